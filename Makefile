@@ -1,0 +1,44 @@
+# The two commands of the quick start, and a few more.
+#   make demo    build and run scanproc on the built-in sample
+#   make test    release and sanitizer builds, all tests on both
+#   make bench   the benchmark table against the peer
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD ?= build
+WERROR ?= OFF
+DEMO_DIR ?= scanproc-demo
+
+CONFIGURE = cmake -S . -DIMAGEPROCESSING_WARNINGS_AS_ERRORS=$(WERROR)
+
+.PHONY: all deps release asan demo test bench clean
+
+all: release
+
+deps:
+	@scripts/install-deps
+
+release: deps
+	@$(CONFIGURE) -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DIMAGEPROCESSING_BUILD_BENCH=OFF > /dev/null
+	@cmake --build $(BUILD)/release -j $(JOBS)
+
+asan: deps
+	@$(CONFIGURE) -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIMAGEPROCESSING_SANITIZE=ON \
+	  -DIMAGEPROCESSING_BUILD_BENCH=OFF > /dev/null
+	@cmake --build $(BUILD)/asan -j $(JOBS)
+
+demo: release
+	$(BUILD)/release/bin/scanproc demo $(DEMO_DIR)
+
+test: release asan
+	cd $(BUILD)/release && ctest -j $(JOBS) --output-on-failure
+	cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest -j $(JOBS) --output-on-failure
+
+bench:
+	@scripts/install-deps --bench
+	@$(CONFIGURE) -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DIMAGEPROCESSING_BUILD_TESTS=OFF \
+	  -DIMAGEPROCESSING_BUILD_BENCH=ON > /dev/null
+	@cmake --build $(BUILD)/bench -j $(JOBS) --target imageprocessing_bench
+	$(BUILD)/bench/bin/imageprocessing_bench $(BENCH_ARGS)
+
+clean:
+	rm -rf $(BUILD) $(DEMO_DIR)

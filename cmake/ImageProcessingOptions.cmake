@@ -1,0 +1,27 @@
+# Compiler settings shared by every target of the project.
+
+# Floating-point arithmetic is evaluated as written: no fused multiply-add
+# contraction, no fast-math reassociation.
+function(imageprocessing_compile_options target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /fp:precise)
+    if(IMAGEPROCESSING_WARNINGS_AS_ERRORS)
+      target_compile_options(${target} PRIVATE /WX)
+    endif()
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -ffp-contract=off -fno-fast-math)
+    if(IMAGEPROCESSING_WARNINGS_AS_ERRORS)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
+    if(IMAGEPROCESSING_SANITIZE)
+      target_compile_options(${target} PRIVATE
+          -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    endif()
+  endif()
+endfunction()
+
+function(imageprocessing_link_options target)
+  if(IMAGEPROCESSING_SANITIZE AND NOT MSVC)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// Compiled against the umbrella header alone and linked against the shared
+// library, as a caller of the library is.
+#include "Include/ImageProcessing.h"
+
+#include <gtest/gtest.h>
+
+TEST(PublicInterface, StripProtocolValues) {
+  EXPECT_EQ(fsFirst, 0);
+  EXPECT_EQ(fsMiddle, 1);
+  EXPECT_EQ(fsLast, 2);
+  EXPECT_EQ(c_ulApplyFailed, 0xFFFFFFFFul);
+  EXPECT_EQ(sizeof(FilterStage), 4u);
+  EXPECT_EQ(sizeof(tagIMAGE_RECT), 16u);
+  EXPECT_EQ(sizeof(IMAGEtagSIZE), 8u);
+}

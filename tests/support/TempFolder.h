@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+// A temporary folder removed with everything in it at scope exit, and a scoped
+// change of an environment variable.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // Path() + "/" + relative.
+  std::string File(const std::string& relative) const;
+  // Creates the folders of `relative` (and the parents) below Path().
+  void MakeFolders(const std::string& relative) const;
+  // Writes `contents` to File(relative), creating its folders.
+  void Write(const std::string& relative, const std::string& contents) const;
+  std::string Read(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+class ScopedEnvironment {
+ public:
+  // Sets `name` to `value`, or unsets it when `value` is null.
+  ScopedEnvironment(const char* name, const char* value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::string previous_;
+  bool hadPrevious_;
+};
+
+// Makes every process-heap allocation after the first `successes` fail until
+// the scope ends.
+class ScopedHeapFailure {
+ public:
+  explicit ScopedHeapFailure(long successes);
+  ~ScopedHeapFailure();
+  ScopedHeapFailure(const ScopedHeapFailure&) = delete;
+  ScopedHeapFailure& operator=(const ScopedHeapFailure&) = delete;
+};
+
+}  // namespace testsupport

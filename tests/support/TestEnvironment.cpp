@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+// main() of every test executable: a temporary home whose settings switch the
+// module logger on (debug console, no decorations), the debug output captured,
+// and a listener that fails a test which leaves log lines nobody expected.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "Include/Services/Win/ModuleLogger.h"
+#include "platform/PlatformTestHooks.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempFolder.h"
+
+namespace testsupport {
+namespace {
+
+std::mutex g_captureMutex;
+std::string g_captured;
+
+void CaptureDebugOutput(const char* text, void*) {
+  std::lock_guard<std::mutex> lock(g_captureMutex);
+  g_captured += text;
+}
+
+class UnexpectedLogListener : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override { TakeDebugOutput(); }
+  void OnTestEnd(const testing::TestInfo&) override {
+    const std::string left = TakeDebugOutput();
+    if (!left.empty()) ADD_FAILURE() << "log output that the test did not expect:\n" << left;
+  }
+};
+
+}  // namespace
+
+std::string TakeDebugOutput() {
+  std::lock_guard<std::mutex> lock(g_captureMutex);
+  std::string taken;
+  taken.swap(g_captured);
+  return taken;
+}
+
+std::vector<std::string> TakeLogLines() {
+  const std::string output = TakeDebugOutput();
+  std::vector<std::string> lines;
+  size_t begin = 0;
+  while (begin < output.size()) {
+    const size_t end = output.find("\r\n", begin);
+    if (end == std::string::npos) {
+      lines.push_back(output.substr(begin));
+      break;
+    }
+    lines.push_back(output.substr(begin, end - begin));
+    begin = end + 2;
+  }
+  return lines;
+}
+
+}  // namespace testsupport
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  testsupport::TempFolder home;
+  setenv("HOME", home.Path().c_str(), 1);
+  setenv("XDG_DATA_HOME", (home.Path() + "/data").c_str(), 1);
+  home.Write("data/Kestrune/Debug.ini", "[Modules]\r\nImageProcessing=1\r\n");
+  PlatformSetDebugOutputSink(testsupport::CaptureDebugOutput, nullptr);
+  ModuleLogger();  // reads the settings now; its start-up notice is not a test's
+  testsupport::TakeDebugOutput();
+  testing::UnitTest::GetInstance()->listeners().Append(new testsupport::UnexpectedLogListener);
+  return RUN_ALL_TESTS();
+}

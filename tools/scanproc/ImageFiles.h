@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+// Reading and writing image files row by row, so that a page need never be
+// held whole. "-" names standard input or output. Readers are chosen by the
+// file's signature, writers by the output's extension.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "tools/scanproc/Image.h"
+
+namespace scanproc {
+
+class ImageReader {
+ public:
+  virtual ~ImageReader() = default;
+  virtual const ImageInfo& Info() const = 0;
+  // The next `count` rows, packed.
+  virtual bool ReadRows(uint8_t* rows, uint32_t count, std::string* error) = 0;
+};
+
+class ImageWriter {
+ public:
+  virtual ~ImageWriter() = default;
+  // The layout of the whole image, before any row.
+  virtual bool Begin(const ImageInfo& info, std::string* error) = 0;
+  virtual bool WriteRows(const uint8_t* rows, uint32_t count, std::string* error) = 0;
+  // After the last row; the output appears under its name only now.
+  virtual bool Finish(std::string* error) = 0;
+};
+
+std::unique_ptr<ImageReader> OpenImageReader(const std::string& path, std::string* error);
+std::unique_ptr<ImageWriter> CreateImageWriter(const std::string& path, std::string* error);
+
+// An output file that is written under a temporary name beside its final one
+// and renamed when complete; abandoned, it leaves nothing behind.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  bool Open(const std::string& path, std::string* error);
+  FILE* Stream() const { return stream_; }
+  bool Commit(std::string* error);
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  FILE* stream_ = nullptr;
+};
+
+// A byte stream from a file or standard input whose first bytes can be looked
+// at before a reader is chosen.
+class InputSource {
+ public:
+  ~InputSource();
+  // Opens `path` ("-" for standard input) and reads its signature.
+  bool Open(const std::string& path, std::string* error);
+  const std::string& Name() const { return name_; }
+  // Up to 16 first bytes, which Read still delivers.
+  const std::string& Signature() const { return signature_; }
+  // Reads up to `length` bytes; answers how many were read.
+  size_t Read(void* buffer, size_t length);
+  int Get();
+  bool Failed() const { return stream_ == nullptr || ferror(stream_) != 0; }
+
+ private:
+  FILE* stream_ = nullptr;
+  std::string name_;
+  std::string signature_;
+  size_t consumed_ = 0;  // bytes of the signature already delivered
+};
+
+}  // namespace scanproc

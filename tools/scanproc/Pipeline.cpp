@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+#include "tools/scanproc/Pipeline.h"
+
+namespace scanproc {
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+// Where one step's output goes: the next step, or the writer.
+class Link : public StepOutput {
+ public:
+  Link(Step* step, Link* next, ImageWriter* writer, StepTiming* timing, const std::string& name)
+      : step_(step), next_(next), writer_(writer), timing_(timing), name_(name) {}
+
+  // Rows arriving from upstream, with their layout.
+  bool Feed(const ImageInfo& layout, const uint8_t* rows, uint32_t count, std::string* error) {
+    if (writer_ != nullptr) {
+      if (!started_ && !writer_->Begin(layout, error)) return false;
+      started_ = true;
+      return count == 0 || writer_->WriteRows(rows, count, error);
+    }
+    FilterStage stage = fsMiddle;
+    if (!started_) {
+      if (!step_->Begin(layout, error)) return Fail(error);
+      started_ = true;
+      stage = fsFirst;
+    } else if (count == 0) {
+      return true;
+    }
+    return Call(rows, count, stage, error);
+  }
+
+  // Upstream is done: the step's fsLast, then the rest of the chain.
+  bool Finish(std::string* error) {
+    if (writer_ != nullptr) return started_ ? writer_->Finish(error) : NoOutput(error);
+    if (!started_) return NoOutput(error);
+    return Call(nullptr, 0, fsLast, error) && next_->Finish(error);
+  }
+
+  bool Emit(const ImageInfo& layout, const uint8_t* rows, uint32_t count, std::string* error) override {
+    // Time spent downstream is not this step's.
+    const Clock::time_point paused = Clock::now();
+    const bool fed = next_->Feed(layout, rows, count, error);
+    resumed_ += Clock::now() - paused;
+    return fed;
+  }
+
+ private:
+  bool Call(const uint8_t* rows, uint32_t count, FilterStage stage, std::string* error) {
+    resumed_ = Clock::duration::zero();
+    const Clock::time_point begin = Clock::now();
+    const bool done = step_->Process(rows, count, stage, *this, error);
+    timing_->seconds += std::chrono::duration<double>(Clock::now() - begin - resumed_).count();
+    return done || Fail(error);
+  }
+
+  bool Fail(std::string* error) {
+    if (error->rfind(name_ + ": ", 0) != 0) *error = name_ + ": " + *error;
+    return false;
+  }
+
+  bool NoOutput(std::string* error) {
+    *error = "the steps produced no image";
+    return false;
+  }
+
+  Step* step_;
+  Link* next_;
+  ImageWriter* writer_;
+  StepTiming* timing_;
+  std::string name_;
+  bool started_ = false;
+  Clock::duration resumed_{};
+};
+
+}  // namespace
+
+void Pipeline::Add(const std::string& name, std::unique_ptr<Step> step) {
+  names_.push_back(name);
+  steps_.push_back(std::move(step));
+}
+
+bool Pipeline::Run(ImageReader& reader, ImageWriter& writer, uint32_t stripRows,
+                   const std::function<void(double)>& progress, std::string* error) {
+  timings_.assign(steps_.size(), StepTiming());
+  std::vector<std::unique_ptr<Link>> links(steps_.size() + 1);
+  links[steps_.size()].reset(new Link(nullptr, nullptr, &writer, nullptr, "output"));
+  for (size_t i = steps_.size(); i-- > 0;) {
+    timings_[i].name = names_[i];
+    links[i].reset(new Link(steps_[i].get(), links[i + 1].get(), nullptr, &timings_[i], names_[i]));
+  }
+  const ImageInfo& info = reader.Info();
+  const uint32_t rowBytes = info.RowBytes();
+  if (stripRows == 0) stripRows = 1;
+  std::vector<uint8_t> strip(static_cast<size_t>(rowBytes) * stripRows);
+  for (uint32_t done = 0; done < info.height;) {
+    const uint32_t count = info.height - done < stripRows ? info.height - done : stripRows;
+    if (!reader.ReadRows(strip.data(), count, error)) return false;
+    if (!links[0]->Feed(info, strip.data(), count, error)) return false;
+    done += count;
+    if (progress) progress(static_cast<double>(done) / info.height);
+  }
+  return links[0]->Finish(error);
+}
+
+}  // namespace scanproc

@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+// The table of steps. Each step lives in its own file as a StepDefinition;
+// add it here to make it known to the command line.
+#include "tools/scanproc/Step.h"
+
+namespace scanproc {
+
+const std::vector<const StepDefinition*>& AllSteps() {
+  static const std::vector<const StepDefinition*> steps = {
+  };
+  return steps;
+}
+
+}  // namespace scanproc
