@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
+#include "tools/scanproc/JpegFormat.h"
+#include "tools/scanproc/PngFormat.h"
 #include "tools/scanproc/PnmFormat.h"
+#include "tools/scanproc/TiffFormat.h"
 
 namespace scanproc {
 
@@ -45,22 +49,67 @@ int InputSource::Get() {
   return Read(&byte, 1) == 1 ? byte : EOF;
 }
 
+FILE* InputSource::TakeSeekableStream(std::string* error) {
+  FILE* stream = stream_;
+  stream_ = nullptr;
+  if (stream != stdin && fseeko(stream, 0, SEEK_SET) == 0) return stream;
+  FILE* copy = tmpfile();
+  if (copy == nullptr) {
+    *error = std::string("cannot make a temporary copy of ") + name_ + ": " + strerror(errno);
+    if (stream != stdin) fclose(stream);
+    return nullptr;
+  }
+  bool copied = fwrite(signature_.data(), 1, signature_.size(), copy) == signature_.size();
+  char buffer[65536];
+  size_t got;
+  while (copied && (got = fread(buffer, 1, sizeof buffer, stream)) > 0) {
+    copied = fwrite(buffer, 1, got, copy) == got;
+  }
+  copied = copied && ferror(stream) == 0 && fflush(copy) == 0 && fseeko(copy, 0, SEEK_SET) == 0;
+  if (stream != stdin) fclose(stream);
+  if (!copied) {
+    *error = std::string("cannot make a temporary copy of ") + name_ + ": " + strerror(errno);
+    fclose(copy);
+    return nullptr;
+  }
+  return copy;
+}
+
 std::unique_ptr<ImageReader> OpenImageReader(const std::string& path, std::string* error) {
   std::unique_ptr<InputSource> source(new InputSource);
   if (!source->Open(path, error)) return nullptr;
-  if (LooksLikePnm(source->Signature())) return OpenPnmReader(std::move(source), error);
-  *error = "'" + source->Name() + "' is not an image file scanproc can read";
+  const std::string& signature = source->Signature();
+  if (LooksLikePnm(signature)) return OpenPnmReader(std::move(source), error);
+  if (LooksLikePng(signature)) return OpenPngReader(std::move(source), error);
+  if (LooksLikeTiff(signature)) return OpenTiffReader(std::move(source), error);
+  if (LooksLikeJpeg(signature)) return OpenJpegReader(std::move(source), error);
+  *error = signature.empty() ? "'" + source->Name() + "' is empty"
+                             : "'" + source->Name() + "' is not a PNM, PNG, TIFF or JPEG file";
   return nullptr;
 }
 
-std::unique_ptr<ImageWriter> CreateImageWriter(const std::string& path, std::string* error) {
+std::string OutputFormatOf(const std::string& path) {
+  if (path == "-") return "pnm";
   const size_t dot = path.find_last_of('.');
-  const std::string extension = dot == std::string::npos ? std::string() : path.substr(dot + 1);
-  if (path == "-" || extension == "pnm" || extension == "pgm" || extension == "ppm" ||
-      extension == "pbm") {
-    return CreatePnmWriter(path, error);
-  }
-  *error = "cannot tell the format of '" + path + "' from its extension (pnm, pbm, pgm, ppm)";
+  const size_t slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  if (extension == "pnm" || extension == "pbm" || extension == "pgm" || extension == "ppm") return "pnm";
+  if (extension == "png") return "png";
+  if (extension == "tif" || extension == "tiff") return "tiff";
+  if (extension == "jpg" || extension == "jpeg") return "jpeg";
+  return std::string();
+}
+
+std::unique_ptr<ImageWriter> CreateImageWriter(const std::string& path, const WriteOptions& options,
+                                               std::string* error) {
+  const std::string format = OutputFormatOf(path);
+  if (format == "pnm") return CreatePnmWriter(path, error);
+  if (format == "png") return CreatePngWriter(path, options, error);
+  if (format == "tiff") return CreateTiffWriter(path, options, error);
+  if (format == "jpeg") return CreateJpegWriter(path, options, error);
+  *error = "cannot tell the format of '" + path + "' from its extension (pnm, pbm, pgm, ppm, png, tif, tiff, jpg, jpeg)";
   return nullptr;
 }
 

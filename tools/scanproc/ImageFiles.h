@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/scanproc/Image.h"
 
@@ -18,6 +19,9 @@ class ImageReader {
   virtual const ImageInfo& Info() const = 0;
   // The next `count` rows, packed.
   virtual bool ReadRows(uint8_t* rows, uint32_t count, std::string* error) = 0;
+  // What was changed on reading (a palette expanded, alpha dropped), one
+  // line each, for --verbose.
+  virtual std::vector<std::string> Notices() const { return std::vector<std::string>(); }
 };
 
 class ImageWriter {
@@ -30,8 +34,18 @@ class ImageWriter {
   virtual bool Finish(std::string* error) = 0;
 };
 
+// Settings of the output format; empty means the format's default.
+struct WriteOptions {
+  std::string compression;  // TIFF: none, lzw, deflate, packbits, g4; PNG: 0..9
+  int quality = 90;         // JPEG quality, 1..100
+};
+
 std::unique_ptr<ImageReader> OpenImageReader(const std::string& path, std::string* error);
-std::unique_ptr<ImageWriter> CreateImageWriter(const std::string& path, std::string* error);
+std::unique_ptr<ImageWriter> CreateImageWriter(const std::string& path, const WriteOptions& options,
+                                               std::string* error);
+// The output format named by the path's extension ("png", "tiff", ...), or
+// empty when scanproc cannot tell; "-" writes PNM.
+std::string OutputFormatOf(const std::string& path);
 
 // An output file that is written under a temporary name beside its final one
 // and renamed when complete; abandoned, it leaves nothing behind.
@@ -65,7 +79,10 @@ class InputSource {
   // Reads up to `length` bytes; answers how many were read.
   size_t Read(void* buffer, size_t length);
   int Get();
-  bool Failed() const { return stream_ == nullptr || ferror(stream_) != 0; }
+  // The whole input as a seekable stream positioned at its start, for
+  // formats that need to move about in the file; standard input is copied
+  // into a temporary file first. The source gives up the stream.
+  FILE* TakeSeekableStream(std::string* error);
 
  private:
   FILE* stream_ = nullptr;
