@@ -115,10 +115,12 @@ TEST(Scanproc, DemoWritesTheSampleAndTheResult) {
   const auto result = RunScanproc({"demo", folder.File("demo")});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("sample"), std::string::npos);
-  const std::string sample = folder.Read("demo/sample.ppm");
-  EXPECT_EQ(sample.rfind("P6\n# resolution 300 dpi\n2480 3508\n255\n", 0), 0u);
-  EXPECT_EQ(sample.size(), 38 + 2480u * 3508u * 3u);
-  EXPECT_TRUE(folder.Exists("demo/output.ppm"));
+  for (const char* file : {"demo/sample.png", "demo/output.png"}) {
+    const auto read = RunScanproc({folder.File(file), "-"});
+    ASSERT_EQ(read.status, 0) << file << ": " << read.err;
+    EXPECT_EQ(read.out.rfind("P6\n# resolution 300 dpi\n2480 3508\n255\n", 0), 0u) << file;
+    EXPECT_EQ(read.out.size(), 38 + 2480u * 3508u * 3u) << file;
+  }
 }
 
 }  // namespace

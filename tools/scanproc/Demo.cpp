@@ -36,8 +36,15 @@ class MemoryReader : public ImageReader {
   uint32_t next_ = 0;
 };
 
+// The quickest PNG compression: the demo's pictures are for looking at.
+WriteOptions DemoOutput() {
+  WriteOptions options;
+  options.compression = "1";
+  return options;
+}
+
 bool WriteImage(const Image& image, const std::string& path, std::string* error) {
-  std::unique_ptr<ImageWriter> writer = CreateImageWriter(path, error);
+  std::unique_ptr<ImageWriter> writer = CreateImageWriter(path, DemoOutput(), error);
   return writer != nullptr && writer->Begin(image.info, error) &&
          writer->WriteRows(image.pixels.data(), image.info.height, error) && writer->Finish(error);
 }
@@ -55,7 +62,7 @@ int RunDemo(const std::string& folder, bool quiet) {
   }
   auto start = std::chrono::steady_clock::now();
   const Image sample = MakeSampleScan();
-  const std::string input = folder + "/sample.ppm";
+  const std::string input = folder + "/sample.png";
   std::string error;
   if (!WriteImage(sample, input, &error)) {
     fprintf(stderr, "scanproc: %s\n", error.c_str());
@@ -85,9 +92,9 @@ int RunDemo(const std::string& folder, bool quiet) {
     pipeline.Add(text, std::move(step));
   }
 
-  const std::string output = folder + "/output.ppm";
+  const std::string output = folder + "/output.png";
   MemoryReader reader(sample);
-  std::unique_ptr<ImageWriter> writer = CreateImageWriter(output, &error);
+  std::unique_ptr<ImageWriter> writer = CreateImageWriter(output, DemoOutput(), &error);
   start = std::chrono::steady_clock::now();
   if (writer == nullptr || !pipeline.Run(reader, *writer, 64, nullptr, &error)) {
     fprintf(stderr, "scanproc: %s\n", error.c_str());

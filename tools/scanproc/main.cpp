@@ -32,13 +32,19 @@ const char kUsage[] =
 const char kHelp[] =
     "Feeds INPUT through the steps in the order given, in strips of rows as a\n"
     "scanner driver does, and writes OUTPUT. '-' reads standard input or writes\n"
-    "standard output. Files are binary PBM, PGM or PPM (1, 8 or 24 bits); the\n"
-    "format is read from the file's signature and written by OUTPUT's extension.\n"
+    "standard output. Files are PNG, TIFF, JPEG or binary PBM/PGM/PPM, at 1, 8\n"
+    "or 24 bits; the input's format is read from its signature, the output's\n"
+    "from OUTPUT's extension (standard output is PNM). Palette images are read\n"
+    "as colour, 16-bit samples as 8 bits, and alpha is dropped. The resolution\n"
+    "travels from input to output where the format has a field for it.\n"
     "\n"
     "options:\n"
     "  --step NAME[:OPTIONS]  add a processing step (see --list)\n"
     "  --dpi N                resolution of the input (default: from the file)\n"
     "  --strip-rows N         rows per strip fed to the steps (default 64)\n"
+    "  --compression NAME     TIFF: none, lzw, deflate, packbits, g4 (default\n"
+    "                         g4 for 1 bit, lzw otherwise); PNG: level 0..9\n"
+    "  --quality N            JPEG quality 1..100 (default 90)\n"
     "  --quiet                print nothing but errors\n"
     "  --verbose              print what each step decided, and its time\n"
     "  --list                 list the steps and their options\n"
@@ -92,14 +98,22 @@ struct Arguments {
   std::vector<std::string> files;
   long stripRows = 64;
   double dpi = 0;
+  WriteOptions output;
   bool quiet = false;
   bool verbose = false;
 };
 
 int Process(const Arguments& arguments) {
   std::string error;
+  // The output's format is checked first: a bad name is a usage error
+  // whatever the input holds.
+  std::unique_ptr<ImageWriter> writer = CreateImageWriter(arguments.files[1], arguments.output, &error);
+  if (writer == nullptr) return UsageError(error);
   std::unique_ptr<ImageReader> reader = OpenImageReader(arguments.files[0], &error);
   if (reader == nullptr) return ProcessingError(error);
+  if (arguments.verbose) {
+    for (const std::string& notice : reader->Notices()) fprintf(stderr, "scanproc: %s\n", notice.c_str());
+  }
   StepContext context;
   context.dpi = arguments.dpi > 0 ? arguments.dpi : reader->Info().dpi;
   context.verbose = arguments.verbose;
@@ -119,8 +133,6 @@ int Process(const Arguments& arguments) {
     pipeline.Add(name, std::move(step));
   }
 
-  std::unique_ptr<ImageWriter> writer = CreateImageWriter(arguments.files[1], &error);
-  if (writer == nullptr) return UsageError(error);
   ProgressBar progress(!arguments.quiet);
   const bool done = pipeline.Run(*reader, *writer, static_cast<uint32_t>(arguments.stripRows),
                                  [&progress](double fraction) { progress.Update(fraction); }, &error);
@@ -180,6 +192,16 @@ int main(int argc, char** argv) {
       if (!hasValue || !ParseCount(argv[i + 1], 1, 1 << 20, &arguments.stripRows)) {
         return UsageError("--strip-rows needs a number of rows from 1 to 1048576");
       }
+      ++i;
+    } else if (argument == "--compression") {
+      if (!hasValue) return UsageError("--compression needs a name or level");
+      arguments.output.compression = argv[++i];
+    } else if (argument == "--quality") {
+      long quality = 0;
+      if (!hasValue || !ParseCount(argv[i + 1], 1, 100, &quality)) {
+        return UsageError("--quality needs a JPEG quality from 1 to 100");
+      }
+      arguments.output.quality = static_cast<int>(quality);
       ++i;
     } else if (argument == "--dpi") {
       long dpi = 0;
