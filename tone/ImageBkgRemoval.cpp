@@ -3,6 +3,8 @@
 // colour lines, and the estimate of a strength from the blocks of a page.
 #include "tone/ImageBkgRemoval.h"
 
+#include <cstddef>
+
 #include "Include/Services/Win/ModuleLogger.h"
 #include "frame/PixelHelpers.h"
 #include "frame/StripProtocol.h"
@@ -64,8 +66,8 @@ inline uint16_t Lift(uint16_t level, const Stretch& s) {
 }
 
 __attribute__((target_clones("avx2", "default")))
-void RemoveGray(const uint8_t* src, uint8_t* dst, uint32_t pixels, Stretch s) {
-  for (uint32_t i = 0; i < pixels; ++i) {
+void RemoveGray(const uint8_t* src, uint8_t* dst, size_t pixels, Stretch s) {
+  for (size_t i = 0; i < pixels; ++i) {
     const uint16_t level = src[i];
     dst[i] = level >= s.background ? 255 : static_cast<uint8_t>(level + Lift(level, s));
   }
@@ -75,8 +77,8 @@ void RemoveGray(const uint8_t* src, uint8_t* dst, uint32_t pixels, Stretch s) {
 // luminance the table makes white or black makes the pixel so. The table
 // never lowers a level, so the move is never negative.
 __attribute__((target_clones("avx2", "default")))
-void RemoveColour(const uint8_t* src, uint8_t* dst, uint32_t pixels, Stretch s) {
-  for (uint32_t i = 0; i < pixels; ++i) {
+void RemoveColour(const uint8_t* src, uint8_t* dst, size_t pixels, Stretch s) {
+  for (size_t i = 0; i < pixels; ++i) {
     const uint16_t r = src[3 * i];
     const uint16_t g = src[3 * i + 1];
     const uint16_t b = src[3 * i + 2];
@@ -99,42 +101,6 @@ void RemoveColour(const uint8_t* src, uint8_t* dst, uint32_t pixels, Stretch s) 
   }
 }
 
-// Light pixels of one line of a block. A block edge never exceeds 65535
-// pixels (the image fits 32 bits), so 32-bit sums of one line cannot overflow.
-struct LightSums {
-  uint32_t count;
-  uint32_t sum;
-  uint32_t squares;
-};
-
-constexpr uint32_t kLightLevel = CImageBkgRemoval::DEFAULT_HIGHLIGTH_THRESHOLD;
-
-__attribute__((target_clones("avx2", "default")))
-LightSums GatherGray(const uint8_t* src, uint32_t pixels) {
-  uint32_t count = 0, sum = 0, squares = 0;
-  for (uint32_t i = 0; i < pixels; ++i) {
-    const uint32_t y = src[i];
-    const uint32_t light = y >= kLightLevel ? 1u : 0u;
-    count += light;
-    sum += light * y;
-    squares += light * y * y;
-  }
-  return {count, sum, squares};
-}
-
-__attribute__((target_clones("avx2", "default")))
-LightSums GatherColour(const uint8_t* src, uint32_t pixels) {
-  uint32_t count = 0, sum = 0, squares = 0;
-  for (uint32_t i = 0; i < pixels; ++i) {
-    const uint32_t y = (77u * src[3 * i] + 150u * src[3 * i + 1] + 29u * src[3 * i + 2] + 128u) >> 8;
-    const uint32_t light = y >= kLightLevel ? 1u : 0u;
-    count += light;
-    sum += light * y;
-    squares += light * y * y;
-  }
-  return {count, sum, squares};
-}
-
 // The sums of one block, wider than 32 bits: a block of more than 256 x 256
 // light pixels would overflow a 32-bit sum of squares.
 struct BlockSums {
@@ -142,6 +108,40 @@ struct BlockSums {
   uint64_t sum;
   uint64_t squares;
 };
+
+constexpr uint32_t kLightLevel = CImageBkgRemoval::DEFAULT_HIGHLIGTH_THRESHOLD;
+
+// Adds the light pixels of one line to the sums of the `blocks` blocks of
+// `edge` pixels it crosses. A block edge never exceeds 65535 pixels (the
+// image fits 32 bits), so the 32-bit sums of one edge cannot overflow.
+template <uint32_t PixelBytes>
+inline void GatherLine(const uint8_t* line, uint32_t blocks, uint32_t edge, BlockSums* sums) {
+  for (uint32_t block = 0; block < blocks; ++block) {
+    const uint8_t* src = line + static_cast<size_t>(block) * edge * PixelBytes;
+    uint32_t count = 0, sum = 0, squares = 0;
+    for (size_t i = 0; i < edge; ++i) {
+      const uint32_t y = PixelBytes == 1 ? src[i]
+                                         : (77u * src[3 * i] + 150u * src[3 * i + 1] + 29u * src[3 * i + 2] + 128u) >> 8;
+      const uint32_t light = y >= kLightLevel ? 1u : 0u;
+      count += light;
+      sum += light * y;
+      squares += light * y * y;
+    }
+    sums[block].count += count;
+    sums[block].sum += sum;
+    sums[block].squares += squares;
+  }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void GatherGrayLine(const uint8_t* line, uint32_t blocks, uint32_t edge, BlockSums* sums) {
+  GatherLine<1>(line, blocks, edge, sums);
+}
+
+__attribute__((target_clones("avx2", "default")))
+void GatherColourLine(const uint8_t* line, uint32_t blocks, uint32_t edge, BlockSums* sums) {
+  GatherLine<3>(line, blocks, edge, sums);
+}
 
 uint64_t CeilingDivide(uint64_t value, uint64_t divisor) { return (value + divisor - 1) / divisor; }
 
@@ -322,7 +322,6 @@ int CImageBkgRemoval::CalcAutoBackgroundLevel(const SAutoBkgRemovalParams& param
   const uint32_t edge = params.blockSize;
   const uint32_t across = static_cast<uint32_t>(width / edge);
   const uint32_t down = static_cast<uint32_t>(height / edge);
-  const uint32_t pixelBytes = bitsPerPixel / 8;
 
   // One block row at a time: its blocks are summed line by line, then
   // summarised, so only the blocks of one row are held.
@@ -342,12 +341,10 @@ int CImageBkgRemoval::CalcAutoBackgroundLevel(const SAutoBkgRemovalParams& param
     for (uint32_t block = 0; block < across; ++block) sums[block] = BlockSums{0, 0, 0};
     for (uint32_t line = row * edge; line < (row + 1) * edge; ++line) {
       const uint8_t* pixels = src + static_cast<size_t>(line) * lineBytes;
-      for (uint32_t block = 0; block < across; ++block) {
-        const uint8_t* first = pixels + static_cast<size_t>(block) * edge * pixelBytes;
-        const LightSums light = pixelBytes == 1 ? GatherGray(first, edge) : GatherColour(first, edge);
-        sums[block].count += light.count;
-        sums[block].sum += light.sum;
-        sums[block].squares += light.squares;
+      if (bitsPerPixel == 8) {
+        GatherGrayLine(pixels, across, edge, sums);
+      } else {
+        GatherColourLine(pixels, across, edge, sums);
       }
     }
     for (uint32_t block = 0; block < across; ++block) {
