@@ -7,3 +7,5 @@
 #include "frame/PixelHelpers.h"
 #include "frame/StripProtocol.h"
 #include "platform/Export.h"
+#include "tone/AutoBkgRemovalParams.h"
+#include "tone/ImageBkgRemoval.h"

@@ -18,6 +18,7 @@ namespace {
 // The default pipeline, in the order a driver would chain the steps; a step
 // that scanproc does not know yet is left out.
 const std::vector<const char*> kDemoSteps = {
+    "background:strength=auto",
 };
 
 // Reads rows from an image held in memory.
@@ -73,20 +74,20 @@ int RunDemo(const std::string& folder, bool quiet) {
   Pipeline pipeline;
   StepContext context;
   context.dpi = sample.info.dpi;
-  for (const char* spec : kDemoSteps) {
-    const std::string text(spec);
+  for (const char* invocation : kDemoSteps) {
+    const std::string text(invocation);
     const size_t colon = text.find(':');
     const std::string name = text.substr(0, colon);
     const StepDefinition* definition = FindStep(name);
     if (definition == nullptr) continue;
     StepOptions options;
     if (!options.Parse(colon == std::string::npos ? std::string() : text.substr(colon + 1), &error)) {
-      fprintf(stderr, "scanproc: demo step %s: %s\n", spec, error.c_str());
+      fprintf(stderr, "scanproc: demo step %s: %s\n", invocation, error.c_str());
       return 1;
     }
     std::unique_ptr<Step> step = definition->create(options, context, &error);
     if (step == nullptr) {
-      fprintf(stderr, "scanproc: demo step %s: %s\n", spec, error.c_str());
+      fprintf(stderr, "scanproc: demo step %s: %s\n", invocation, error.c_str());
       return 1;
     }
     pipeline.Add(text, std::move(step));

@@ -119,13 +119,13 @@ int Process(const Arguments& arguments) {
   context.verbose = arguments.verbose;
 
   Pipeline pipeline;
-  for (const std::string& spec : arguments.steps) {
-    const size_t colon = spec.find(':');
-    const std::string name = spec.substr(0, colon);
+  for (const std::string& invocation : arguments.steps) {
+    const size_t colon = invocation.find(':');
+    const std::string name = invocation.substr(0, colon);
     const StepDefinition* definition = FindStep(name);
     if (definition == nullptr) return UsageError("unknown step '" + name + "' (see --list)");
     StepOptions options;
-    if (!options.Parse(colon == std::string::npos ? std::string() : spec.substr(colon + 1), &error)) {
+    if (!options.Parse(colon == std::string::npos ? std::string() : invocation.substr(colon + 1), &error)) {
       return UsageError(name + ": " + error);
     }
     std::unique_ptr<Step> step = definition->create(options, context, &error);
