@@ -7,3 +7,4 @@
 #include "frame/PixelHelpers.h"
 #include "frame/StripProtocol.h"
 #include "platform/Export.h"
+#include "tone/ExpcorrInfo.h"
