@@ -7,4 +7,5 @@
 #include "frame/PixelHelpers.h"
 #include "frame/StripProtocol.h"
 #include "platform/Export.h"
+#include "tone/DefineExpcorrParams.h"
 #include "tone/ExpcorrInfo.h"
