@@ -9,3 +9,4 @@
 #include "platform/Export.h"
 #include "tone/DefineExpcorrParams.h"
 #include "tone/ExpcorrInfo.h"
+#include "tone/ImageColor.h"
