@@ -22,8 +22,10 @@ using Histograms = uint32_t[3][256];
 // Consecutive pixels of a scan mostly share a level (paper, solid areas);
 // counting them into separate partial tables keeps each increment from
 // waiting on the previous one. The tables are merged once per strip.
+// Colour channel c counts into tables 4c..4c+3; gray pixels use all twelve.
 constexpr uint32_t kPartials = 4;
-using PartialCounts = uint32_t[3][kPartials][256];
+constexpr uint32_t kTables = 3 * kPartials;
+using PartialCounts = uint32_t[kTables][256];
 
 // Counts one line of `width` pixels of `Step` bytes whose channels 1, 2, 3
 // are the bytes O1, O2, O3, each first mapped through `curve` when Mapped.
@@ -33,25 +35,31 @@ void CountColourLine(const uint8_t* p, uint32_t width, const uint8_t* curve, Par
   for (; x + kPartials <= width; x += kPartials, p += kPartials * Step) {
     for (uint32_t k = 0; k < kPartials; ++k) {
       const uint8_t* pixel = p + k * Step;
-      ++counts[0][k][Mapped ? curve[pixel[O1]] : pixel[O1]];
-      ++counts[1][k][Mapped ? curve[pixel[O2]] : pixel[O2]];
-      ++counts[2][k][Mapped ? curve[pixel[O3]] : pixel[O3]];
+      ++counts[k][Mapped ? curve[pixel[O1]] : pixel[O1]];
+      ++counts[kPartials + k][Mapped ? curve[pixel[O2]] : pixel[O2]];
+      ++counts[2 * kPartials + k][Mapped ? curve[pixel[O3]] : pixel[O3]];
     }
   }
   for (; x < width; ++x, p += Step) {
-    ++counts[0][0][Mapped ? curve[p[O1]] : p[O1]];
-    ++counts[1][0][Mapped ? curve[p[O2]] : p[O2]];
-    ++counts[2][0][Mapped ? curve[p[O3]] : p[O3]];
+    ++counts[0][Mapped ? curve[p[O1]] : p[O1]];
+    ++counts[kPartials][Mapped ? curve[p[O2]] : p[O2]];
+    ++counts[2 * kPartials][Mapped ? curve[p[O3]] : p[O3]];
   }
 }
 
+// Gray bytes are read eight at a time, which halves the loads per pixel.
 template <bool Mapped>
 void CountGrayLine(const uint8_t* p, uint32_t width, const uint8_t* curve, PartialCounts& counts) {
   uint32_t x = 0;
-  for (; x + kPartials <= width; x += kPartials) {
-    for (uint32_t k = 0; k < kPartials; ++k) ++counts[0][k][Mapped ? curve[p[x + k]] : p[x + k]];
+  for (; x + 8 <= width; x += 8) {
+    uint64_t eight;
+    memcpy(&eight, p + x, 8);
+    for (uint32_t k = 0; k < 8; ++k) {
+      const uint8_t level = static_cast<uint8_t>(eight >> (8 * k));
+      ++counts[k][Mapped ? curve[level] : level];
+    }
   }
-  for (; x < width; ++x) ++counts[0][0][Mapped ? curve[p[x]] : p[x]];
+  for (; x < width; ++x) ++counts[0][Mapped ? curve[p[x]] : p[x]];
 }
 
 using LineCounter = void (*)(const uint8_t*, uint32_t, const uint8_t*, PartialCounts&);
@@ -230,16 +238,23 @@ int CDefineExpcorrParams::AddData(unsigned long lines, unsigned char* pixels, Fi
     count(pixels + static_cast<size_t>(y) * m_imageInfo.dwBytesPerLine, m_imageInfo.dwWidth, m_preCurve,
           partial);
   }
-  for (int c = 0; c < 3; ++c) {
+  if (m_imageInfo.nFormat == 5) {
+    // Channel 1 receives the gray counts; channels 2 and 3 are copies of it.
     for (int level = 0; level < 256; ++level) {
       uint32_t total = 0;
-      for (uint32_t k = 0; k < kPartials; ++k) total += partial[c][k][level];
-      m_histogram[c][level] += total;
+      for (uint32_t t = 0; t < kTables; ++t) total += partial[t][level];
+      m_histogram[0][level] += total;
     }
-  }
-  if (m_imageInfo.nFormat == 5) {
     memcpy(m_histogram[1], m_histogram[0], sizeof m_histogram[0]);
     memcpy(m_histogram[2], m_histogram[0], sizeof m_histogram[0]);
+  } else {
+    for (uint32_t c = 0; c < 3; ++c) {
+      for (int level = 0; level < 256; ++level) {
+        uint32_t total = 0;
+        for (uint32_t k = 0; k < kPartials; ++k) total += partial[c * kPartials + k][level];
+        m_histogram[c][level] += total;
+      }
+    }
   }
   m_dwLines += static_cast<uint32_t>(lines);
   return 1;
