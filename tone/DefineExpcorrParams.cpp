@@ -22,7 +22,8 @@ using Histograms = uint32_t[3][256];
 // Consecutive pixels of a scan mostly share a level (paper, solid areas);
 // counting them into separate partial tables keeps each increment from
 // waiting on the previous one. The tables are merged once per strip.
-// Colour channel c counts into tables 4c..4c+3; gray pixels use all twelve.
+// Colour channel c counts into tables 4c..4c+3; gray pixels into the first
+// eight, one per byte of an eight-byte load.
 constexpr uint32_t kPartials = 4;
 constexpr uint32_t kTables = 3 * kPartials;
 using PartialCounts = uint32_t[kTables][256];
