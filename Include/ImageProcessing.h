@@ -9,3 +9,6 @@
 #include "platform/Export.h"
 #include "tone/AutoBkgRemovalParams.h"
 #include "tone/ImageBkgRemoval.h"
+#include "tone/DefineExpcorrParams.h"
+#include "tone/ExpcorrInfo.h"
+#include "tone/ImageColor.h"

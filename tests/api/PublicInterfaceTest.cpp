@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Compiled against the umbrella header alone and linked against the shared
 // library, as a caller of the library is.
-#include "Include/ImageProcessing.h"
-
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Include/ImageProcessing.h"
 
 TEST(PublicInterface, StripProtocolValues) {
   EXPECT_EQ(fsFirst, 0);
@@ -35,4 +38,67 @@ TEST(PublicInterface, BackgroundRemoval) {
   EXPECT_EQ(removal.Apply(64, 64, 8, page, out), 64ul * 64ul);
   EXPECT_EQ(out[0], 255);
   EXPECT_EQ(removal.Apply(3, 2, 24, page, nullptr), 24ul);
+}
+
+TEST(PublicInterface, ExposureRecordsKeepTheirLayout) {
+  EXPECT_EQ(sizeof(tagECFILTERINFO), 104u);
+  EXPECT_EQ(sizeof(tagECIMAGEINFO), 16u);
+  EXPECT_EQ(sizeof(tagColorInfo), 12u);
+  EXPECT_EQ(sizeof(ImageFormat), 4u);
+  tagECFILTERINFO a = {};
+  a.dGamma[2] = 2.5;
+  a.dwReserved = 7;
+  tagECFILTERINFO b = {};
+  b = a;
+  EXPECT_EQ(b.dGamma[2], 2.5);
+  EXPECT_EQ(b.dwReserved, 7u);
+}
+
+TEST(PublicInterface, DefineExpcorrParams) {
+  // The constants are exported data: their addresses come from the library.
+  const uint32_t* constants[] = {&CDefineExpcorrParams::c_minImageSize, &CDefineExpcorrParams::c_minColors,
+                                 &CDefineExpcorrParams::c_T, &CDefineExpcorrParams::c_H0,
+                                 &CDefineExpcorrParams::c_Cum0};
+  const uint32_t values[] = {800, 17, 10, 30, 60};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(*constants[i], values[i]);
+
+  // 40 pixels per level at 10, 20..190 and 240: brightness 3, contrast 10.
+  std::vector<unsigned char> line;
+  for (int level :
+       {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160, 170, 180, 190, 240}) {
+    line.insert(line.end(), 40, static_cast<unsigned char>(level));
+  }
+  tagECIMAGEINFO layout = {5, static_cast<uint32_t>(line.size()), 1, static_cast<uint32_t>(line.size())};
+  CDefineExpcorrParams estimator;
+  ASSERT_EQ(estimator.Create(&layout, 0, 0), 1);
+  ASSERT_EQ(estimator.AddData(1, line.data(), fsFirst), 1);
+  tagECFILTERINFO proposal;
+  estimator.GetFilterInfo(&proposal);
+  EXPECT_EQ(proposal.nBrightness[0], 3);
+  EXPECT_EQ(proposal.nContrast[0], 10);
+  EXPECT_EQ(proposal.dGamma[0], 1.0);
+  EXPECT_EQ(estimator.GetImageInfo()->dwWidth, line.size());
+  CDefineExpcorrParams copy;
+  copy = estimator;
+  EXPECT_EQ(copy.SetImageInfo(&layout), 1);
+}
+
+TEST(PublicInterface, ImageColor) {
+  // Code 4, channels 1, 2, 3 at bytes 2, 1, 0: means 100, 120, 140.
+  unsigned char pixels[2 * 3] = {140, 120, 100, 140, 120, 100};
+  CImageColor color;
+  ASSERT_EQ(color.Create(static_cast<ImageFormat>(4), 2, 1, 1), 1);
+  ASSERT_EQ(color.AddData(1, pixels, fsFirst), 1);
+  color.SetCParam(0.5f);
+  EXPECT_EQ(color.GetCParam(), 0.5f);
+  tagColorInfo proposal;
+  ASSERT_EQ(color.GetBestColor(&proposal, nullptr), 1);
+  EXPECT_EQ(proposal.nChannel1, 10);
+  EXPECT_EQ(proposal.nChannel2, 0);
+  EXPECT_EQ(proposal.nChannel3, -10);
+  color.SetColorValue(proposal);
+  unsigned char corrected[6];
+  ASSERT_EQ(color.Apply(1, pixels, corrected), 6ul);
+  EXPECT_EQ(corrected[0], 130);
+  EXPECT_EQ(corrected[2], 110);
 }

@@ -19,6 +19,7 @@ namespace {
 // that scanproc does not know yet is left out.
 const std::vector<const char*> kDemoSteps = {
     "background:strength=auto",
+    "colorcast:auto",
 };
 
 // Reads rows from an image held in memory.

@@ -6,10 +6,12 @@
 namespace scanproc {
 
 extern const StepDefinition kBackgroundStep;
+extern const StepDefinition kColorCastStep;
 
 const std::vector<const StepDefinition*>& AllSteps() {
   static const std::vector<const StepDefinition*> steps = {
       &kBackgroundStep,
+      &kColorCastStep,
   };
   return steps;
 }
