@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -70,7 +72,13 @@ int RunDemo(const std::string& folder, bool quiet) {
     fprintf(stderr, "scanproc: %s\n", error.c_str());
     return 1;
   }
-  if (!quiet) printf("%-12s %6.2f s  %s, written to %s\n", "sample", Seconds(start), Describe(sample.info).c_str(), input.c_str());
+  // The step names make the first column, as wide as the longest.
+  int column = 10;
+  for (const char* invocation : kDemoSteps) column = std::max(column, static_cast<int>(strlen(invocation)));
+  if (!quiet) {
+    printf("%-*s %6.2f s  %s, written to %s\n", column, "sample", Seconds(start), Describe(sample.info).c_str(),
+           input.c_str());
+  }
 
   Pipeline pipeline;
   StepContext context;
@@ -106,9 +114,9 @@ int RunDemo(const std::string& folder, bool quiet) {
     for (size_t i = 0; i < pipeline.Steps().size(); ++i) {
       const StepTiming& timing = pipeline.Timings()[i];
       const std::string summary = pipeline.Steps()[i]->Summary();
-      printf("%-12s %6.2f s  %s\n", timing.name.c_str(), timing.seconds, summary.c_str());
+      printf("%-*s %6.2f s  %s\n", column, timing.name.c_str(), timing.seconds, summary.c_str());
     }
-    printf("%-12s %6.2f s  %zu steps in strips of 64 rows, written to %s\n", "pipeline", Seconds(start),
+    printf("%-*s %6.2f s  %zu steps in strips of 64 rows, written to %s\n", column, "pipeline", Seconds(start),
            pipeline.Steps().size(), output.c_str());
   }
   return 0;
