@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// A chain of steps gives the same bytes however the image is cut into strips,
+// and whatever format carries it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/scanproc/ScanprocRunner.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using scanproctest::PatternImage;
+using scanproctest::PnmBytes;
+using scanproctest::RunScanproc;
+using testsupport::TempFolder;
+
+TEST(Pipeline, StripSizeDoesNotChangeTheResult) {
+  TempFolder folder;
+  folder.Write("in.ppm", PnmBytes(PatternImage(53, 97, 24)));
+  folder.Write("in.pgm", PnmBytes(PatternImage(53, 97, 8)));
+  // Every step that streams, chained; this list grows with the steps.
+  const std::vector<std::string> steps = {"background:strength=40", "colorcast:r=5,g=0,b=-7"};
+  for (const char* input : {"in.ppm", "in.pgm"}) {
+    std::string reference;
+    for (const char* rows : {"1", "2", "7", "64", "1000"}) {
+      std::vector<std::string> arguments = {"--strip-rows", rows};
+      for (const std::string& step : steps) {
+        if (std::string(input) == "in.pgm" && step.rfind("colorcast", 0) == 0) continue;  // colour only
+        arguments.push_back("--step");
+        arguments.push_back(step);
+      }
+      arguments.push_back(folder.File(input));
+      arguments.push_back("-");
+      const auto result = RunScanproc(arguments);
+      ASSERT_EQ(result.status, 0) << input << " in strips of " << rows << ": " << result.err;
+      if (reference.empty()) {
+        reference = result.out;
+        EXPECT_NE(reference, folder.Read(input)) << "the steps change the image";
+      } else {
+        EXPECT_EQ(result.out, reference) << input << " in strips of " << rows;
+      }
+    }
+  }
+}
+
+}  // namespace
