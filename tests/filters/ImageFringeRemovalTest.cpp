@@ -143,6 +143,21 @@ TEST(FringeRemoval, WorkedCases) {
   }
 }
 
+TEST(FringeRemoval, FsLastWithoutASourceTakesNoRowsWhateverTheHeight) {
+  const TestImage image = FringedText(24, 10, 1, 1, 4);
+  CImageFringeRemoval filter;
+  CreateFilter(filter, 300, 1);
+  TestImage output = BlankImage(24, 10, 24, 1, 0);
+  ASSERT_EQ(filter.Apply(24, 10, 24, image.Row(0), fsFirst, output.Row(0)), 8u * 72u);
+  TakeLogLines();
+  // Sized for the five rows it announces and the two it holds.
+  EXPECT_EQ(filter.Apply(24, 5, 24, nullptr, fsLast, nullptr), 7u * 72u);
+  EXPECT_EQ(filter.Apply(24, 5, 24, nullptr, fsLast, output.Row(8)), 2u * 72u);
+  EXPECT_EQ(TakeLogLines(), (std::vector<std::string>{"CImageFringeRemoval::Apply: start fsLast",
+                                                      "CImageFringeRemoval::Apply: source is NULL, nSourceHeight --> 0"}));
+  EXPECT_TRUE(SameImage(output, ReferenceImage(image, 300)));
+}
+
 TEST(FringeRemoval, CountsTheRowsEachCallEmits) {
   struct Case {
     unsigned dpi;
@@ -174,33 +189,37 @@ TEST(FringeRemoval, CountsTheRowsEachCallEmits) {
   }
 }
 
-// A window round (cx, cy) whose sampled pixels are dark text, paper or
-// coloured as `sampleKind` says (0, 1, 2 for sample n, in rows then columns)
-// and whose unsampled pixels, where the step is 2, are saturated green: a
-// filter that looked at them would count them as coloured.
-TestImage Neighbourhood(unsigned dpi, const std::function<int(int n)>& sampleKind) {
+// The kinds of sample of a test window.
+enum Kind { kDark, kPaper, kColour, kExtra };
+
+// A window round the centre of the image whose sampled pixels are of the
+// kinds `kinds` gives, in rows then columns, `extra` standing for kExtra.
+// Its unsampled pixels, where the step is 2, are saturated green: a filter
+// that looked at them would count them as coloured.
+TestImage Neighbourhood(unsigned dpi, const std::vector<Kind>& kinds, const Pixel& extra) {
   const auto shape = ShapeFor(dpi);
   const int size = static_cast<int>(shape.mask) + 4;
   const int centre = size / 2;
   const int half = static_cast<int>(shape.mask / 2);
+  const int step = static_cast<int>(shape.step);
+  const int columns = (static_cast<int>(shape.mask) - 1) / step + 1;
+  // Brightness 20.587 and 241.587, chroma below 1, so that their truncated
+  // sum with the coloured sample's 102.57 is odd.
+  const Pixel pixels[4] = {{20, 21, 20}, {241, 242, 241}, {210, 60, 40}, extra};
   TestImage image = BlankImage(static_cast<uint32_t>(size), static_cast<uint32_t>(size), 24, 1, 0);
-  const Pixel kinds[3] = {{24, 22, 26}, {236, 238, 230}, {210, 60, 40}};
   for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) SetPixel(image, x, y, {236, 238, 230});
+    for (int x = 0; x < size; ++x) SetPixel(image, x, y, pixels[kPaper]);
   }
   for (int dy = -half; dy <= half; ++dy) {
     for (int dx = -half; dx <= half; ++dx) {
-      const bool sampled = dy % static_cast<int>(shape.step) == 0 && dx % static_cast<int>(shape.step) == 0;
-      if (!sampled) {
+      if (dy % step != 0 || dx % step != 0) {
         SetPixel(image, centre + dx, centre + dy, {0, 255, 0});
         continue;
       }
-      const int columns = static_cast<int>((shape.mask - 1) / shape.step + 1);
-      const int n = ((dy + half) / static_cast<int>(shape.step)) * columns + (dx + half) / static_cast<int>(shape.step);
-      SetPixel(image, centre + dx, centre + dy, kinds[sampleKind(n)]);
+      const int n = (dy + half) / step * columns + (dx + half) / step;
+      SetPixel(image, centre + dx, centre + dy, pixels[kinds[static_cast<size_t>(n)]]);
     }
   }
-  SetPixel(image, centre, centre, kinds[2]);
   return image;
 }
 
@@ -208,36 +227,46 @@ TEST(FringeRemoval, OnePixelAtEachWindowSize) {
   struct Case {
     const char* name;
     unsigned dpi;
-    int dark, coloured;  // samples of each kind, the rest paper; the centre is coloured
+    int dark, coloured;  // samples of each kind besides paper; the centre is one of the coloured
+    Pixel extra;         // one more sample, unless it is paper
     bool recoloured;
   };
+  const Pixel kPaperPixel = {241, 242, 241};
   const Case cases[] = {
-      {"3 x 3: one dark sample, four coloured", 150, 1, 4, true},
-      {"3 x 3: five coloured samples are a picture", 150, 1, 5, false},
-      {"3 x 3: no dark sample", 150, 0, 4, false},
-      {"5 x 5 every second pixel: one dark, four coloured", 300, 1, 4, true},
-      {"5 x 5 every second pixel: five coloured", 300, 2, 5, false},
-      {"9 x 9 every second pixel: five dark, twelve coloured", 600, 5, 12, true},
-      {"9 x 9 every second pixel: four dark are too few", 600, 4, 12, false},
-      {"9 x 9 every second pixel: thirteen coloured", 600, 6, 13, false},
+      {"3 x 3: one dark sample, four coloured", 150, 1, 4, kPaperPixel, true},
+      {"3 x 3: five coloured samples are a picture", 150, 1, 5, kPaperPixel, false},
+      {"3 x 3: no dark sample", 150, 0, 4, kPaperPixel, false},
+      // Chroma 121 and 0 put the middle chroma at 60; Y 241 and 102 the
+      // middle brightness at 171.
+      {"3 x 3: a dark sample of chroma 59.6 is low-colour", 150, 0, 1, {0, 0, 94}, true},
+      {"3 x 3: a dark sample of chroma 60.5 is not", 150, 0, 1, {0, 75, 75}, false},
+      {"3 x 3: a gray sample of brightness 170.6 is dark", 150, 0, 1, {170, 171, 170}, true},
+      {"3 x 3: a gray sample of brightness 171.6 is not", 150, 0, 1, {171, 172, 171}, false},
+      {"5 x 5 every second pixel: one dark, four coloured", 300, 1, 4, kPaperPixel, true},
+      {"5 x 5 every second pixel: five coloured", 300, 2, 5, kPaperPixel, false},
+      {"9 x 9 every second pixel: five dark, twelve coloured", 600, 5, 12, kPaperPixel, true},
+      {"9 x 9 every second pixel: four dark are too few", 600, 4, 12, kPaperPixel, false},
+      {"9 x 9 every second pixel: thirteen coloured", 600, 6, 13, kPaperPixel, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // The centre (sample n / 2) is coloured; dark samples first, then the
-    // other coloured ones, skipping the centre.
     const auto shape = ShapeFor(c.dpi);
     const int columns = static_cast<int>((shape.mask - 1) / shape.step + 1);
     const int samples = columns * columns;
-    std::vector<int> kinds(static_cast<size_t>(samples), 1);
-    kinds[static_cast<size_t>(samples / 2)] = 2;
+    // The centre, sample n / 2, is coloured; then the dark samples, the other
+    // coloured ones and the extra one, skipping the centre.
+    std::vector<Kind> kinds(static_cast<size_t>(samples), kPaper);
+    kinds[static_cast<size_t>(samples / 2)] = kColour;
     int next = 0;
-    for (int k = 0; k < c.dark; ++next) {
-      if (next != samples / 2) kinds[static_cast<size_t>(next)] = 0, ++k;
-    }
-    for (int k = 1; k < c.coloured; ++next) {
-      if (next != samples / 2) kinds[static_cast<size_t>(next)] = 2, ++k;
-    }
-    const TestImage image = Neighbourhood(c.dpi, [&](int n) { return kinds[static_cast<size_t>(n)]; });
+    auto place = [&](Kind kind, int count) {
+      for (int placed = 0; placed < count; ++next) {
+        if (next != samples / 2) kinds[static_cast<size_t>(next)] = kind, ++placed;
+      }
+    };
+    place(kDark, c.dark);
+    place(kColour, c.coloured - 1);
+    place(kExtra, 1);
+    const TestImage image = Neighbourhood(c.dpi, kinds, c.extra);
     const uint32_t centre = image.width / 2;
     const Pixel expected = ReferencePixel(image, c.dpi, centre, centre);
     EXPECT_EQ(expected != PixelAt(image, centre, centre), c.recoloured) << "the case is not what it says";
