@@ -10,6 +10,7 @@
 
 #include "Include/Services/Win/ModuleLogger.h"
 #include "frame/PixelHelpers.h"
+#include "platform/Platform.h"
 
 const double c_nFringeTextThreshold = 10.0;
 
@@ -27,6 +28,26 @@ constexpr Window kSmallWindow = {3, 1, 1};
 constexpr Window kMediumWindow = {5, 2, 1};
 constexpr Window kLargeWindow = {9, 2, 5};
 constexpr uint32_t kLargestMask = 9;
+
+// Pixels of the centre row tested at a time.
+constexpr unsigned long kScanBlock = 64;
+
+// Marks the pixels that may be fringes: not paper and coloured. True when
+// there is any. A loop the compiler vectorises.
+PLATFORM_TARGET_CLONES_AVX2 bool MarkCandidates(const SYIQTripple* pixels, unsigned long count,
+                                                unsigned char* candidate) {
+  unsigned char any = 0;
+  for (unsigned long i = 0; i < count; ++i) {
+    const SYIQTripple& p = pixels[i];
+    // Both tests are always made, so that the loop has no branch.
+    const bool paper = p.Y >= kPaperBrightness;
+    const bool colourless = std::fabs(p.I) + std::fabs(p.Q) < c_nFringeTextThreshold;
+    const unsigned char marked = static_cast<unsigned char>(!(paper | colourless));
+    candidate[i] = marked;
+    any |= marked;
+  }
+  return any != 0;
+}
 
 unsigned long Fail(const char* message) {
   ModuleLogger()->PrintLine("%s", message);
@@ -207,59 +228,65 @@ void CImageFringeRemoval::FilterCentreRow(unsigned char* dst, unsigned long widt
   for (uint32_t k = 0; k < m_nMaskSize; ++k) lines[k] = m_YIQWindow[k];
   const SYIQTripple* const centre = lines[m_nHalf];
   const unsigned long end = width - m_nHalf;
-  for (unsigned long x = m_nHalf; x < end; ++x) {
-    const SYIQTripple& pixel = centre[x];
+  unsigned char candidate[kScanBlock];
+  for (unsigned long x0 = m_nHalf; x0 < end; x0 += kScanBlock) {
+    const unsigned long count = end - x0 < kScanBlock ? end - x0 : kScanBlock;
     // Paper and colourless pixels, most of a page, leave here.
-    if (pixel.Y >= kPaperBrightness || std::fabs(pixel.I) + std::fabs(pixel.Q) < c_nFringeTextThreshold) {
-      continue;
+    if (!MarkCandidates(centre + x0, count, candidate)) continue;
+    for (unsigned long i = 0; i < count; ++i) {
+      if (candidate[i] != 0) RecolourPixel(lines, x0 + i, centre[x0 + i].Y, dst + 3 * (x0 + i));
     }
-    RecolourPixel(lines, x, pixel.Y, dst + 3 * x);
   }
 }
 
 void CImageFringeRemoval::RecolourPixel(const SYIQTripple* const* lines, unsigned long x, double y,
                                         unsigned char* pixel) {
   double* const chroma = m_vChroma.data();
-  SYIQTripple* const samples = m_vSamples.data();
-  unsigned long n = 0;
+  double* const is = m_vI.data();
+  double* const qs = m_vQ.data();
+  double* const ys = m_vSamples.data();
+  const unsigned long side = (m_nMaskSize - 1) / m_nStep + 1;
+  const unsigned long n = side * side;
+  const unsigned long first = x - m_nHalf;
+  const unsigned long last = x + m_nHalf;
+  // A neighbourhood mostly in colour is a picture, not text: it is left as
+  // soon as more than half its samples are coloured, which in colour areas
+  // comes long before the last sample.
   unsigned long coloured = 0;
-  // Extremes are kept truncated, as whole levels.
+  unsigned long k = 0;
+  for (uint32_t row = 0; row < m_nMaskSize; row += m_nStep) {
+    const SYIQTripple* const line = lines[row];
+    for (unsigned long column = first; column <= last; column += m_nStep, ++k) {
+      const SYIQTripple& sample = line[column];
+      const double c = std::fabs(sample.I) + std::fabs(sample.Q);
+      if (c >= c_nFringeTextThreshold && ++coloured > n / 2) return;
+      chroma[k] = c;
+      is[k] = sample.I;
+      qs[k] = sample.Q;
+      ys[k] = sample.Y;
+    }
+  }
+  // The extremes as whole levels, starting from 0 and 100 for the chroma and
+  // 0 and 255 for the brightness. Both are at least 0, where truncation is
+  // monotonic, so keeping the truncated value whenever a sample lies strictly
+  // beyond the kept one is the extreme of the truncated values.
   int largestChroma = 0;
   int smallestChroma = 100;
   int largestY = 0;
   int smallestY = 255;
-  const unsigned long first = x - m_nHalf;
-  const unsigned long last = x + m_nHalf;
-  for (uint32_t row = 0; row < m_nMaskSize; row += m_nStep) {
-    const SYIQTripple* const line = lines[row];
-    for (unsigned long column = first; column <= last; column += m_nStep) {
-      const SYIQTripple& sample = line[column];
-      const double c = std::fabs(sample.I) + std::fabs(sample.Q);
-      samples[n] = sample;
-      chroma[n] = c;
-      ++n;
-      if (c >= c_nFringeTextThreshold) ++coloured;
-      if (c > largestChroma) largestChroma = static_cast<int>(c);
-      if (c < smallestChroma) smallestChroma = static_cast<int>(c);
-      if (sample.Y > largestY) largestY = static_cast<int>(sample.Y);
-      if (sample.Y < smallestY) smallestY = static_cast<int>(sample.Y);
-    }
+  for (k = 0; k < n; ++k) {
+    const int c = static_cast<int>(chroma[k]);
+    const int level = static_cast<int>(ys[k]);
+    largestChroma = std::max(largestChroma, c);
+    smallestChroma = std::min(smallestChroma, c);
+    largestY = std::max(largestY, level);
+    smallestY = std::min(smallestY, level);
   }
-  // A neighbourhood mostly in colour is a picture, not text.
-  if (coloured > n / 2) return;
-  const int midChroma = (largestChroma + smallestChroma) / 2;
-  const int midY = (largestY + smallestY) / 2;
+  const double midChroma = (largestChroma + smallestChroma) / 2;
+  const double midY = (largestY + smallestY) / 2;
   int32_t hits = 0;
-  for (unsigned long k = 0; k < n; ++k) {
-    if (chroma[k] < midChroma && samples[k].Y < midY) ++hits;
-  }
+  for (k = 0; k < n; ++k) hits += chroma[k] < midChroma && ys[k] < midY ? 1 : 0;
   if (hits < m_nHitThreshold) return;
-  double* const is = m_vI.data();
-  double* const qs = m_vQ.data();
-  for (unsigned long k = 0; k < n; ++k) {
-    is[k] = samples[k].I;
-    qs[k] = samples[k].Q;
-  }
   // The middle element of the sorted values; which of equal values lands
   // there makes no difference to the result.
   std::nth_element(is, is + n / 2, is + n);

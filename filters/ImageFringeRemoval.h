@@ -82,8 +82,8 @@ class IMAGEPROCESSING_API CImageFringeRemoval {
   uint32_t m_nStep;          // sampling step of the window
   CImageBuffer<SYIQTripple> m_YIQWindow;  // the last M rows
   CImageBuffer<SRGBTripple> m_RGBDelay;   // the last half source rows as they came
-  CVector<double> m_vChroma;              // per sample of the window: |I| + |Q|
-  CVector<double> m_vI;
-  CVector<double> m_vQ;
-  CVector<SYIQTripple> m_vSamples;
+  CVector<double> m_vChroma;              // per sample of the window: |I| + |Q|,
+  CVector<double> m_vI;                   // I,
+  CVector<double> m_vQ;                   // Q
+  CVector<double> m_vSamples;             // and brightness Y
 };

@@ -33,4 +33,3 @@ void CVector<T>::release() {
 }
 
 template class CVector<double>;
-template class CVector<SYIQTripple>;

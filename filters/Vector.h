@@ -3,7 +3,6 @@
 // the fringe removal, sized once per image rather than per pixel.
 #pragma once
 
-#include "filters/YIQTripple.h"
 #include "platform/Export.h"
 
 template <typename T>
@@ -31,4 +30,3 @@ class IMAGEPROCESSING_API CVector {
 };
 
 extern template class CVector<double>;
-extern template class CVector<SYIQTripple>;

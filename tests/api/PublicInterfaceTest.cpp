@@ -52,6 +52,4 @@ TEST(PublicInterface, FringeRemoval) {
   ASSERT_TRUE(values.create(9));
   values[8] = 1.5;
   EXPECT_EQ(values.size(), 9u);
-  CVector<SYIQTripple> samples;
-  EXPECT_TRUE(samples.create(9));
 }

@@ -175,14 +175,14 @@ TEST(Vector, OwnsItsElements) {
   EXPECT_FALSE(values.isValid());
   EXPECT_EQ(values.size(), 0u);
 
-  CVector<SYIQTripple> samples;
   {
     testsupport::ScopedHeapFailure failure(0);
-    EXPECT_FALSE(samples.create(9));
+    EXPECT_FALSE(values.create(9));
   }
-  EXPECT_FALSE(samples.isValid());
-  EXPECT_EQ(samples.size(), 0u);
-  EXPECT_FALSE(samples.create(0x20000000ul));  // beyond 32 bits of bytes
+  EXPECT_FALSE(values.isValid());
+  EXPECT_EQ(values.size(), 0u);
+  EXPECT_FALSE(values.create(0x20000000ul));  // 4 GB, beyond 32 bits of bytes
+  EXPECT_FALSE(values.isValid());
 }
 
 }  // namespace

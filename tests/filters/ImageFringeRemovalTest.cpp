@@ -236,12 +236,12 @@ TEST(FringeRemoval, OnePixelAtEachWindowSize) {
       {"3 x 3: one dark sample, four coloured", 150, 1, 4, kPaperPixel, true},
       {"3 x 3: five coloured samples are a picture", 150, 1, 5, kPaperPixel, false},
       {"3 x 3: no dark sample", 150, 0, 4, kPaperPixel, false},
-      // Chroma 121 and 0 put the middle chroma at 60; Y 241 and 102 the
-      // middle brightness at 171.
+      // Chroma 121 and 0 put the middle chroma at 60, a whole level; Y 241
+      // and 102 the middle brightness at 171.
       {"3 x 3: a dark sample of chroma 59.6 is low-colour", 150, 0, 1, {0, 0, 94}, true},
-      {"3 x 3: a dark sample of chroma 60.5 is not", 150, 0, 1, {0, 75, 75}, false},
+      {"3 x 3: a dark sample of chroma 60.2 is not", 150, 0, 1, {0, 0, 95}, false},
       {"3 x 3: a gray sample of brightness 170.6 is dark", 150, 0, 1, {170, 171, 170}, true},
-      {"3 x 3: a gray sample of brightness 171.6 is not", 150, 0, 1, {171, 172, 171}, false},
+      {"3 x 3: a gray sample of brightness 171.1 is not", 150, 0, 1, {171, 171, 172}, false},
       {"5 x 5 every second pixel: one dark, four coloured", 300, 1, 4, kPaperPixel, true},
       {"5 x 5 every second pixel: five coloured", 300, 2, 5, kPaperPixel, false},
       {"9 x 9 every second pixel: five dark, twelve coloured", 600, 5, 12, kPaperPixel, true},
