@@ -43,8 +43,9 @@ class IMAGEPROCESSING_API CImageFringeRemoval {
   // The window side M; 0 before Create.
   unsigned int GetBufferSize() const;
   // One strip of `height` rows. Without a destination answers the bytes the
-  // call would write; otherwise writes the rows it can emit and answers their
-  // bytes; c_ulApplyFailed on failure; 0 for a stage that is none of the three.
+  // call would write and takes no rows; with one (also when it will receive
+  // nothing) takes the rows, writes those it can emit and answers their bytes;
+  // c_ulApplyFailed on failure; 0 for a stage that is none of the three.
   unsigned long Apply(unsigned long width, unsigned long height, unsigned int bpp, unsigned char const* src,
                       FilterStage stage, unsigned char* dst);
 
