@@ -3,6 +3,11 @@
 // enumeration. Include this one header and link the one library.
 #pragma once
 
+#include "filters/ImageBuffer.h"
+#include "filters/ImageFringeRemoval.h"
+#include "filters/RGBTripple.h"
+#include "filters/Vector.h"
+#include "filters/YIQTripple.h"
 #include "frame/ImageRecords.h"
 #include "frame/PixelHelpers.h"
 #include "frame/StripProtocol.h"

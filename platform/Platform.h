@@ -17,3 +17,5 @@
 #  define PLATFORM_PRINTF_FORMAT(format_index, first_argument) \
     __attribute__((format(printf, format_index, first_argument)))
 #endif
+
+#include "platform/Vectorize.h"

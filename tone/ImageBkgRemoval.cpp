@@ -65,7 +65,7 @@ inline uint16_t Lift(uint16_t level, const Stretch& s) {
   return static_cast<uint16_t>(e * s.wholeLessOne + ((static_cast<uint32_t>(e) * s.fraction) >> 16));
 }
 
-__attribute__((target_clones("avx2", "default")))
+PLATFORM_TARGET_CLONES_AVX2
 void RemoveGray(const uint8_t* src, uint8_t* dst, size_t pixels, Stretch s) {
   for (size_t i = 0; i < pixels; ++i) {
     const uint16_t level = src[i];
@@ -76,7 +76,7 @@ void RemoveGray(const uint8_t* src, uint8_t* dst, size_t pixels, Stretch s) {
 // Every component moves by what the table does to the pixel's luminance; a
 // luminance the table makes white or black makes the pixel so. The table
 // never lowers a level, so the move is never negative.
-__attribute__((target_clones("avx2", "default")))
+PLATFORM_TARGET_CLONES_AVX2
 void RemoveColour(const uint8_t* src, uint8_t* dst, size_t pixels, Stretch s) {
   for (size_t i = 0; i < pixels; ++i) {
     const uint16_t r = src[3 * i];
@@ -133,12 +133,12 @@ inline void GatherLine(const uint8_t* line, uint32_t blocks, uint32_t edge, Bloc
   }
 }
 
-__attribute__((target_clones("avx2", "default")))
+PLATFORM_TARGET_CLONES_AVX2
 void GatherGrayLine(const uint8_t* line, uint32_t blocks, uint32_t edge, BlockSums* sums) {
   GatherLine<1>(line, blocks, edge, sums);
 }
 
-__attribute__((target_clones("avx2", "default")))
+PLATFORM_TARGET_CLONES_AVX2
 void GatherColourLine(const uint8_t* line, uint32_t blocks, uint32_t edge, BlockSums* sums) {
   GatherLine<3>(line, blocks, edge, sums);
 }

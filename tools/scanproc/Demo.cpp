@@ -22,6 +22,7 @@ namespace {
 const std::vector<const char*> kDemoSteps = {
     "background:strength=auto",
     "colorcast:auto",
+    "defringe",
 };
 
 // Reads rows from an image held in memory.

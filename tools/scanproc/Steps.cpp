@@ -7,11 +7,13 @@ namespace scanproc {
 
 extern const StepDefinition kBackgroundStep;
 extern const StepDefinition kColorCastStep;
+extern const StepDefinition kDefringeStep;
 
 const std::vector<const StepDefinition*>& AllSteps() {
   static const std::vector<const StepDefinition*> steps = {
       &kBackgroundStep,
       &kColorCastStep,
+      &kDefringeStep,
   };
   return steps;
 }
