@@ -5,8 +5,11 @@
 
 namespace scanproc {
 
+extern const StepDefinition kFilterStep;
+
 const std::vector<const StepDefinition*>& AllSteps() {
   static const std::vector<const StepDefinition*> steps = {
+      &kFilterStep,
   };
   return steps;
 }
