@@ -266,7 +266,7 @@ unsigned long CImageFilter::Apply(unsigned long width, unsigned long height, uns
     return bytes;
   }
   // fsLast: the last row is replicated below the image.
-  if (destination == nullptr && half_ > 0) return c_ulApplyFailed;
+  if (destination == nullptr) return c_ulApplyFailed;
   EmitRows(context_ + static_cast<size_t>(kept - 1) * rowBytes, half_, 0, destination);
   return static_cast<unsigned long>(half_) * rowBytes;
 }

@@ -22,9 +22,10 @@ struct RowConvolution {
   typedef void (*RowFunction)(const RowConvolution& plan, const uint8_t* const* rows, size_t step,
                               size_t begin, size_t end, uint8_t* out);
   enum Arithmetic { kShort, kFloat, kWide };
-  // How a sum becomes the quotient: as it is (weight 1), by an arithmetic
-  // shift or a multiplication by an exact reciprocal (weights that are powers
-  // of two), by a division, or not at all (the weight exceeds every sum).
+  // How a 16-bit or float sum becomes the quotient: as it is (weight 1), by an
+  // arithmetic shift or a multiplication by an exact reciprocal (weights that
+  // are powers of two), by a division, or not at all (the weight exceeds every
+  // sum). 64-bit sums always divide, in FinishSample.
   enum Division { kAsIs, kPowerOfTwo, kDivide, kZero };
 
   // Chooses the arithmetic and the row function for a kernel (weight not 0)
@@ -52,7 +53,7 @@ struct RowConvolution {
   uint32_t size;
   uint32_t half;
   int32_t weight;
-  int32_t add;           // clamped to +-2^26: beyond that the output is constant
+  int32_t add;           // 16-bit and float sums: clamped to +-2^26, beyond which the output is constant
   uint32_t shift;        // weight == 1 << shift (kPowerOfTwo, 16-bit sums)
   float floatWeight;     // kDivide
   float reciprocal;      // 1 / weight (kPowerOfTwo, float sums)
