@@ -30,11 +30,13 @@ void Ours(benchmark::State& state) {
   for (auto _ : state) {
     size_t written = 0;
     ForEachStrip(page.height, kStripRows, [&](uint32_t y, uint32_t rows) {
-      const unsigned long bytes = filter.Apply(page.width, rows, Bpp, source.data() + static_cast<size_t>(y) * page.rowBytes,
-                                               y == 0 ? fsFirst : fsMiddle, destination.data() + written);
+      const unsigned long bytes =
+          filter.Apply(page.width, rows, Bpp, source.data() + static_cast<size_t>(y) * page.rowBytes,
+                       y == 0 ? fsFirst : fsMiddle, destination.data() + written);
       written += bytes == c_ulApplyFailed ? 0 : bytes;
     });
-    const unsigned long bytes = filter.Apply(page.width, 0, Bpp, nullptr, fsLast, destination.data() + written);
+    const unsigned long bytes =
+        filter.Apply(page.width, 0, Bpp, nullptr, fsLast, destination.data() + written);
     written += bytes == c_ulApplyFailed ? 0 : bytes;
     if (written != page.Bytes()) state.SkipWithError("the filter did not write the page");
     benchmark::DoNotOptimize(destination.data());
@@ -51,7 +53,8 @@ void Peer(benchmark::State& state) {
   const tagFILTERINFO* info = filter.GetFilterInfo();
   const int size = static_cast<int>(info->size);
   cv::Mat kernel(size, size, CV_32F);
-  for (int i = 0; i < size * size; ++i) kernel.at<float>(i / size, i % size) = static_cast<float>(info->data[i]) / info->weight;
+  for (int i = 0; i < size * size; ++i)
+    kernel.at<float>(i / size, i % size) = static_cast<float>(info->data[i]) / info->weight;
   const int type = Bpp == 8 ? CV_8UC1 : CV_8UC3;
   const cv::Mat source(static_cast<int>(page.height), static_cast<int>(page.width), type,
                        const_cast<uint8_t*>(page.pixels.data()), page.rowBytes);

@@ -29,7 +29,9 @@ bool KernelIsSymmetric(const int* data, uint32_t size) {
   for (uint32_t i = 0; i < half; ++i) {
     for (uint32_t j = 0; j < half; ++j) {
       const int value = at(i, j);
-      if (at(last - i, j) != value || at(i, last - j) != value || at(last - i, last - j) != value) return false;
+      if (at(last - i, j) != value || at(i, last - j) != value || at(last - i, last - j) != value) {
+        return false;
+      }
     }
     if (at(i, half) != at(last - i, half) || at(half, i) != at(half, last - i)) return false;
   }
@@ -69,8 +71,9 @@ void CImageFilter::FreeContext() {
 
 int CImageFilter::Create(unsigned int size, unsigned int weight, unsigned int add, int* data,
                          unsigned int rowAlignment) {
-  ModuleLogger()->PrintLine("CImageFilter::Create(size=%d, weight=%d, add=%d, data=%p)", static_cast<int>(size),
-                            static_cast<int>(weight), static_cast<int>(add), static_cast<void*>(data));
+  ModuleLogger()->PrintLine("CImageFilter::Create(size=%d, weight=%d, add=%d, data=%p)",
+                            static_cast<int>(size), static_cast<int>(weight), static_cast<int>(add),
+                            static_cast<void*>(data));
   rowAlignment_ = rowAlignment;
   if (size < 3 || size % 2 == 0 || data == nullptr) return 0;
 
@@ -134,18 +137,19 @@ int CImageFilter::Create(SystemFilter filter, unsigned int rowAlignment) {
   if (filter == sfNone) return 1;
   const SystemKernel* kernel = FindSystemKernel(filter);
   if (kernel == nullptr) {
-    ModuleLogger()->PrintLine("ERROR: CImageFilter::Create: Using undefined filter type %i", static_cast<int>(filter));
+    ModuleLogger()->PrintLine("ERROR: CImageFilter::Create: Using undefined filter type %i",
+                              static_cast<int>(filter));
     return 0;
   }
   // The table is only read; the custom form takes a writable pointer.
-  return Create(kernel->size, static_cast<unsigned int>(kernel->weight), static_cast<unsigned int>(kernel->add),
-                const_cast<int*>(kernel->data), rowAlignment);
+  return Create(kernel->size, static_cast<unsigned int>(kernel->weight),
+                static_cast<unsigned int>(kernel->add), const_cast<int*>(kernel->data), rowAlignment);
 }
 
 int CImageFilter::Create(tagFILTERINFO* info, unsigned int rowAlignment) {
   if (info == nullptr) return 0;
-  return Create(info->size, static_cast<unsigned int>(info->weight), static_cast<unsigned int>(info->add), info->data,
-                rowAlignment);
+  return Create(info->size, static_cast<unsigned int>(info->weight), static_cast<unsigned int>(info->add),
+                info->data, rowAlignment);
 }
 
 int CImageFilter::IsSymmetric() const { return symmetric_; }
@@ -219,8 +223,8 @@ void CImageFilter::EmitRows(const unsigned char* newRows, uint32_t rows, uint32_
   for (uint32_t t = 0; t < kept; ++t) memmove(context_ + t * rowBytes, working(rows + t), used);
 }
 
-unsigned long CImageFilter::Apply(unsigned long width, unsigned long height, unsigned int bpp, unsigned char* source,
-                                  FilterStage stage, unsigned char* destination) {
+unsigned long CImageFilter::Apply(unsigned long width, unsigned long height, unsigned int bpp,
+                                  unsigned char* source, FilterStage stage, unsigned char* destination) {
   if (filter_ == nullptr || (bpp != 8 && bpp != 24)) return c_ulApplyFailed;
   if (stage != fsFirst && stage != fsMiddle && stage != fsLast) return c_ulApplyFailed;
   uint32_t rowBytes = 0;
@@ -248,9 +252,11 @@ unsigned long CImageFilter::Apply(unsigned long width, unsigned long height, uns
     const size_t used = static_cast<size_t>(width) * (bpp / 8);
     for (uint32_t t = 0; t < half_; ++t) {
       memcpy(context_ + static_cast<size_t>(t) * rowBytes, source, used);
-      memcpy(context_ + static_cast<size_t>(half_ + t) * rowBytes, source + static_cast<size_t>(t) * rowBytes, used);
+      memcpy(context_ + static_cast<size_t>(half_ + t) * rowBytes, source + static_cast<size_t>(t) * rowBytes,
+             used);
     }
-    EmitRows(source + static_cast<size_t>(half_) * rowBytes, static_cast<uint32_t>(rows), rowBytes, destination);
+    EmitRows(source + static_cast<size_t>(half_) * rowBytes, static_cast<uint32_t>(rows), rowBytes,
+             destination);
     return bytes;
   }
 

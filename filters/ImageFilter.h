@@ -38,13 +38,13 @@ enum SystemFilter : int32_t {
   sfLaplaceDiagonal = 10,  // 2 -1 2 / -1 -4 -1 / 2 -1 2
   sfLaplaceCross = 11,     // -1 2 -1 / 2 -4 2 / -1 2 -1
   sfLaplace5 = 12,
-  sfReliefUpRight = 13,     // centre minus the upper-right neighbour, offset 128
-  sfReliefUpLeft = 14,      // centre minus the upper-left neighbour, offset 128
-  sfGradientFlatX = 15,     // left column minus right column, flat weights
-  sfGradientFlatY = 16,     // bottom row minus top row, flat weights
-  sfGradientX = 17,         // left minus right, 1-2-1 weights
-  sfGradientDown = 18,      // bottom minus top, 1-2-1 weights
-  sfGradientUp = 19,        // top minus bottom, 1-2-1 weights
+  sfReliefUpRight = 13,       // centre minus the upper-right neighbour, offset 128
+  sfReliefUpLeft = 14,        // centre minus the upper-left neighbour, offset 128
+  sfGradientFlatX = 15,       // left column minus right column, flat weights
+  sfGradientFlatY = 16,       // bottom row minus top row, flat weights
+  sfGradientX = 17,           // left minus right, 1-2-1 weights
+  sfGradientDown = 18,        // bottom minus top, 1-2-1 weights
+  sfGradientUp = 19,          // top minus bottom, 1-2-1 weights
   sfDifferenceDiagonal = 20,  // lower-right minus upper-left neighbour
   sfMeanCross3 = 21,          // flat means over a shape
   sfMeanDiamond5 = 22,
@@ -137,9 +137,9 @@ class IMAGEPROCESSING_API CImageFilter {
   unsigned int half_;
   int symmetric_;
   unsigned int rowAlignment_;
-  RowConvolution* rows_;             // in the block of filter_
-  const unsigned char** window_;     // 2 * half + 1 row pointers, in the same block
-  uint32_t contextWidth_;            // the image the context rows belong to
+  RowConvolution* rows_;          // in the block of filter_
+  const unsigned char** window_;  // 2 * half + 1 row pointers, in the same block
+  uint32_t contextWidth_;         // the image the context rows belong to
   uint32_t contextBpp_;
   uint32_t contextRowBytes_;
 };

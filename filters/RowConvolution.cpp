@@ -23,9 +23,9 @@ typedef RowConvolution Plan;
 constexpr size_t kChunk = 1024;  // output samples per pass: the column sums stay in the first-level cache
 constexpr size_t kMaxStep = 3;   // bytes between samples of one channel at 24 bits
 constexpr uint32_t kUnrolledHalf = 5;
-constexpr uint64_t kShortBound = 32767;        // every partial sum fits int16_t
+constexpr uint64_t kShortBound = 32767;           // every partial sum fits int16_t
 constexpr uint64_t kFloatBound = (1u << 24) - 1;  // every partial sum is an exact float
-constexpr int32_t kAddBound = 1 << 26;         // with |quotient| < 2^24, a larger offset saturates
+constexpr int32_t kAddBound = 1 << 26;            // with |quotient| < 2^24, a larger offset saturates
 
 inline uint8_t Clamp(int32_t value) {
   return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
@@ -55,7 +55,8 @@ inline void Finish(const Plan& plan, const int16_t* sums, size_t count, uint8_t*
     case Plan::kDivide: {
       const float weight = plan.floatWeight;
       PLATFORM_INDEPENDENT_ITERATIONS
-      for (size_t k = 0; k < count; ++k) out[k] = Clamp(static_cast<int32_t>(static_cast<float>(sums[k]) / weight) + add);
+      for (size_t k = 0; k < count; ++k)
+        out[k] = Clamp(static_cast<int32_t>(static_cast<float>(sums[k]) / weight) + add);
       break;
     }
     case Plan::kZero:
@@ -95,8 +96,8 @@ inline void Finish(const Plan& plan, const float* sums, size_t count, uint8_t* o
 // of the upper-left quadrant column by column: table[j * (H + 1) + i] is the
 // coefficient of kernel row i and column j.
 template <typename T, int H>
-PLATFORM_VECTOR_CLONES void SymmetricRow(const Plan& plan, const uint8_t* const* rows, size_t step, size_t begin,
-                                         size_t end, uint8_t* out) {
+PLATFORM_VECTOR_CLONES void SymmetricRow(const Plan& plan, const uint8_t* const* rows, size_t step,
+                                         size_t begin, size_t end, uint8_t* out) {
   constexpr int N = 2 * H + 1;
   const T* table = static_cast<const T*>(plan.table);
   T* columns = static_cast<T*>(plan.work);
@@ -158,15 +159,16 @@ PLATFORM_VECTOR_CLONES void PlainRow3(const Plan& plan, const uint8_t* const* ro
       const T b = T(middle[k]);
       const T c = T(bottom[k]);
       for (int j = 0; j < 3; ++j) {
-        column[j][k] = static_cast<T>(
-            static_cast<T>(table[j * 3] * a + table[j * 3 + 1] * b) + table[j * 3 + 2] * c);
+        column[j][k] =
+            static_cast<T>(static_cast<T>(table[j * 3] * a + table[j * 3 + 1] * b) + table[j * 3 + 2] * c);
       }
     }
     const T* left = column[0];
     const T* centre = column[1] + step;
     const T* right = column[2] + 2 * step;
     PLATFORM_INDEPENDENT_ITERATIONS
-    for (size_t k = 0; k < count; ++k) sums[k] = static_cast<T>(static_cast<T>(left[k] + centre[k]) + right[k]);
+    for (size_t k = 0; k < count; ++k)
+      sums[k] = static_cast<T>(static_cast<T>(left[k] + centre[k]) + right[k]);
     Finish(plan, sums, count, out + x);
   }
 }
@@ -201,10 +203,12 @@ PLATFORM_VECTOR_CLONES void SymmetricRowAnySize(const Plan& plan, const uint8_t*
           }
         } else if (i < half) {
           PLATFORM_INDEPENDENT_ITERATIONS
-          for (size_t k = 0; k < count; ++k) sums[k] = static_cast<T>(sums[k] + weight * static_cast<T>(T(a[k]) + T(c[k])));
+          for (size_t k = 0; k < count; ++k)
+            sums[k] = static_cast<T>(sums[k] + weight * static_cast<T>(T(a[k]) + T(c[k])));
         } else if (j < half) {
           PLATFORM_INDEPENDENT_ITERATIONS
-          for (size_t k = 0; k < count; ++k) sums[k] = static_cast<T>(sums[k] + weight * static_cast<T>(T(a[k]) + T(b[k])));
+          for (size_t k = 0; k < count; ++k)
+            sums[k] = static_cast<T>(sums[k] + weight * static_cast<T>(T(a[k]) + T(b[k])));
         } else {
           PLATFORM_INDEPENDENT_ITERATIONS
           for (size_t k = 0; k < count; ++k) sums[k] = static_cast<T>(sums[k] + weight * T(a[k]));
@@ -241,7 +245,8 @@ PLATFORM_VECTOR_CLONES void PlainRowAnySize(const Plan& plan, const uint8_t* con
 }
 
 // Kernels whose sums could leave float's exact integers: 64-bit sums.
-void WideRow(const Plan& plan, const uint8_t* const* rows, size_t step, size_t begin, size_t end, uint8_t* out) {
+void WideRow(const Plan& plan, const uint8_t* const* rows, size_t step, size_t begin, size_t end,
+             uint8_t* out) {
   const size_t size = plan.size;
   const size_t reach = plan.half * step;
   for (size_t x = begin; x < end; ++x) {
@@ -258,11 +263,16 @@ void WideRow(const Plan& plan, const uint8_t* const* rows, size_t step, size_t b
 template <typename T>
 Plan::RowFunction SymmetricRowFunction(uint32_t half) {
   switch (half) {
-    case 1: return SymmetricRow<T, 1>;
-    case 2: return SymmetricRow<T, 2>;
-    case 3: return SymmetricRow<T, 3>;
-    case 4: return SymmetricRow<T, 4>;
-    case 5: return SymmetricRow<T, 5>;
+    case 1:
+      return SymmetricRow<T, 1>;
+    case 2:
+      return SymmetricRow<T, 2>;
+    case 3:
+      return SymmetricRow<T, 3>;
+    case 4:
+      return SymmetricRow<T, 4>;
+    case 5:
+      return SymmetricRow<T, 5>;
   }
   return SymmetricRowAnySize<T>;
 }
@@ -298,8 +308,9 @@ bool RowConvolution::Choose(const int32_t* coefficients, uint32_t kernelSize, in
   const uint64_t bound = magnitude * 255;  // no partial sum exceeds it
 
   arithmetic = bound <= kShortBound ? kShort : bound <= kFloatBound ? kFloat : kWide;
-  const uint64_t weightMagnitude = kernelWeight < 0 ? 0ull - static_cast<uint64_t>(static_cast<int64_t>(kernelWeight))
-                                                    : static_cast<uint64_t>(kernelWeight);
+  const uint64_t weightMagnitude = kernelWeight < 0
+                                       ? 0ull - static_cast<uint64_t>(static_cast<int64_t>(kernelWeight))
+                                       : static_cast<uint64_t>(kernelWeight);
   shift = 0;
   reciprocal = 0;
   floatWeight = static_cast<float>(kernelWeight);
@@ -331,7 +342,8 @@ bool RowConvolution::Choose(const int32_t* coefficients, uint32_t kernelSize, in
   if (arithmetic == kWide) {
     row = WideRow;
   } else {
-    row = arithmetic == kShort ? RowFunctionFor<int16_t>(symmetric, half) : RowFunctionFor<float>(symmetric, half);
+    row = arithmetic == kShort ? RowFunctionFor<int16_t>(symmetric, half)
+                               : RowFunctionFor<float>(symmetric, half);
     if (symmetric && half <= kUnrolledHalf) {
       tableElements = quadrant;
       workElements = (half + 1) * columnStride + kChunk;

@@ -53,13 +53,13 @@ struct RowConvolution {
   uint32_t size;
   uint32_t half;
   int32_t weight;
-  int32_t add;           // 16-bit and float sums: clamped to +-2^26, beyond which the output is constant
-  uint32_t shift;        // weight == 1 << shift (kPowerOfTwo, 16-bit sums)
-  float floatWeight;     // kDivide
-  float reciprocal;      // 1 / weight (kPowerOfTwo, float sums)
-  const int32_t* data;   // size * size coefficients, row by row
-  const void* table;     // coefficients in the order the row function reads them
-  void* work;            // column sums and final sums
-  size_t columnStride;   // elements of one column-sum array
+  int32_t add;          // 16-bit and float sums: clamped to +-2^26, beyond which the output is constant
+  uint32_t shift;       // weight == 1 << shift (kPowerOfTwo, 16-bit sums)
+  float floatWeight;    // kDivide
+  float reciprocal;     // 1 / weight (kPowerOfTwo, float sums)
+  const int32_t* data;  // size * size coefficients, row by row
+  const void* table;    // coefficients in the order the row function reads them
+  void* work;           // column sums and final sums
+  size_t columnStride;  // elements of one column-sum array
   size_t memoryBytes;
 };

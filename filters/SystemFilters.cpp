@@ -482,6 +482,7 @@ const SystemKernel kSystemKernels[] = {
 }  // namespace
 
 const SystemKernel* FindSystemKernel(int32_t value) {
-  if (value < 0 || value >= static_cast<int32_t>(sizeof(kSystemKernels) / sizeof(kSystemKernels[0]))) return nullptr;
+  const int32_t count = static_cast<int32_t>(sizeof(kSystemKernels) / sizeof(kSystemKernels[0]));
+  if (value < 0 || value >= count) return nullptr;
   return &kSystemKernels[value];
 }

@@ -192,7 +192,8 @@ class ProbeFilter : public CImageFilter {
 // The line a Create call logs; the coefficient pointer is any "0x..." value.
 bool IsCreateLine(const std::string& line, uint32_t size, int32_t weight, int32_t add) {
   const std::string prefix = "CImageFilter::Create(size=" + std::to_string(static_cast<int32_t>(size)) +
-                             ", weight=" + std::to_string(weight) + ", add=" + std::to_string(add) + ", data=0x";
+                             ", weight=" + std::to_string(weight) + ", add=" + std::to_string(add) +
+                             ", data=0x";
   if (line.size() < prefix.size() + 2 || line.compare(0, prefix.size(), prefix) != 0 || line.back() != ')') {
     return false;
   }
@@ -211,8 +212,8 @@ void ExpectCreateLine(uint32_t size, int32_t weight, int32_t add) {
 
 void CreateCustom(CImageFilter& filter, const Kernel& kernel, unsigned int alignment) {
   std::vector<int> data(kernel.data.begin(), kernel.data.end());
-  ASSERT_EQ(filter.Create(kernel.size, static_cast<unsigned int>(kernel.weight), static_cast<unsigned int>(kernel.add),
-                          data.data(), alignment),
+  ASSERT_EQ(filter.Create(kernel.size, static_cast<unsigned int>(kernel.weight),
+                          static_cast<unsigned int>(kernel.add), data.data(), alignment),
             1);
   ExpectCreateLine(kernel.size, kernel.weight, kernel.add);
 }
@@ -239,8 +240,8 @@ Output Filter(CImageFilter& filter, TestImage image, const std::vector<uint32_t>
     const bool last = i == heights.size();
     const uint32_t rows = last ? 0 : heights[i];
     const FilterStage stage = last ? fsLast : i == 0 ? fsFirst : fsMiddle;
-    const unsigned long result = filter.Apply(image.width, rows, image.bpp, last ? nullptr : image.Row(row), stage,
-                                              run.out.data() + written);
+    const unsigned long result = filter.Apply(image.width, rows, image.bpp, last ? nullptr : image.Row(row),
+                                              stage, run.out.data() + written);
     run.results.push_back(result);
     if (result != c_ulApplyFailed) written += result;
     if (written > run.out.size()) {
@@ -362,7 +363,8 @@ TEST(SystemFilters, KernelsHaveTheirKindsProperties) {
   // Kernels listed twice are the same kernel.
   const std::pair<int, int> twins[] = {{21, 24}, {8, 27}, {9, 28}, {11, 29}, {38, 42}, {38, 46}};
   for (const auto& twin : twins) {
-    EXPECT_EQ(record(twin.first).first.data, record(twin.second).first.data) << twin.first << " " << twin.second;
+    EXPECT_EQ(record(twin.first).first.data, record(twin.second).first.data)
+        << twin.first << " " << twin.second;
   }
 }
 
@@ -387,7 +389,8 @@ TEST(SystemFilters, ImpulseResponseIsTheKernel) {
           const int64_t r = static_cast<int64_t>(centre) - y + h;
           const int64_t c = static_cast<int64_t>(centre) - x + h;
           const bool inside = r >= 0 && r < kernel.size && c >= 0 && c < kernel.size;
-          const int64_t sum = inside ? 255 * kernel.At(static_cast<uint32_t>(r), static_cast<uint32_t>(c)) : 0;
+          const int64_t sum =
+              inside ? 255 * kernel.At(static_cast<uint32_t>(r), static_cast<uint32_t>(c)) : 0;
           for (uint32_t k = 0; k < bpp / 8; ++k) {
             ASSERT_EQ(run.out[static_cast<size_t>(y) * image.rowBytes + x * bpp / 8 + k],
                       Finished(k == channel ? sum : 0, kernel.weight, kernel.add))
@@ -420,13 +423,9 @@ TEST(SystemFilters, UniformImages) {
     uint8_t level;
     uint8_t inner;  // every filtered sample
   };
-  const Case cases[] = {
-      {0, 100, 100},  // coefficients sum to the weight
-      {36, 77, 77},
-      {32, 255, 254},  // weight 999, coefficients sum to 998
-      {8, 57, 128},    // Laplacian plus 128
-      {4, 200, 200},
-  };
+  // 0, 36 and 4: the coefficients sum to the weight; 32: weight 999, its
+  // coefficients sum to 998; 8: a Laplacian plus 128.
+  const Case cases[] = {{0, 100, 100}, {36, 77, 77}, {32, 255, 254}, {8, 57, 128}, {4, 200, 200}};
   for (const Case& c : cases) {
     for (uint32_t bpp : {8u, 24u}) {
       const TestImage image = BlankImage(24, 14, bpp, 4, c.level);
@@ -453,10 +452,8 @@ TEST(ImageFilter, AnyDivisionIntoStripsGivesTheSameImage) {
     Kernel kernel;
   };
   const KernelCase kernels[] = {
-      {"3x3 sharpen", Parse(kPredefined[4])},
-      {"3x3 gradient", Parse(kPredefined[17])},
-      {"5x5 smooth", Parse(kPredefined[2])},
-      {"5x5 bell", Parse(kPredefined[36])},
+      {"3x3 sharpen", Parse(kPredefined[4])}, {"3x3 gradient", Parse(kPredefined[17])},
+      {"5x5 smooth", Parse(kPredefined[2])},  {"5x5 bell", Parse(kPredefined[36])},
       {"11x11 bell", Parse(kPredefined[32])},
   };
   const uint32_t stripRows[] = {1, 2, 3, 7, 64, 0};
@@ -557,33 +554,39 @@ std::vector<CustomCase> CustomCases() {
     kernel.add = offset;
     cases.push_back({name, kernel, symmetric});
   };
-  add("3x3 symmetric about both lines, not the diagonal", Kernel{3, 1, 0, {0, 1, 0, 2, 0, 2, 0, 1, 0}}, 6, 0, 1);
+  add("3x3 symmetric about both lines, not the diagonal", Kernel{3, 1, 0, {0, 1, 0, 2, 0, 2, 0, 1, 0}}, 6, 0,
+      1);
   add("5x5 symmetric about both lines, not the diagonal",
       Kernel{5, 1, 0, {0, 1, 3, 1, 0, 2, 5, 7, 5, 2, 4, 6, 9, 6, 4, 2, 5, 7, 5, 2, 0, 1, 3, 1, 0}}, 61, 3, 1);
   add("sum -7 over weight 2 is -3", Kernel{3, 1, 0, {0, 0, 0, 0, -7, 0, 0, 0, 0}}, 2, 10, 1);
   for (uint32_t size : {3u, 5u, 7u, 9u, 11u, 13u}) {
     const std::string side = std::to_string(size) + "x" + std::to_string(size);
-    add(side + " symmetric, 16-bit sums, power-of-two weight", RandomKernel(random, size, -3, 4, 1), 16, 7, 1);
+    add(side + " symmetric, 16-bit sums, power-of-two weight", RandomKernel(random, size, -3, 4, 1), 16, 7,
+        1);
     add(side + " symmetric, 16-bit sums, weight 1", RandomKernel(random, size, -1, 1, 1), 1, 128, 1);
     Kernel sparse = RandomKernel(random, size, -1, 1, 1);
-    for (uint32_t i = 0; i < size * size; ++i) sparse.data[i] = (i / size + i % size) % 2 == 0 ? 0 : sparse.data[i];
+    for (uint32_t i = 0; i < size * size; ++i) {
+      if ((i / size + i % size) % 2 == 0) sparse.data[i] = 0;
+    }
     add(side + " symmetric, sparse, 16-bit sums", sparse, 2, 100, 1);
     add(side + " symmetric, float sums", RandomKernel(random, size, -20, 90, 1), 997, 0, 1);
-    add(side + " symmetric, float sums, negative power-of-two weight", RandomKernel(random, size, -40, 60, 1), -64, 90,
-        1);
+    add(side + " symmetric, float sums, negative power-of-two weight", RandomKernel(random, size, -40, 60, 1),
+        -64, 90, 1);
     add(side + " symmetric, 64-bit sums", RandomKernel(random, size, -3000000, 3000000, 1), 123457, 128, 1);
     add(side + " symmetric about the centre row only", RandomKernel(random, size, -5, 9, 2), 7, 20, 0);
-    add(side + " not symmetric, 16-bit sums, negative weight", RandomKernel(random, size, -4, 4, 0), -3, 128, 0);
+    add(side + " not symmetric, 16-bit sums, negative weight", RandomKernel(random, size, -4, 4, 0), -3, 128,
+        0);
     add(side + " not symmetric, float sums", RandomKernel(random, size, -100, 100, 0), 100, 128, 0);
-    add(side + " not symmetric, 64-bit sums", RandomKernel(random, size, -2147483647, 2147483647, 0), 1000003, 128, 0);
+    add(side + " not symmetric, 64-bit sums", RandomKernel(random, size, -2147483647, 2147483647, 0), 1000003,
+        128, 0);
   }
   add("weight 0 divides by 1", RandomKernel(random, 3, -2, 3, 1), 0, 0, 1);
   add("weight beyond every sum", RandomKernel(random, 5, 1, 9, 1), 1000000, 77, 1);
   add("weight -1", RandomKernel(random, 3, -9, 2, 0), -1, 0, 0);
   add("offset beyond the range", RandomKernel(random, 3, -50, 50, 1), 3, 1 << 30, 1);
   add("offset far below", RandomKernel(random, 5, -50, 50, 0), 7, -(1 << 30), 0);
-  add("large offset against a large sum", Kernel{3, 1, 0, {0, 0, 0, 0, 1 << 30, 0, 0, 0, 0}}, 1, -(1 << 30) - 100,
-      1);
+  add("large offset against a large sum", Kernel{3, 1, 0, {0, 0, 0, 0, 1 << 30, 0, 0, 0, 0}}, 1,
+      -(1 << 30) - 100, 1);
   add("all zero", Kernel{3, 1, 0, std::vector<int32_t>(9, 0)}, 5, 42, 1);
   return cases;
 }
@@ -668,7 +671,8 @@ TEST(ImageFilter, RefusedArgumentsKeepTheKernelAndContextButNotTheAlignment) {
     unsigned int size;
     int* data;
   };
-  const Case cases[] = {{"size 1", 1, data}, {"size 2", 2, data}, {"even size", 4, data}, {"no data", 5, nullptr}};
+  const Case cases[] = {
+      {"size 1", 1, data}, {"size 2", 2, data}, {"even size", 4, data}, {"no data", 5, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CImageFilter filter;
@@ -730,7 +734,8 @@ TEST(ImageFilter, CreateFromARecord) {
   EXPECT_NE(own, info);
   EXPECT_EQ(own->weight, 1);  // 0 is stored as 1
   EXPECT_EQ(own->add, 9);
-  EXPECT_EQ(std::vector<int32_t>(own->data, own->data + 9), std::vector<int32_t>(coefficients, coefficients + 9));
+  EXPECT_EQ(std::vector<int32_t>(own->data, own->data + 9),
+            std::vector<int32_t>(coefficients, coefficients + 9));
   EXPECT_EQ(filter.IsSymmetric(), 1);
 }
 
@@ -775,8 +780,9 @@ TEST(ImageFilter, UndefinedSystemFilterValues) {
     CreateSystem(filter, 12, 1);
     const tagFILTERINFO* before = filter.GetFilterInfo();
     EXPECT_EQ(filter.Create(static_cast<SystemFilter>(value), 1), 0) << value;
-    EXPECT_EQ(TakeLogLines(), std::vector<std::string>{"ERROR: CImageFilter::Create: Using undefined filter type " +
-                                                       std::to_string(value)});
+    EXPECT_EQ(TakeLogLines(),
+              std::vector<std::string>{"ERROR: CImageFilter::Create: Using undefined filter type " +
+                                       std::to_string(value)});
     EXPECT_EQ(filter.GetFilterInfo(), before);
   }
 }
@@ -887,7 +893,10 @@ TEST(ImageFilter, LayoutChangesWithinAnImageAreRefused) {
     unsigned int alignment;
   };
   const Change changes[] = {
-      {"wider", 80, 24, 1}, {"narrower", 12, 24, 1}, {"gray", 40, 8, 1}, {"4-byte rows", 39, 24, 4},
+      {"wider", 80, 24, 1},
+      {"narrower", 12, 24, 1},
+      {"gray", 40, 8, 1},
+      {"4-byte rows", 39, 24, 4},
   };
   for (const Change& change : changes) {
     for (int stage : {fsMiddle, fsLast}) {
@@ -914,7 +923,8 @@ TEST(ImageFilter, LayoutChangesWithinAnImageAreRefused) {
       }
       ASSERT_EQ(filter.Apply(39, 8, 24, source.Row(8), fsMiddle, out.data() + 3 * image.rowBytes),
                 8u * image.rowBytes);
-      ASSERT_EQ(filter.Apply(39, 0, 24, nullptr, fsLast, out.data() + 11 * image.rowBytes), 5u * image.rowBytes);
+      ASSERT_EQ(filter.Apply(39, 0, 24, nullptr, fsLast, out.data() + 11 * image.rowBytes),
+                5u * image.rowBytes);
       EXPECT_EQ(out, Expected(image, kernel));
     }
   }
@@ -941,7 +951,8 @@ TEST(ImageFilter, FailedContextAllocation) {
     ScopedHeapFailure failure(0);
     ASSERT_EQ(filter.Apply(25, 6, 24, source.Row(6), fsMiddle, out.data() + 4 * image.rowBytes),
               6u * image.rowBytes);
-    ASSERT_EQ(filter.Apply(25, 0, 24, nullptr, fsLast, out.data() + 10 * image.rowBytes), 2u * image.rowBytes);
+    ASSERT_EQ(filter.Apply(25, 0, 24, nullptr, fsLast, out.data() + 10 * image.rowBytes),
+              2u * image.rowBytes);
   }
   EXPECT_EQ(out, Expected(image, kernel));
 }

@@ -42,8 +42,9 @@ TEST(FilterStep, PredefinedKernelsInAnyStripHeight) {
     int kernel;
   };
   const Case cases[] = {
-      {"kernel=4", 4}, {"kernel=sharpen", 4}, {"", 4},          {"kernel=32", 32}, {"kernel=bell11", 32},
-      {"kernel=emboss", 14}, {"kernel=laplace", 8}, {"kernel=45", 45},
+      {"kernel=4", 4},       {"kernel=sharpen", 4}, {"", 4},
+      {"kernel=32", 32},     {"kernel=bell11", 32}, {"kernel=emboss", 14},
+      {"kernel=laplace", 8}, {"kernel=45", 45},
   };
   TempFolder folder;
   for (uint32_t bpp : {8u, 24u}) {
@@ -69,8 +70,8 @@ TEST(FilterStep, CustomKernels) {
   const scanproc::Image image = PatternImage(9, 7, 8);
   folder.Write("in.pgm", PnmBytes(image));
   // The identity leaves the image as it is.
-  auto result = RunScanproc({"--step", "filter:coefficients=0/0/0/0/1/0/0/0/0", folder.File("in.pgm"),
-                             folder.File("same.pgm")});
+  auto result = RunScanproc(
+      {"--step", "filter:coefficients=0/0/0/0/1/0/0/0/0", folder.File("in.pgm"), folder.File("same.pgm")});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(folder.Read("same.pgm"), PnmBytes(image));
   // Twice the centre over weight 1, less 10: every inner sample 2v - 10,
@@ -82,14 +83,14 @@ TEST(FilterStep, CustomKernels) {
       doubled.Row(y)[x] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
     }
   }
-  result = RunScanproc({"--step", "filter:coefficients=0/0/0/0/2/0/0/0/0,weight=1,add=-10", folder.File("in.pgm"),
-                        folder.File("doubled.pgm")});
+  result = RunScanproc({"--step", "filter:coefficients=0/0/0/0/2/0/0/0/0,weight=1,add=-10",
+                        folder.File("in.pgm"), folder.File("doubled.pgm")});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(folder.Read("doubled.pgm"), PnmBytes(doubled));
   // A custom kernel equal to a predefined one gives its result; the weight
   // defaults to the coefficients' sum (98).
-  result = RunScanproc({"--verbose", "--step", "filter:coefficients=1/8/1/8/62/8/1/8/1,size=3", folder.File("in.pgm"),
-                        folder.File("smooth.pgm")});
+  result = RunScanproc({"--verbose", "--step", "filter:coefficients=1/8/1/8/62/8/1/8/1,size=3",
+                        folder.File("in.pgm"), folder.File("smooth.pgm")});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(folder.Read("smooth.pgm"), PnmBytes(FilteredAtOnce(image, 0)));
   EXPECT_NE(result.err.find("custom kernel, 3 x 3, weight 98, add 0"), std::string::npos) << result.err;

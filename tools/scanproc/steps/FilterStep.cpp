@@ -16,12 +16,23 @@ struct KernelName {
 };
 
 const KernelName kKernelNames[] = {
-    {"smooth", sfSmooth3},       {"smooth-soft", sfSmooth3B}, {"smooth5", sfSmooth5},
-    {"sharpen", sfSharpen3},     {"sharpen-more", sfSharpen3B}, {"sharpen5", sfSharpen5},
-    {"laplace", sfLaplace4},     {"laplace8", sfLaplace8},    {"emboss", sfReliefUpLeft},
-    {"edges-x", sfGradientX},    {"edges-y", sfGradientDown}, {"mean", sfMeanCross3},
-    {"bell3", sfBell3},          {"bell5", sfBell5},          {"bell7", sfBell7},
-    {"bell9", sfBell9},          {"bell11", sfBell11},
+    {"smooth", sfSmooth3},
+    {"smooth-soft", sfSmooth3B},
+    {"smooth5", sfSmooth5},
+    {"sharpen", sfSharpen3},
+    {"sharpen-more", sfSharpen3B},
+    {"sharpen5", sfSharpen5},
+    {"laplace", sfLaplace4},
+    {"laplace8", sfLaplace8},
+    {"emboss", sfReliefUpLeft},
+    {"edges-x", sfGradientX},
+    {"edges-y", sfGradientDown},
+    {"mean", sfMeanCross3},
+    {"bell3", sfBell3},
+    {"bell5", sfBell5},
+    {"bell7", sfBell7},
+    {"bell9", sfBell9},
+    {"bell11", sfBell11},
 };
 
 std::string KernelNameList() {
@@ -93,8 +104,8 @@ class FilterStep : public Step {
   std::string Summary() const override {
     const tagFILTERINFO* info = filter_.GetFilterInfo();
     if (info == nullptr) return description_;
-    return description_ + ", " + std::to_string(info->size) + " x " + std::to_string(info->size) + ", weight " +
-           std::to_string(info->weight) + ", add " + std::to_string(info->add);
+    return description_ + ", " + std::to_string(info->size) + " x " + std::to_string(info->size) +
+           ", weight " + std::to_string(info->weight) + ", add " + std::to_string(info->add);
   }
 
  private:
@@ -103,8 +114,8 @@ class FilterStep : public Step {
     const uint32_t most = stage == fsLast ? half_ : count;
     out_.resize(static_cast<size_t>(most) * rowBytes);
     // Apply only reads its source.
-    const unsigned long bytes = filter_.Apply(layout_.width, count, layout_.bpp, const_cast<uint8_t*>(rows), stage,
-                                              out_.data());
+    const unsigned long bytes =
+        filter_.Apply(layout_.width, count, layout_.bpp, const_cast<uint8_t*>(rows), stage, out_.data());
     if (bytes == c_ulApplyFailed) {
       *error = std::string("the filter failed at ") + FilterStageName(stage);
       return false;
@@ -129,7 +140,9 @@ class FilterStep : public Step {
 };
 
 std::unique_ptr<Step> CreateFilter(const StepOptions& options, const StepContext&, std::string* error) {
-  if (!options.OnlyKnown({"kernel", "size", "weight", "add", "coefficients"}, "filter", error)) return nullptr;
+  if (!options.OnlyKnown({"kernel", "size", "weight", "add", "coefficients"}, "filter", error)) {
+    return nullptr;
+  }
   if (!options.Has("coefficients")) {
     if (options.Has("size") || options.Has("weight") || options.Has("add")) {
       *error = "'size', 'weight' and 'add' describe a kernel given by 'coefficients'";
@@ -142,7 +155,8 @@ std::unique_ptr<Step> CreateFilter(const StepOptions& options, const StepContext
     long value = 0;
     std::string ignored;
     if (!options.Integer("kernel", 0, 0, 49, &value, &ignored)) {
-      *error = "'kernel' must be a number from 0 to 49 or one of " + KernelNameList() + ", not '" + kernel + "'";
+      *error =
+          "'kernel' must be a number from 0 to 49 or one of " + KernelNameList() + ", not '" + kernel + "'";
       return nullptr;
     }
     return std::unique_ptr<Step>(new FilterStep(static_cast<int>(value), "kernel " + std::to_string(value)));
@@ -155,7 +169,8 @@ std::unique_ptr<Step> CreateFilter(const StepOptions& options, const StepContext
   long size = 0;
   long add = 0;
   if (!options.IntegerList("coefficients", -2147483647 - 1, 2147483647, &values, error) ||
-      !options.Integer("size", 0, 3, 101, &size, error) || !options.Integer("add", 0, -2147483647 - 1, 2147483647, &add, error)) {
+      !options.Integer("size", 0, 3, 101, &size, error) ||
+      !options.Integer("add", 0, -2147483647 - 1, 2147483647, &add, error)) {
     return nullptr;
   }
   if (!options.Has("size")) {
@@ -175,8 +190,8 @@ std::unique_ptr<Step> CreateFilter(const StepOptions& options, const StepContext
     return nullptr;
   }
   long weight = 0;
-  if (!options.Integer("weight", sum == 0 || !sumFits ? 1 : static_cast<long>(sum), -2147483647 - 1, 2147483647,
-                       &weight, error)) {
+  if (!options.Integer("weight", sum == 0 || !sumFits ? 1 : static_cast<long>(sum), -2147483647 - 1,
+                       2147483647, &weight, error)) {
     return nullptr;
   }
   std::vector<int> coefficients(values.begin(), values.end());
