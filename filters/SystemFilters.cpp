@@ -5,6 +5,9 @@
 
 namespace {
 
+// The coefficients are laid out as the kernels' rows.
+// clang-format off
+
 // 0: smoothing
 const int32_t kSmooth3[] = {
      1,  8,  1,
@@ -425,6 +428,8 @@ const int32_t kBell9C[] = {
      3,  6, 10, 13, 14, 13, 10,  6,  3,
      2,  3,  5,  7,  7,  7,  5,  3,  2,
 };
+
+// clang-format on
 
 const SystemKernel kSystemKernels[] = {
     {3, 98, 0, kSmooth3},
