@@ -4,6 +4,7 @@
 #pragma once
 
 #include "filters/ImageBuffer.h"
+#include "filters/ImageFilter.h"
 #include "filters/ImageFringeRemoval.h"
 #include "filters/RGBTripple.h"
 #include "filters/Vector.h"
@@ -13,7 +14,7 @@
 #include "frame/StripProtocol.h"
 #include "platform/Export.h"
 #include "tone/AutoBkgRemovalParams.h"
-#include "tone/ImageBkgRemoval.h"
 #include "tone/DefineExpcorrParams.h"
 #include "tone/ExpcorrInfo.h"
+#include "tone/ImageBkgRemoval.h"
 #include "tone/ImageColor.h"

@@ -23,6 +23,7 @@ const std::vector<const char*> kDemoSteps = {
     "background:strength=auto",
     "colorcast:auto",
     "defringe",
+    "filter:kernel=sharpen",
 };
 
 // Reads rows from an image held in memory.

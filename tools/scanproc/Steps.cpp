@@ -8,12 +8,14 @@ namespace scanproc {
 extern const StepDefinition kBackgroundStep;
 extern const StepDefinition kColorCastStep;
 extern const StepDefinition kDefringeStep;
+extern const StepDefinition kFilterStep;
 
 const std::vector<const StepDefinition*>& AllSteps() {
   static const std::vector<const StepDefinition*> steps = {
       &kBackgroundStep,
       &kColorCastStep,
       &kDefringeStep,
+      &kFilterStep,
   };
   return steps;
 }
