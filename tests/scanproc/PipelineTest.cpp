@@ -21,13 +21,15 @@ TEST(Pipeline, StripSizeDoesNotChangeTheResult) {
   folder.Write("in.ppm", PnmBytes(PatternImage(53, 97, 24)));
   folder.Write("in.pgm", PnmBytes(PatternImage(53, 97, 8)));
   // Every step that streams, chained; this list grows with the steps.
-  const std::vector<std::string> steps = {"background:strength=40", "colorcast:r=5,g=0,b=-7"};
+  const std::vector<std::string> steps = {"defringe:dpi=300", "background:strength=40",
+                                          "colorcast:r=5,g=0,b=-7", "filter:kernel=sharpen5"};
   for (const char* input : {"in.ppm", "in.pgm"}) {
     std::string reference;
     for (const char* rows : {"1", "2", "7", "64", "1000"}) {
       std::vector<std::string> arguments = {"--strip-rows", rows};
       for (const std::string& step : steps) {
-        if (std::string(input) == "in.pgm" && step.rfind("colorcast", 0) == 0) continue;  // colour only
+        const bool colourOnly = step.rfind("colorcast", 0) == 0 || step.rfind("defringe", 0) == 0;
+        if (std::string(input) == "in.pgm" && colourOnly) continue;
         arguments.push_back("--step");
         arguments.push_back(step);
       }
