@@ -19,21 +19,21 @@ class Link : public StepOutput {
       started_ = true;
       return count == 0 || writer_->WriteRows(rows, count, error);
     }
-    FilterStage stage = fsMiddle;
-    if (!started_) {
+    if (!begun_) {
       if (!step_->Begin(layout, error)) return Fail(error);
-      started_ = true;
-      stage = fsFirst;
-    } else if (count == 0) {
-      return true;
+      begun_ = true;
     }
+    // A step sees fsFirst with its first rows, never without any.
+    if (count == 0) return true;
+    const FilterStage stage = fed_ ? fsMiddle : fsFirst;
+    fed_ = true;
     return Call(rows, count, stage, error);
   }
 
   // Upstream is done: the step's fsLast, then the rest of the chain.
   bool Finish(std::string* error) {
     if (writer_ != nullptr) return started_ ? writer_->Finish(error) : NoOutput(error);
-    if (!started_) return NoOutput(error);
+    if (!fed_) return NoOutput(error);
     return Call(nullptr, 0, fsLast, error) && next_->Finish(error);
   }
 
@@ -69,7 +69,9 @@ class Link : public StepOutput {
   ImageWriter* writer_;
   StepTiming* timing_;
   std::string name_;
-  bool started_ = false;
+  bool started_ = false;  // the writer has its layout
+  bool begun_ = false;    // the step has its layout
+  bool fed_ = false;      // the step has had rows
   Clock::duration resumed_{};
 };
 
