@@ -3,6 +3,10 @@
 // enumeration. Include this one header and link the one library.
 #pragma once
 
+#include "colour/ColorMath.h"
+#include "colour/ImageConvertor.h"
+#include "colour/ImageHistogram.h"
+#include "colour/ImagePalette.h"
 #include "frame/ImageRecords.h"
 #include "frame/PixelHelpers.h"
 #include "frame/StripProtocol.h"
