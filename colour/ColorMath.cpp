@@ -3,20 +3,19 @@
 // blue keys, only the entries that can be nearest to some colour of the
 // block are searched (an entry whose least distance to the block exceeds the
 // greatest distance of some other entry to the block never can), in index
-// order and eight keys at a time. Entries repeating an earlier one are left
-// out, since the earlier one wins every tie. Every answer is the one the
-// full search gives.
+// order. Entries repeating an earlier one are left out, since the earlier
+// one wins every tie. Every answer is the one the full search gives.
 #include "colour/ColorMath.h"
 
 #include <cstdint>
 #include <cstring>
 
+#include "colour/ColorMathStorage.h"
 #include "colour/ColourKey.h"
 
 namespace {
 
 constexpr int kEntries = 256;
-constexpr size_t kTableEntries = 65536;
 constexpr size_t kPaletteBytes = sizeof(RGBQUAD) * kEntries;
 
 // Keys per block along red, green and blue; red runs along a table row.
@@ -98,9 +97,8 @@ void BlockCandidates(const EntryList& entries, int red, int green, int blue, Ent
 }
 
 // Fills the block's keys: for each row of eight red keys, the first of the
-// candidates at the least distance, all eight at once.
-__attribute__((target_clones("avx2", "default"))) void SearchBlock(const EntryList& candidates, int red, int green,
-                                                                    int blue, unsigned char* table) {
+// candidates at the least distance.
+void SearchBlock(const EntryList& candidates, int red, int green, int blue, unsigned char* table) {
   int32_t reds[kBlockRed];
   for (int j = 0; j < kBlockRed; ++j) reds[j] = RedOf(red + j);
   for (int b = blue; b < blue + kBlockBlue; ++b) {
@@ -131,28 +129,38 @@ __attribute__((target_clones("avx2", "default"))) void SearchBlock(const EntryLi
   }
 }
 
-void BuildTable(const RGBQUAD* palette, unsigned char* table) {
+void BuildTable(ColorMathStorage* storage) {
   EntryList entries;
   EntryList candidates;
-  DistinctEntries(palette, &entries);
+  DistinctEntries(storage->palette, &entries);
   for (int blue = 0; blue < 32; blue += kBlockBlue) {
     for (int green = 0; green < 64; green += kBlockGreen) {
       for (int red = 0; red < 32; red += kBlockRed) {
         BlockCandidates(entries, red, green, blue, &candidates);
-        SearchBlock(candidates, red, green, blue, table);
+        SearchBlock(candidates, red, green, blue, storage->table);
       }
     }
   }
+  uint32_t packed[kEntries];
+  for (int i = 0; i < kEntries; ++i) {
+    const RGBQUAD& entry = storage->palette[i];
+    packed[i] = entry.rgbRed | entry.rgbGreen << 8 | entry.rgbBlue << 16 | static_cast<uint32_t>(i) << 24;
+    storage->red[i] = entry.rgbRed;
+    storage->green[i] = entry.rgbGreen;
+    storage->blue[i] = entry.rgbBlue;
+  }
+  for (size_t key = 0; key < sizeof storage->table; ++key) storage->nearest[key] = packed[storage->table[key]];
 }
 
 }  // namespace
 
 CColorMath::CColorMath() : m_palette(nullptr), m_table(nullptr) {
-  // One block for both, so that the object has either both or neither.
-  void* storage = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kPaletteBytes + kTableEntries);
+  // One block for all, so that the object has either everything or nothing.
+  ColorMathStorage* storage =
+      static_cast<ColorMathStorage*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(ColorMathStorage)));
   if (storage == nullptr) return;
-  m_palette = static_cast<RGBQUAD*>(storage);
-  m_table = static_cast<unsigned char*>(storage) + kPaletteBytes;
+  m_palette = storage->palette;
+  m_table = storage->table;
 }
 
 CColorMath::~CColorMath() {
@@ -162,7 +170,7 @@ CColorMath::~CColorMath() {
 void CColorMath::SetPalette(RGBQUAD* palette) {
   if (m_palette == nullptr) return;
   if (palette != nullptr) memmove(m_palette, palette, kPaletteBytes);
-  BuildTable(m_palette, m_table);
+  BuildTable(reinterpret_cast<ColorMathStorage*>(m_palette));
 }
 
 RGBQUAD* CColorMath::GetPalette() { return m_palette; }
@@ -174,9 +182,9 @@ RGBQUAD CColorMath::operator[](int index) {
 
 unsigned char CColorMath::GetNearestColor2(int red, int green, int blue) {
   if (m_palette == nullptr) return 0;
-  // In 64 bits: values far outside 0 to 255 (accumulated diffusion errors)
-  // must not wrap their squares. Within 0 to 255 every distance is below
-  // 0x7FFFFFFF, so the search is the one of 32-bit distances.
+  // Read from the palette itself, which its owner may have changed in place
+  // since the last SetPalette. In 64 bits: the squares of values far outside
+  // 0 to 255 (grown diffusion errors) do not fit 32 bits.
   uint64_t best = UINT64_MAX;
   int chosen = 0;
   for (int i = 0; i < kEntries; ++i) {
@@ -207,4 +215,20 @@ unsigned char CColorMath::GetNearestColor(int red, int green, int blue) {
 unsigned char CColorMath::GetNearestColorUI(int red, int green, int blue) {
   if (m_table == nullptr) return 0;
   return m_table[ColourKey(Clamp(red), Clamp(green), Clamp(blue))];
+}
+
+PLATFORM_VECTOR_CLONES unsigned char NearestEntryNearby(const ColorMathStorage& storage, int32_t red, int32_t green,
+                                                       int32_t blue) {
+  // Each distance is below 2^24 within the reach, so distance << 8 | index
+  // orders by distance first and index second: its least value names the
+  // first of the nearest entries.
+  uint32_t least = UINT32_MAX;
+  for (uint32_t i = 0; i < kEntries; ++i) {
+    const int32_t dr = red - storage.red[i];
+    const int32_t dg = green - storage.green[i];
+    const int32_t db = blue - storage.blue[i];
+    const uint32_t ranked = static_cast<uint32_t>(dr * dr + dg * dg + db * db) << 8 | i;
+    least = ranked < least ? ranked : least;
+  }
+  return static_cast<unsigned char>(least & 0xFF);
 }

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The diffusion loop is written once per direction and output kind, so that
-// the pixel loop holds no test of either. An error within -2 to 2 is turned
-// into 0 before it is spread: it then adds nothing and leaves the carry at
-// the error row's value, which is what not spreading it means, without a
-// branch that the data would mispredict.
+// the pixel loop holds no test of either. The four shares of each possible
+// error (-255 to 255) come from one small table, in which an error within
+// -2 to 2 has four zero shares: adding them leaves the rows unchanged and
+// the carry at the error row's value, which is what not spreading it means,
+// without a branch that the data would mispredict.
 #include "colour/ImageConvertor.h"
 
+#include "colour/ColorMathStorage.h"
 #include "colour/ColourKey.h"
 #include "colour/ErrorNoise.h"
 #include "frame/PixelHelpers.h"
@@ -14,22 +16,34 @@ namespace {
 
 constexpr int kChannels = 3;
 
-// The error if it is to be spread, else 0.
-inline int32_t Spread(int32_t error) { return static_cast<uint32_t>(error + 2) > 4u ? error : 0; }
+// What an error adds to the carry and to the error row behind, at and
+// ahead of the pixel: 7e >> 4, 3e >> 4, 5e >> 4 and e >> 4, arithmetic
+// shifts, or nothing for an error within -2 to 2.
+struct Shares {
+  int8_t carry;
+  int8_t behind;
+  int8_t here;
+  int8_t ahead;
+};
+
+struct ShareTable {
+  Shares byError[511];  // error + 255
+};
+
+constexpr ShareTable MakeShareTable() {
+  ShareTable table{};
+  for (int error = -255; error <= 255; ++error) {
+    const int spread = error < -2 || error > 2 ? error : 0;
+    table.byError[error + 255] = Shares{static_cast<int8_t>((7 * spread) >> 4), static_cast<int8_t>((3 * spread) >> 4),
+                                        static_cast<int8_t>((5 * spread) >> 4), static_cast<int8_t>(spread >> 4)};
+  }
+  return table;
+}
+
+constexpr ShareTable kShares = MakeShareTable();
 
 inline uint32_t Clamp(int32_t value) {
   return static_cast<uint32_t>(value < 0 ? 0 : value > 255 ? 255 : value);
-}
-
-// Spreads the error of channel value `source` given the chosen `level`:
-// updates the row around x and answers the carry to the next pixel.
-inline int32_t SpreadError(int32_t* row, intptr_t x, intptr_t step, int32_t source, int32_t level) {
-  const int32_t error = Spread(source - level);
-  const int32_t ahead = row[x + step];  // read before this pixel adds to it
-  row[x - step] += (3 * error) >> 4;
-  row[x] += (5 * error) >> 4;
-  row[x + step] = ahead + (error >> 4);
-  return ((7 * error) >> 4) + ahead;
 }
 
 }  // namespace
@@ -85,56 +99,99 @@ unsigned long CImageConvertor::Convert2RGB(unsigned long rows, unsigned char* so
   return Diffuse<true>(rows, source, destination);
 }
 
+uint32_t CImageConvertor::Outside(const ColorMathStorage& storage, int32_t red, int32_t green, int32_t blue) {
+  const unsigned char index = WithinNearbyReach(red) && WithinNearbyReach(green) && WithinNearbyReach(blue)
+                                  ? NearestEntryNearby(storage, red, green, blue)
+                                  : m_colorMath.GetNearestColor2(red, green, blue);
+  const RGBQUAD& entry = storage.palette[index];
+  return entry.rgbRed | entry.rgbGreen << 8 | entry.rgbBlue << 16 | static_cast<uint32_t>(index) << 24;
+}
+
 template <bool kToRgb>
 unsigned long CImageConvertor::Diffuse(unsigned long rows, const unsigned char* source, unsigned char* destination) {
   const unsigned long answer = static_cast<unsigned long>(m_width) * rows;
   if (source == nullptr || destination == nullptr || m_width == 0 || m_errorStorage == nullptr) return answer;
-  const unsigned char* table = m_colorMath.m_table;
-  const RGBQUAD* palette = m_colorMath.m_palette;
-  int32_t* const red = m_errorRows[0];
-  int32_t* const green = m_errorRows[1];
-  int32_t* const blue = m_errorRows[2];
-  const intptr_t width = m_width;
-  const size_t outputBytes = kToRgb ? 3 : 1;
+  const size_t inRow = 3 * static_cast<size_t>(m_width);
+  const size_t outRow = (kToRgb ? 3 : 1) * static_cast<size_t>(m_width);
   for (unsigned long y = 0; y < rows; ++y) {
-    const unsigned char* in = source + static_cast<size_t>(y) * 3 * static_cast<size_t>(width);
-    unsigned char* out = destination + static_cast<size_t>(y) * outputBytes * static_cast<size_t>(width);
-    const bool leftToRight = ((m_rowsDone + y) & 1) == 0;
-    const intptr_t step = leftToRight ? 1 : -1;
-    intptr_t x = leftToRight ? 0 : width - 1;
-    int32_t carryRed = red[x];
-    int32_t carryGreen = green[x];
-    int32_t carryBlue = blue[x];
-    for (intptr_t n = 0; n < width; ++n, x += step) {
-      const unsigned char* pixel = in + 3 * x;
-      const int32_t r = pixel[0];
-      const int32_t g = pixel[1];
-      const int32_t b = pixel[2];
-      const int32_t wantedRed = r + carryRed;
-      const int32_t wantedGreen = g + carryGreen;
-      const int32_t wantedBlue = b + carryBlue;
-      unsigned char chosen;
-      if (kToRgb) {
-        chosen = table[ColourKey(Clamp(wantedRed), Clamp(wantedGreen), Clamp(wantedBlue))];
-      } else if ((static_cast<uint32_t>(wantedRed) | static_cast<uint32_t>(wantedGreen) |
-                  static_cast<uint32_t>(wantedBlue)) <= 255u) {
-        chosen = table[ColourKey(wantedRed, wantedGreen, wantedBlue)];
-      } else {
-        chosen = m_colorMath.GetNearestColor2(wantedRed, wantedGreen, wantedBlue);
-      }
-      const RGBQUAD entry = palette[chosen];
-      carryRed = SpreadError(red, x, step, r, entry.rgbRed);
-      carryGreen = SpreadError(green, x, step, g, entry.rgbGreen);
-      carryBlue = SpreadError(blue, x, step, b, entry.rgbBlue);
-      if (kToRgb) {
-        out[3 * x] = entry.rgbRed;
-        out[3 * x + 1] = entry.rgbGreen;
-        out[3 * x + 2] = entry.rgbBlue;
-      } else {
-        out[x] = chosen;
-      }
+    const unsigned char* in = source + y * inRow;
+    unsigned char* out = destination + y * outRow;
+    if (((m_rowsDone + y) & 1) == 0) {
+      DiffuseRow<1, kToRgb>(in, out);
+    } else {
+      DiffuseRow<-1, kToRgb>(in, out);
     }
   }
   m_rowsDone += static_cast<uint32_t>(rows);
   return answer;
+}
+
+template <int kStep, bool kToRgb>
+void CImageConvertor::DiffuseRow(const unsigned char* source, unsigned char* destination) {
+  const ColorMathStorage& storage = *StorageOf(m_colorMath.m_palette);
+  const uint32_t* const nearest = storage.nearest;
+  const Shares* const shares = kShares.byError + 255;
+  const intptr_t first = kStep > 0 ? 0 : static_cast<intptr_t>(m_width) - 1;
+  int32_t* red = m_errorRows[0] + first;
+  int32_t* green = m_errorRows[1] + first;
+  int32_t* blue = m_errorRows[2] + first;
+  const unsigned char* pixel = source + 3 * first;
+  unsigned char* target = destination + (kToRgb ? 3 : 1) * first;
+  int32_t carryRed = red[0];
+  int32_t carryGreen = green[0];
+  int32_t carryBlue = blue[0];
+  for (uint32_t n = m_width; n > 0; --n) {
+    const int32_t r = pixel[0];
+    const int32_t g = pixel[1];
+    const int32_t b = pixel[2];
+    // The rows ahead as the previous rows left them, read before this
+    // pixel adds to them.
+    const int32_t aheadRed = red[kStep];
+    const int32_t aheadGreen = green[kStep];
+    const int32_t aheadBlue = blue[kStep];
+    const int32_t wantedRed = r + carryRed;
+    const int32_t wantedGreen = g + carryGreen;
+    const int32_t wantedBlue = b + carryBlue;
+    // The chosen entry's red, green, blue and index, in one word.
+    uint32_t found;
+    if (kToRgb) {
+      found = nearest[ColourKey(Clamp(wantedRed), Clamp(wantedGreen), Clamp(wantedBlue))];
+    } else if ((static_cast<uint32_t>(wantedRed) | static_cast<uint32_t>(wantedGreen) |
+                static_cast<uint32_t>(wantedBlue)) <= 255u) {
+      found = nearest[ColourKey(wantedRed, wantedGreen, wantedBlue)];
+    } else {
+      found = Outside(storage, wantedRed, wantedGreen, wantedBlue);
+    }
+    const int32_t levelRed = found & 0xFF;
+    const int32_t levelGreen = (found >> 8) & 0xFF;
+    const int32_t levelBlue = (found >> 16) & 0xFF;
+    // The error is that of the source byte, without its carry.
+    const Shares& sharesRed = shares[r - levelRed];
+    const Shares& sharesGreen = shares[g - levelGreen];
+    const Shares& sharesBlue = shares[b - levelBlue];
+    red[-kStep] += sharesRed.behind;
+    green[-kStep] += sharesGreen.behind;
+    blue[-kStep] += sharesBlue.behind;
+    red[0] += sharesRed.here;
+    green[0] += sharesGreen.here;
+    blue[0] += sharesBlue.here;
+    red[kStep] = aheadRed + sharesRed.ahead;
+    green[kStep] = aheadGreen + sharesGreen.ahead;
+    blue[kStep] = aheadBlue + sharesBlue.ahead;
+    carryRed = sharesRed.carry + aheadRed;
+    carryGreen = sharesGreen.carry + aheadGreen;
+    carryBlue = sharesBlue.carry + aheadBlue;
+    if (kToRgb) {
+      target[0] = static_cast<unsigned char>(levelRed);
+      target[1] = static_cast<unsigned char>(levelGreen);
+      target[2] = static_cast<unsigned char>(levelBlue);
+    } else {
+      target[0] = static_cast<unsigned char>(found >> 24);
+    }
+    red += kStep;
+    green += kStep;
+    blue += kStep;
+    pixel += 3 * kStep;
+    target += (kToRgb ? 3 : 1) * kStep;
+  }
 }

@@ -47,6 +47,12 @@ class IMAGEPROCESSING_API CImageConvertor {
  private:
   template <bool kToRgb>
   unsigned long Diffuse(unsigned long rows, const unsigned char* source, unsigned char* destination);
+  // The nearest entry to a colour outside 0 to 255, as red | green << 8 |
+  // blue << 16 | index << 24.
+  uint32_t Outside(const struct ColorMathStorage& storage, int32_t red, int32_t green, int32_t blue);
+  // One row, left to right for kStep 1, right to left for kStep -1.
+  template <int kStep, bool kToRgb>
+  void DiffuseRow(const unsigned char* source, unsigned char* destination);
   void FreeErrors();
 
   CColorMath m_colorMath;

@@ -10,6 +10,7 @@
 #  include <shlwapi.h>
 #  define PLATFORM_FUNCTION_SIGNATURE __FUNCSIG__
 #  define PLATFORM_PRINTF_FORMAT(format_index, first_argument)
+#  define PLATFORM_VECTOR_CLONES
 #else
 #  include "platform/Kernel.h"
 #  include "platform/Gdi.h"
@@ -17,4 +18,8 @@
 #  define PLATFORM_FUNCTION_SIGNATURE __PRETTY_FUNCTION__
 #  define PLATFORM_PRINTF_FORMAT(format_index, first_argument) \
     __attribute__((format(printf, format_index, first_argument)))
+// A function compiled twice, for AVX2 and for the baseline, the one to run
+// chosen when the library is loaded: vectorised loops use the wider
+// registers where the processor has them.
+#  define PLATFORM_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
