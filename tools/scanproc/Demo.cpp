@@ -64,8 +64,11 @@ int RunDemo(const std::string& folder, bool quiet) {
   if (!quiet) printf("%-12s %6.2f s  %s, written to %s\n", "sample", Seconds(start), Describe(sample.info).c_str(), input.c_str());
 
   Pipeline pipeline;
+  const std::string output = folder + "/output.ppm";
   StepContext context;
   context.dpi = sample.info.dpi;
+  context.quiet = true;  // the demo prints each step's summary itself
+  context.output = output;
   for (const char* spec : kDemoSteps) {
     const std::string text(spec);
     const size_t colon = text.find(':');
@@ -85,7 +88,6 @@ int RunDemo(const std::string& folder, bool quiet) {
     pipeline.Add(text, std::move(step));
   }
 
-  const std::string output = folder + "/output.ppm";
   MemoryReader reader(sample);
   std::unique_ptr<ImageWriter> writer = CreateImageWriter(output, &error);
   start = std::chrono::steady_clock::now();
