@@ -5,8 +5,13 @@
 
 namespace scanproc {
 
+extern const StepDefinition kHistogramStep;
+extern const StepDefinition kReduceStep;
+
 const std::vector<const StepDefinition*>& AllSteps() {
   static const std::vector<const StepDefinition*> steps = {
+      &kHistogramStep,
+      &kReduceStep,
   };
   return steps;
 }
