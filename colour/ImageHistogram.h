@@ -27,7 +27,7 @@ class IMAGEPROCESSING_API CImageHistogram {
   // depths answer false and keep the depth; without counters, false.
   bool Create(unsigned int bpp);
   // Counts `size` bytes of data at the depth set; false without counters or
-  // depth.
+  // depth, and for null data of a nonzero size.
   bool AddStatistics(unsigned char* data, unsigned long size);
 
   // The 256 counters of a channel (0 to 3), or null for another channel.
