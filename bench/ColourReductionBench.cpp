@@ -183,7 +183,35 @@ bool WritePpm(const std::string& path, uint32_t width, uint32_t height, const ui
   return fclose(file) == 0 && written;
 }
 
-struct MagickFiles {
+// The page and the palette as PPM files in a folder of their own, made on
+// first use and removed with everything in it when the program ends.
+class MagickFiles {
+ public:
+  MagickFiles() {
+    char pattern[] = "/tmp/colour-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    folder = pattern;
+    page = folder + "/page.ppm";
+    palette = folder + "/palette.ppm";
+    output = folder + "/out.ppm";
+    const Page& source = TestPage(24);
+    std::vector<uint8_t> strip;
+    for (const RGBQUAD& entry : Halftone()) {
+      strip.push_back(entry.rgbRed);
+      strip.push_back(entry.rgbGreen);
+      strip.push_back(entry.rgbBlue);
+    }
+    ready = WritePpm(page, source.width, source.height, source.pixels.data()) &&
+            WritePpm(palette, 256, 1, strip.data());
+  }
+  ~MagickFiles() {
+    if (folder.empty()) return;
+    for (const std::string& path : {page, palette, output}) remove(path.c_str());
+    rmdir(folder.c_str());
+  }
+  MagickFiles(const MagickFiles&) = delete;
+  MagickFiles& operator=(const MagickFiles&) = delete;
+
   std::string folder;
   std::string page;
   std::string palette;
@@ -192,36 +220,9 @@ struct MagickFiles {
 };
 
 const MagickFiles& Files() {
-  static MagickFiles files = [] {
-    MagickFiles made;
-    char pattern[] = "/tmp/colour-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return made;
-    made.folder = pattern;
-    made.page = made.folder + "/page.ppm";
-    made.palette = made.folder + "/palette.ppm";
-    made.output = made.folder + "/out.ppm";
-    const Page& page = TestPage(24);
-    std::vector<uint8_t> strip;
-    for (const RGBQUAD& entry : Halftone()) {
-      strip.push_back(entry.rgbRed);
-      strip.push_back(entry.rgbGreen);
-      strip.push_back(entry.rgbBlue);
-    }
-    made.ready = WritePpm(made.page, page.width, page.height, page.pixels.data()) &&
-                 WritePpm(made.palette, 256, 1, strip.data());
-    return made;
-  }();
+  static const MagickFiles files;
   return files;
 }
-
-struct FilesRemover {
-  ~FilesRemover() {
-    const MagickFiles& files = Files();
-    if (files.folder.empty()) return;
-    for (const std::string& path : {files.page, files.palette, files.output}) remove(path.c_str());
-    rmdir(files.folder.c_str());
-  }
-};
 
 int RunMagick(const MagickFiles& files) {
   std::vector<std::string> arguments = {"convert", "-limit", "thread", "1", files.page, "-dither", "FloydSteinberg",
@@ -237,7 +238,6 @@ int RunMagick(const MagickFiles& files) {
 }
 
 void ImageMagickRemap(benchmark::State& state) {
-  static FilesRemover remover;
   const MagickFiles& files = Files();
   if (!files.ready) {
     state.SkipWithError("cannot write the page for ImageMagick");
