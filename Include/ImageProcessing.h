@@ -3,6 +3,10 @@
 // enumeration. Include this one header and link the one library.
 #pragma once
 
+#include "colour/ColorMath.h"
+#include "colour/ImageConvertor.h"
+#include "colour/ImageHistogram.h"
+#include "colour/ImagePalette.h"
 #include "filters/ImageBuffer.h"
 #include "filters/ImageFilter.h"
 #include "filters/ImageFringeRemoval.h"

@@ -12,6 +12,7 @@
 #  define PLATFORM_PRINTF_FORMAT(format_index, first_argument)
 #else
 #  include "platform/Kernel.h"
+#  include "platform/Gdi.h"
 #  include "platform/Shell.h"
 #  define PLATFORM_FUNCTION_SIGNATURE __PRETTY_FUNCTION__
 #  define PLATFORM_PRINTF_FORMAT(format_index, first_argument) \

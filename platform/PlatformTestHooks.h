@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Seams of the POSIX platform layer for tests and tools: they stand in for
 // what a Windows machine would vary (an attached debugger, the folder the
-// system libraries live in, memory running out). Not part of the library's
-// public interface and not available on Windows builds.
+// system libraries live in, memory running out, the display's palettes).
+// Not part of the library's public interface and not available on Windows
+// builds.
 #pragma once
 
 #include <cstddef>
@@ -22,3 +23,13 @@ const char* PlatformModuleFolder();
 // Lets the next `successes` heap allocations succeed and fails every one after
 // them; a negative count lets all allocations succeed again.
 void PlatformFailHeapAllocationsAfter(long successes);
+
+// The halftone palette CreateHalftonePalette hands out: its first `entries`
+// entries (0 to 256), as on a display that reserves the others; a negative
+// count makes the call fail, as without a palette device. 256 restores it.
+void PlatformSetHalftonePaletteEntries(int entries);
+// While set, CreateCompatibleDC fails, as when the system has no contexts left.
+void PlatformFailDeviceContexts(bool fail);
+// Device contexts and GDI objects alive now, so that tests can check that
+// every one created was deleted.
+size_t PlatformLiveGdiObjects();

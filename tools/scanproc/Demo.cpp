@@ -24,6 +24,7 @@ const std::vector<const char*> kDemoSteps = {
     "colorcast:auto",
     "defringe",
     "filter:kernel=sharpen",
+    "histogram",
 };
 
 // Reads rows from an image held in memory.
@@ -83,8 +84,11 @@ int RunDemo(const std::string& folder, bool quiet) {
   }
 
   Pipeline pipeline;
+  const std::string output = folder + "/output.png";
   StepContext context;
   context.dpi = sample.info.dpi;
+  context.quiet = true;  // the demo prints each step's summary itself
+  context.output = output;
   for (const char* invocation : kDemoSteps) {
     const std::string text(invocation);
     const size_t colon = text.find(':');
@@ -104,7 +108,6 @@ int RunDemo(const std::string& folder, bool quiet) {
     pipeline.Add(text, std::move(step));
   }
 
-  const std::string output = folder + "/output.png";
   MemoryReader reader(sample);
   std::unique_ptr<ImageWriter> writer = CreateImageWriter(output, DemoOutput(), &error);
   start = std::chrono::steady_clock::now();

@@ -64,6 +64,8 @@ class StepOptions {
 struct StepContext {
   double dpi = 0;  // --dpi, else the input's resolution, else 0
   bool verbose = false;
+  bool quiet = false;
+  std::string output;  // the OUTPUT argument ("-" for standard output), for files written beside it
 };
 
 struct StepDefinition {

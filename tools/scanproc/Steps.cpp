@@ -9,6 +9,8 @@ extern const StepDefinition kBackgroundStep;
 extern const StepDefinition kColorCastStep;
 extern const StepDefinition kDefringeStep;
 extern const StepDefinition kFilterStep;
+extern const StepDefinition kHistogramStep;
+extern const StepDefinition kReduceStep;
 
 const std::vector<const StepDefinition*>& AllSteps() {
   static const std::vector<const StepDefinition*> steps = {
@@ -16,6 +18,8 @@ const std::vector<const StepDefinition*>& AllSteps() {
       &kColorCastStep,
       &kDefringeStep,
       &kFilterStep,
+      &kHistogramStep,
+      &kReduceStep,
   };
   return steps;
 }

@@ -117,6 +117,8 @@ int Process(const Arguments& arguments) {
   StepContext context;
   context.dpi = arguments.dpi > 0 ? arguments.dpi : reader->Info().dpi;
   context.verbose = arguments.verbose;
+  context.quiet = arguments.quiet;
+  context.output = arguments.files[1];
 
   Pipeline pipeline;
   for (const std::string& invocation : arguments.steps) {

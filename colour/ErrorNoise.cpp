@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+#include "colour/ErrorNoise.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+int (*g_generator)() = nullptr;
+}  // namespace
+
+void FillErrorNoise(int32_t* values, size_t count) {
+  srand(static_cast<unsigned>(time(nullptr)));
+  for (size_t i = count; i-- > 0;) {
+    const int drawn = g_generator != nullptr ? g_generator() : rand();
+    values[i] = ((drawn & 0x7FFF) * 20) / 32767 - 10;
+  }
+}
+
+void SetErrorNoiseGeneratorForTesting(int (*generator)()) { g_generator = generator; }
