@@ -7,3 +7,5 @@
 #include "frame/PixelHelpers.h"
 #include "frame/StripProtocol.h"
 #include "platform/Export.h"
+#include "tone/ExpcorrFilter.h"
+#include "tone/ImageAdjustment.h"
