@@ -43,6 +43,7 @@ constexpr int32_t kGrayFormat = 5;
 // small fixed arrays on the stack.
 constexpr uint32_t kBlock = 128;
 constexpr uint32_t kTaps = 4;  // window of 9: 4 on each side of the centre
+static_assert(kBlock % 4 == 0 && kTaps % 4 == 0, "pair weights are looked up four at a time");
 
 uint32_t BytesPerPixel(int32_t format) { return format <= 2 ? 4 : format <= 4 ? 3 : 1; }
 // Index of the first of the three colour bytes: codes 0 and 2 keep byte 0 aside.
@@ -58,7 +59,8 @@ void FreeBytes(void* memory) {
 // byte of a pixel is read before any is written.
 template <uint32_t Bytes, int Pass, uint32_t D1, uint32_t S1, uint32_t D2, uint32_t S2, uint32_t D3,
           uint32_t S3>
-PLATFORM_HOT_LOOP void ToneColourLine(const unsigned char* source, unsigned char* destination, uint32_t width,
+PLATFORM_HOT_LOOP void ToneColourLine(const unsigned char* __restrict source,
+                                      unsigned char* __restrict destination, uint32_t width,
                                       const unsigned char* curve1, const unsigned char* curve2,
                                       const unsigned char* curve3) {
   for (uint32_t x = 0; x < width; ++x) {
@@ -74,28 +76,40 @@ PLATFORM_HOT_LOOP void ToneColourLine(const unsigned char* source, unsigned char
   }
 }
 
-PLATFORM_HOT_LOOP void ToneGrayLine(const unsigned char* source, unsigned char* destination, uint32_t width,
-                                    const unsigned char* curve) {
-  for (uint32_t x = 0; x < width; ++x) destination[x] = curve[source[x]];
+// Eight levels are read and written as one 64-bit word: a byte loop would
+// spend a load and a store per pixel besides the table load.
+PLATFORM_HOT_LOOP void ToneGrayLine(const unsigned char* __restrict source,
+                                    unsigned char* __restrict destination, uint32_t width,
+                                    const unsigned char* __restrict curve) {
+  uint32_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    uint64_t in;
+    memcpy(&in, source + x, sizeof(in));
+    uint64_t out = 0;
+    for (uint32_t i = 0; i < 8; ++i) out |= static_cast<uint64_t>(curve[(in >> (8 * i)) & 0xFF]) << (8 * i);
+    memcpy(destination + x, &out, sizeof(out));
+  }
+  for (; x < width; ++x) destination[x] = curve[source[x]];
 }
 
 void ToneLine(int32_t format, const unsigned char* source, unsigned char* destination, uint32_t width,
               const unsigned char* const curves[4]) {
+  const unsigned char *c1 = curves[1], *c2 = curves[2], *c3 = curves[3];
   switch (format) {
     case 0:
-      ToneColourLine<4, 0, 1, 1, 2, 2, 3, 3>(source, destination, width, curves[1], curves[2], curves[3]);
+      ToneColourLine<4, 0, 1, 1, 2, 2, 3, 3>(source, destination, width, c1, c2, c3);
       break;
     case 1:
-      ToneColourLine<4, 3, 2, 2, 1, 1, 0, 0>(source, destination, width, curves[1], curves[2], curves[3]);
+      ToneColourLine<4, 3, 2, 2, 1, 1, 0, 0>(source, destination, width, c1, c2, c3);
       break;
     case 2:
-      ToneColourLine<4, 0, 1, 2, 2, 3, 3, 1>(source, destination, width, curves[1], curves[2], curves[3]);
+      ToneColourLine<4, 0, 1, 2, 2, 3, 3, 1>(source, destination, width, c1, c2, c3);
       break;
     case 3:
-      ToneColourLine<3, -1, 0, 0, 1, 1, 2, 2>(source, destination, width, curves[1], curves[2], curves[3]);
+      ToneColourLine<3, -1, 0, 0, 1, 1, 2, 2>(source, destination, width, c1, c2, c3);
       break;
     case 4:
-      ToneColourLine<3, -1, 2, 2, 1, 1, 0, 0>(source, destination, width, curves[1], curves[2], curves[3]);
+      ToneColourLine<3, -1, 2, 2, 1, 1, 0, 0>(source, destination, width, c1, c2, c3);
       break;
     default:
       ToneGrayLine(source, destination, width, curves[0]);
@@ -105,7 +119,8 @@ void ToneLine(int32_t format, const unsigned char* source, unsigned char* destin
 
 // The largest colour byte of each pixel of a line.
 template <uint32_t Bytes, uint32_t First>
-PLATFORM_HOT_LOOP void ValueLine(const unsigned char* pixels, unsigned char* values, uint32_t width) {
+PLATFORM_HOT_LOOP void ValueLine(const unsigned char* __restrict pixels, unsigned char* __restrict values,
+                                 uint32_t width) {
   for (uint32_t x = 0; x < width; ++x) {
     const unsigned char* p = pixels + static_cast<size_t>(x) * Bytes + First;
     const unsigned char ab = p[0] > p[1] ? p[0] : p[1];
@@ -131,50 +146,69 @@ void ValueLine(int32_t format, const unsigned char* pixels, unsigned char* value
   }
 }
 
-// Scales the three colour bytes of each pixel by corrected / value in 12-bit
-// fixed point: f = (corrected * 4096) / value, x = (x * f + 2048) / 4096.
-// The division is a multiplication by reciprocal[value] = 2^32 / value + 1
-// (0 for a value of 0, whose colour bytes are all 0): for dividends below
-// 2^20 the error of that reciprocal stays under 2^-12, less than the distance
-// of any quotient by a divisor below 256 to the next integer, so the
-// truncated product equals the integer quotient.
+// The corrected value of each pixel, table[value][smoothed], scales its three
+// colour bytes in 12-bit fixed point: f = (corrected * 4096) / value and
+// x = (x * f + 2048) / 4096. The division is a multiplication by
+// reciprocal[value] = 2^32 / value + 1 (0 for a value of 0, whose colour
+// bytes are all 0): for dividends below 2^20 the error of that reciprocal
+// stays under 2^-12, less than the distance of any quotient by a divisor
+// below 256 to the next integer, so the truncated product is the quotient.
+// The factors are spread to every byte of a block of pixels (4096, which
+// keeps a byte as it is, for the byte that passes unchanged), so that the
+// scaling runs over contiguous bytes in vector registers.
 template <uint32_t Bytes, uint32_t First>
-PLATFORM_HOT_LOOP void ScaleColourLine(unsigned char* pixels, const unsigned char* values,
-                                       const unsigned char* corrected, uint32_t width,
-                                       const uint64_t* reciprocal) {
-  for (uint32_t x = 0; x < width; ++x) {
-    unsigned char* p = pixels + static_cast<size_t>(x) * Bytes + First;
-    const uint32_t f =
-        static_cast<uint32_t>((static_cast<uint64_t>(corrected[x]) * 4096u * reciprocal[values[x]]) >> 32);
-    p[0] = static_cast<unsigned char>((p[0] * f + 2048u) >> 12);
-    p[1] = static_cast<unsigned char>((p[1] * f + 2048u) >> 12);
-    p[2] = static_cast<unsigned char>((p[2] * f + 2048u) >> 12);
+PLATFORM_HOT_LOOP void CorrectColourLine(unsigned char* __restrict pixels,
+                                         const unsigned char* __restrict values,
+                                         const unsigned char* __restrict smoothed, uint32_t width,
+                                         const unsigned char* __restrict table,
+                                         const uint64_t* __restrict reciprocal) {
+  uint32_t factors[kBlock * Bytes];
+  if (Bytes == 4) {
+    for (uint32_t i = First == 0 ? 3 : 0; i < kBlock * Bytes; i += Bytes) factors[i] = 4096;
+  }
+  for (uint32_t first = 0; first < width; first += kBlock) {
+    const uint32_t count = width - first < kBlock ? width - first : kBlock;
+    for (uint32_t x = 0; x < count; ++x) {
+      const uint32_t value = values[first + x];
+      const uint64_t corrected = table[(value << 8) | smoothed[first + x]];
+      const uint32_t f = static_cast<uint32_t>((corrected * reciprocal[value]) >> 20);
+      uint32_t* spread = factors + x * Bytes + First;
+      spread[0] = f;
+      spread[1] = f;
+      spread[2] = f;
+    }
+    unsigned char* p = pixels + static_cast<size_t>(first) * Bytes;
+    for (uint32_t i = 0; i < count * Bytes; ++i)
+      p[i] = static_cast<unsigned char>((p[i] * factors[i] + 2048u) >> 12);
   }
 }
 
-void WriteBackLine(int32_t format, unsigned char* pixels, const unsigned char* values,
-                   const unsigned char* corrected, uint32_t width, const uint64_t* reciprocal) {
+PLATFORM_HOT_LOOP void CorrectGrayLine(unsigned char* __restrict pixels,
+                                       const unsigned char* __restrict values,
+                                       const unsigned char* __restrict smoothed, uint32_t width,
+                                       const unsigned char* __restrict table) {
+  for (uint32_t x = 0; x < width; ++x)
+    pixels[x] = table[(static_cast<uint32_t>(values[x]) << 8) | smoothed[x]];
+}
+
+void CorrectLine(int32_t format, unsigned char* pixels, const unsigned char* values,
+                 const unsigned char* smoothed, uint32_t width, const unsigned char* table,
+                 const uint64_t* reciprocal) {
   switch (BytesPerPixel(format)) {
     case 4:
       if (FirstColourByte(format) == 1) {
-        ScaleColourLine<4, 1>(pixels, values, corrected, width, reciprocal);
+        CorrectColourLine<4, 1>(pixels, values, smoothed, width, table, reciprocal);
       } else {
-        ScaleColourLine<4, 0>(pixels, values, corrected, width, reciprocal);
+        CorrectColourLine<4, 0>(pixels, values, smoothed, width, table, reciprocal);
       }
       break;
     case 3:
-      ScaleColourLine<3, 0>(pixels, values, corrected, width, reciprocal);
+      CorrectColourLine<3, 0>(pixels, values, smoothed, width, table, reciprocal);
       break;
     default:
-      memcpy(pixels, corrected, width);
+      CorrectGrayLine(pixels, values, smoothed, width, table);
       break;
   }
-}
-
-PLATFORM_HOT_LOOP void LookUpCorrection(const unsigned char* table, const unsigned char* values,
-                                        unsigned char* smoothed, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    smoothed[i] = table[(static_cast<uint32_t>(values[i]) << 8) | smoothed[i]];
 }
 
 // A weighted mean of pixels. Numerator (at most 9 x 1000 x 255) and
@@ -189,16 +223,33 @@ inline unsigned char Mean(int32_t numerator, int32_t denominator) {
 
 // Pair weights of a block: pair[i] = weight[a[i] - b[i]]. The weight of a
 // difference is symmetric, so one pair weight serves both pixels of a pair.
-PLATFORM_HOT_LOOP void PairWeights(const unsigned char* a, const unsigned char* b, uint32_t count,
-                                   const int32_t* weight, int32_t* pair) {
-  for (uint32_t i = 0; i < count; ++i)
-    pair[i] = weight[static_cast<int32_t>(a[i]) - static_cast<int32_t>(b[i])];
+// The table indexes are formed in vector registers; the lookups themselves
+// are plain loads, four indexes to a 64-bit word, which on current
+// processors beats both gathered and emulated vector loads.
+PLATFORM_HOT_LOOP void PairWeights(const unsigned char* __restrict a, const unsigned char* __restrict b,
+                                   uint32_t count, const int32_t* __restrict weight,
+                                   int32_t* __restrict pair) {
+  // Up to kBlock + kTaps entries, a multiple of four, so that the lookups may
+  // run to the next multiple of four; the spare indexes select weight[0].
+  uint16_t index[kBlock + kTaps];
+  const uint32_t padded = (count + 3) & ~3u;
+  for (uint32_t i = 0; i < count; ++i) index[i] = static_cast<uint16_t>(a[i] - b[i] + 255);
+  for (uint32_t i = count; i < padded; ++i) index[i] = 255;
+  const int32_t* table = weight - 255;
+  for (uint32_t i = 0; i < padded; i += 4) {
+    uint64_t four;
+    memcpy(&four, index + i, sizeof(four));
+    pair[i] = table[four & 0xFFFF];
+    pair[i + 1] = table[(four >> 16) & 0xFFFF];
+    pair[i + 2] = table[(four >> 32) & 0xFFFF];
+    pair[i + 3] = table[four >> 48];
+  }
 }
 
 // Horizontal pass of one line of width > 9: columns 4..width-5 get the mean of
 // columns x-4..x+4 weighted by their difference to column x.
-PLATFORM_HOT_LOOP void SmoothLineBlock(const unsigned char* line, unsigned char* out, uint32_t first,
-                                       uint32_t count, const int32_t* weight) {
+PLATFORM_HOT_LOOP void SmoothLineBlock(const unsigned char* __restrict line, unsigned char* __restrict out,
+                                       uint32_t first, uint32_t count, const int32_t* weight) {
   // pairs[k-1][i] is the weight of the pair (first - 4 + i, first - 4 + i + k).
   int32_t pairs[kTaps][kBlock + kTaps];
   const unsigned char* base = line + first - kTaps;
@@ -212,20 +263,21 @@ PLATFORM_HOT_LOOP void SmoothLineBlock(const unsigned char* line, unsigned char*
   const int32_t *r1 = pairs[0] + kTaps, *r2 = pairs[1] + kTaps, *r3 = pairs[2] + kTaps,
                 *r4 = pairs[3] + kTaps;
   const int32_t *l1 = r1 - 1, *l2 = r2 - 2, *l3 = r3 - 3, *l4 = r4 - 4;
+  unsigned char* o = out + first;
   for (uint32_t t = 0; t < count; ++t) {
     const int32_t numerator = centre * s[t] + r1[t] * sr1[t] + l1[t] * sl1[t] + r2[t] * sr2[t] +
                               l2[t] * sl2[t] + r3[t] * sr3[t] + l3[t] * sl3[t] + r4[t] * sr4[t] +
                               l4[t] * sl4[t];
     const int32_t denominator = centre + r1[t] + l1[t] + r2[t] + l2[t] + r3[t] + l3[t] + r4[t] + l4[t];
-    out[first + t] = Mean(numerator, denominator);
+    o[t] = Mean(numerator, denominator);
   }
 }
 
 // Vertical pass over the columns first..first+count-1 of a plane of more than
 // 9 lines: lines 4..height-5 get the mean of lines y-4..y+4 of `plane`.
-PLATFORM_HOT_LOOP void SmoothColumnsBlock(const unsigned char* plane, unsigned char* out, size_t stride,
-                                          uint32_t height, uint32_t first, uint32_t count,
-                                          const int32_t* weight) {
+PLATFORM_HOT_LOOP void SmoothColumnsBlock(const unsigned char* __restrict plane,
+                                          unsigned char* __restrict out, size_t stride, uint32_t height,
+                                          uint32_t first, uint32_t count, const int32_t* weight) {
   // ring[k-1][j & 7] holds the weights of the pairs (line j, line j + k); the
   // line y needs the pairs starting at y and at y - k, so five lines suffice.
   int32_t ring[kTaps][8][kBlock];
@@ -445,20 +497,23 @@ unsigned long CExpcorrFilter::Apply(unsigned long lines, unsigned char* source, 
       static_cast<uint64_t>(width) * BytesPerPixel(format) > stride) {
     return c_ulApplyFailed;
   }
-
-  if (!m_bMainLUT) {
-    memcpy(destination, source, bytes);
-  } else {
-    if (!knownFormat) return c_ulApplyFailed;
-    const unsigned char* const curves[4] = {m_LUT[0], m_bChannelLUT ? m_LUT[1] : m_LUT[0],
-                                            m_bChannelLUT ? m_LUT[2] : m_LUT[0],
-                                            m_bChannelLUT ? m_LUT[3] : m_LUT[0]};
+  if (m_bMainLUT && !knownFormat) return c_ulApplyFailed;
+  const unsigned char* const curves[4] = {m_LUT[0], m_bChannelLUT ? m_LUT[1] : m_LUT[0],
+                                          m_bChannelLUT ? m_LUT[2] : m_LUT[0],
+                                          m_bChannelLUT ? m_LUT[3] : m_LUT[0]};
+  auto tonePass = [&]() {
     for (unsigned long y = 0; y < lines; ++y) {
       ToneLine(format, source + y * stride, destination + y * stride, width, curves);
     }
+  };
+  if (!m_bMainLUT) memcpy(destination, source, bytes);
+  if (!m_bLocal) {
+    if (m_bMainLUT) tonePass();
+    return lines;
   }
-  if (!m_bLocal) return lines;
 
+  // The tone pass is made together with the value plane; where the planes
+  // are missing, it is made alone, so that the destination always holds it.
   uint32_t planeBytes = 0;
   unsigned char* values = nullptr;
   unsigned char* smoothed = nullptr;
@@ -467,24 +522,36 @@ unsigned long CExpcorrFilter::Apply(unsigned long lines, unsigned char* source, 
     smoothed = static_cast<unsigned char*>(AllocateBytes(planeBytes));
   }
   if (values == nullptr || smoothed == nullptr || !knownFormat) {
+    if (m_bMainLUT) tonePass();
     FreeBytes(values);
     FreeBytes(smoothed);
     return c_ulApplyFailed;
   }
-  for (unsigned long y = 0; y < lines; ++y)
-    ValueLine(format, destination + y * stride, values + y * width, width);
+  for (unsigned long y = 0; y < lines; ++y) {
+    unsigned char* line = destination + y * stride;
+    if (m_bMainLUT && format == kGrayFormat) {
+      // The gray level is its own value, and the write-back replaces it.
+      ToneGrayLine(source + y * stride, values + y * width, width, curves[0]);
+      continue;
+    }
+    if (m_bMainLUT) ToneLine(format, source + y * stride, line, width, curves);
+    ValueLine(format, line, values + y * width, width);
+  }
   if (BilateralFilterSeparable(values, smoothed, width, lines) != 0) {
+    // A gray tone pass went to the value plane only.
+    if (m_bMainLUT && format == kGrayFormat) {
+      for (unsigned long y = 0; y < lines; ++y) memcpy(destination + y * stride, values + y * width, width);
+    }
     FreeBytes(values);
     FreeBytes(smoothed);
     return c_ulApplyFailed;
   }
-  LookUpCorrection(m_pLocalTable, values, smoothed, planeBytes);
   uint64_t reciprocal[256];
   reciprocal[0] = 0;
   for (uint64_t v = 1; v < 256; ++v) reciprocal[v] = (uint64_t(1) << 32) / v + 1;
   for (unsigned long y = 0; y < lines; ++y) {
-    WriteBackLine(format, destination + y * stride, values + y * width, smoothed + y * width, width,
-                  reciprocal);
+    CorrectLine(format, destination + y * stride, values + y * width, smoothed + y * width, width,
+                m_pLocalTable, reciprocal);
   }
   FreeBytes(values);
   FreeBytes(smoothed);

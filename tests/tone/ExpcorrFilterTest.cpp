@@ -526,29 +526,37 @@ TEST(ExpcorrFilter, LocalTableThatCannotBeAllocatedStopsApply) {
 }
 
 TEST(ExpcorrFilter, WorkingPlanesThatCannotBeAllocatedLeaveTheTonePass) {
-  tagECFILTERINFO info = Neutral();
-  info.nContrast[0] = 40;
-  info.nShadow[0] = 50;
-  tagECIMAGEINFO layout = Layout(3, 30);
-  const std::vector<uint8_t> source = RandomBytes(90 * 12, 77);
-  tagECFILTERINFO toneOnly = info;
-  toneOnly.nShadow[0] = 0;
-  const std::vector<uint8_t> tone = Expected(toneOnly, layout, source, 12);
-  CExpcorrFilter filter;
-  ASSERT_EQ(filter.Create(&info, &layout, 0, 0), 1);
-  // Value plane, smoothed plane, the smoothing's working copy.
-  for (long successes = 0; successes < 3; ++successes) {
-    std::vector<uint8_t> in = source, out(source.size(), 0xEE);
-    {
-      ScopedHeapFailure failure(successes);
-      EXPECT_EQ(filter.Apply(12, in.data(), fsFirst, out.data()), c_ulApplyFailed) << successes;
+  struct Case {
+    int format, contrast;
+    uint32_t padding;
+  };
+  // With and without a tone curve; gray and colour; padded lines.
+  const Case cases[] = {{3, 40, 0}, {5, 40, 2}, {0, 40, 1}, {5, 0, 3}, {3, 0, 0}};
+  for (const Case& c : cases) {
+    tagECFILTERINFO info = Neutral();
+    info.nContrast[0] = c.contrast;
+    info.nShadow[0] = 50;
+    tagECIMAGEINFO layout = Layout(c.format, 30, c.padding);
+    const std::vector<uint8_t> source = RandomBytes(layout.dwBytesPerLine * 12, 77);
+    tagECFILTERINFO toneOnly = info;
+    toneOnly.nShadow[0] = 0;
+    const std::vector<uint8_t> tone = Expected(toneOnly, layout, source, 12);
+    CExpcorrFilter filter;
+    ASSERT_EQ(filter.Create(&info, &layout, 0, 0), 1);
+    // Value plane, smoothed plane, the smoothing's working copy.
+    for (long successes = 0; successes < 3; ++successes) {
+      std::vector<uint8_t> in = source, out(source.size(), 0xEE);
+      {
+        ScopedHeapFailure failure(successes);
+        EXPECT_EQ(filter.Apply(12, in.data(), fsFirst, out.data()), c_ulApplyFailed) << successes;
+      }
+      EXPECT_EQ(out, tone) << "format " << c.format << " contrast " << c.contrast << " after " << successes;
     }
-    EXPECT_EQ(out, tone) << successes;
+    std::vector<uint8_t> in = source, out(source.size(), 0xEE);
+    ScopedHeapFailure failure(3);
+    EXPECT_EQ(filter.Apply(12, in.data(), fsFirst, out.data()), 12u);
+    EXPECT_EQ(out, Expected(info, layout, source, 12)) << c.format;
   }
-  std::vector<uint8_t> in = source, out(source.size(), 0xEE);
-  ScopedHeapFailure failure(3);
-  EXPECT_EQ(filter.Apply(12, in.data(), fsFirst, out.data()), 12u);
-  EXPECT_EQ(out, Expected(info, layout, source, 12));
 }
 
 }  // namespace
