@@ -5,8 +5,13 @@
 
 namespace scanproc {
 
+extern const StepDefinition kAdjustStep;
+extern const StepDefinition kExpcorrStep;
+
 const std::vector<const StepDefinition*>& AllSteps() {
   static const std::vector<const StepDefinition*> steps = {
+      &kAdjustStep,
+      &kExpcorrStep,
   };
   return steps;
 }
