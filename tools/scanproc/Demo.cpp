@@ -18,6 +18,7 @@ namespace {
 // The default pipeline, in the order a driver would chain the steps; a step
 // that scanproc does not know yet is left out.
 const std::vector<const char*> kDemoSteps = {
+    "adjust:brightness=4,contrast=8,shadow=40",
 };
 
 // Reads rows from an image held in memory.
