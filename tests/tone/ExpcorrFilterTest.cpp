@@ -500,8 +500,10 @@ TEST(ExpcorrFilter, OutOfContractSettingsStayWithinTheTables) {
     const tagECIMAGEINFO layout = Layout(3, 16);
     const std::vector<uint8_t> source = RandomBytes(48 * 12, 13);
     unsigned long answer = 0;
-    Correct(info, layout, source, 12, 0, 0, &answer);
+    const std::vector<uint8_t> out = Correct(info, layout, source, 12, 0, 0, &answer);
     EXPECT_EQ(answer, 12u) << gamma;
+    // The curves saturate: the formulas' limits, held to 0..255.
+    EXPECT_EQ(out, Expected(info, layout, source, 12)) << gamma;
   }
 }
 
