@@ -19,6 +19,8 @@
 #include "platform/Export.h"
 #include "tone/AutoBkgRemovalParams.h"
 #include "tone/DefineExpcorrParams.h"
+#include "tone/ExpcorrFilter.h"
 #include "tone/ExpcorrInfo.h"
+#include "tone/ImageAdjustment.h"
 #include "tone/ImageBkgRemoval.h"
 #include "tone/ImageColor.h"

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/scanproc/DemoPictures.h"
 #include "tools/scanproc/ImageFiles.h"
 #include "tools/scanproc/Pipeline.h"
 #include "tools/scanproc/SampleScan.h"
@@ -20,9 +21,11 @@ namespace {
 // The default pipeline, in the order a driver would chain the steps; a step
 // that scanproc does not know yet is left out.
 const std::vector<const char*> kDemoSteps = {
+    "defringe",
     "background:strength=auto",
     "colorcast:auto",
-    "defringe",
+    "expcorr:auto",
+    "adjust:brightness=4,contrast=8,shadow=40",
     "filter:kernel=sharpen",
     "histogram",
 };
@@ -49,6 +52,31 @@ WriteOptions DemoOutput() {
   options.compression = "1";
   return options;
 }
+
+// Writes the output and keeps a copy of it for the pictures.
+class KeepingWriter : public ImageWriter {
+ public:
+  explicit KeepingWriter(std::unique_ptr<ImageWriter> file) : file_(std::move(file)) {}
+  bool Begin(const ImageInfo& info, std::string* error) override {
+    if (!kept.Allocate(info)) {
+      *error = "the output is too large to keep";
+      return false;
+    }
+    return file_->Begin(info, error);
+  }
+  bool WriteRows(const uint8_t* rows, uint32_t count, std::string* error) override {
+    memcpy(kept.Row(next_), rows, static_cast<size_t>(count) * kept.info.RowBytes());
+    next_ += count;
+    return file_->WriteRows(rows, count, error);
+  }
+  bool Finish(std::string* error) override { return file_->Finish(error); }
+
+  Image kept;
+
+ private:
+  std::unique_ptr<ImageWriter> file_;
+  uint32_t next_ = 0;
+};
 
 bool WriteImage(const Image& image, const std::string& path, std::string* error) {
   std::unique_ptr<ImageWriter> writer = CreateImageWriter(path, DemoOutput(), error);
@@ -109,20 +137,36 @@ int RunDemo(const std::string& folder, bool quiet) {
   }
 
   MemoryReader reader(sample);
-  std::unique_ptr<ImageWriter> writer = CreateImageWriter(output, DemoOutput(), &error);
-  start = std::chrono::steady_clock::now();
-  if (writer == nullptr || !pipeline.Run(reader, *writer, 64, nullptr, &error)) {
+  std::unique_ptr<ImageWriter> file = CreateImageWriter(output, DemoOutput(), &error);
+  if (file == nullptr) {
     fprintf(stderr, "scanproc: %s\n", error.c_str());
     return 1;
   }
+  KeepingWriter writer(std::move(file));
+  start = std::chrono::steady_clock::now();
+  if (!pipeline.Run(reader, writer, 64, nullptr, &error)) {
+    fprintf(stderr, "scanproc: %s\n", error.c_str());
+    return 1;
+  }
+  const double pipelineSeconds = Seconds(start);
   if (!quiet) {
     for (size_t i = 0; i < pipeline.Steps().size(); ++i) {
       const StepTiming& timing = pipeline.Timings()[i];
       const std::string summary = pipeline.Steps()[i]->Summary();
       printf("%-*s %6.2f s  %s\n", column, timing.name.c_str(), timing.seconds, summary.c_str());
     }
-    printf("%-*s %6.2f s  %zu steps in strips of 64 rows, written to %s\n", column, "pipeline", Seconds(start),
-           pipeline.Steps().size(), output.c_str());
+    printf("%-*s %6.2f s  %zu steps in strips of 64 rows, written to %s\n", column, "pipeline",
+           pipelineSeconds, pipeline.Steps().size(), output.c_str());
+  }
+  start = std::chrono::steady_clock::now();
+  const std::string histogram = folder + "/histogram.png";
+  if (!WriteImage(HistogramPicture(sample, writer.kept), histogram, &error)) {
+    fprintf(stderr, "scanproc: %s\n", error.c_str());
+    return 1;
+  }
+  if (!quiet) {
+    printf("%-*s %6.2f s  brightness histograms of the sample (blue) and the result (red), written to %s\n",
+           column, "pictures", Seconds(start), histogram.c_str());
   }
   return 0;
 }

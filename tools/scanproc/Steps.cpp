@@ -5,18 +5,22 @@
 
 namespace scanproc {
 
+extern const StepDefinition kAdjustStep;
 extern const StepDefinition kBackgroundStep;
 extern const StepDefinition kColorCastStep;
 extern const StepDefinition kDefringeStep;
+extern const StepDefinition kExpcorrStep;
 extern const StepDefinition kFilterStep;
 extern const StepDefinition kHistogramStep;
 extern const StepDefinition kReduceStep;
 
 const std::vector<const StepDefinition*>& AllSteps() {
   static const std::vector<const StepDefinition*> steps = {
+      &kAdjustStep,
       &kBackgroundStep,
       &kColorCastStep,
       &kDefringeStep,
+      &kExpcorrStep,
       &kFilterStep,
       &kHistogramStep,
       &kReduceStep,
