@@ -6,4 +6,5 @@
 #include "frame/ImageRecords.h"
 #include "frame/PixelHelpers.h"
 #include "frame/StripProtocol.h"
+#include "geometry/ImageTransform.h"
 #include "platform/Export.h"

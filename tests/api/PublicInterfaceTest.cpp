@@ -14,3 +14,13 @@ TEST(PublicInterface, StripProtocolValues) {
   EXPECT_EQ(sizeof(tagIMAGE_RECT), 16u);
   EXPECT_EQ(sizeof(IMAGEtagSIZE), 8u);
 }
+
+TEST(PublicInterface, ImageTransform) {
+  CImageTransform transform;
+  unsigned char source[6] = {1, 2, 3, 4, 5, 6};
+  unsigned char destination[6] = {};
+  EXPECT_EQ(CImageTransform::Rotate90(2, 3, 8, source, nullptr), 6ul);
+  EXPECT_EQ(transform.Rotate270(2, 3, 8, source, destination), 6ul);
+  EXPECT_EQ(destination[0], 5);
+  EXPECT_EQ(CImageTransform::HorizontalFlip(2, 3, 16, source, destination), 0xFFFFFFFFul);
+}
