@@ -7,4 +7,5 @@
 #include "frame/PixelHelpers.h"
 #include "frame/StripProtocol.h"
 #include "geometry/ImageTransform.h"
+#include "Resample/ImageResample.h"
 #include "platform/Export.h"
