@@ -23,12 +23,17 @@ uint32_t Log2(uint32_t f) {
 }
 
 // out[i] = (a[i] (f - j) + b[i] j) / f: line j of the f lines from a toward b.
-void RampLine(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t count, uint32_t f, uint32_t j) {
+// Up to f = 256 the sums fit 16 bits, which vectorises best.
+void RampLine(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict out, size_t count,
+              uint32_t f, uint32_t j) {
   if (j == 0) {
     memcpy(out, a, count);
-  } else if (f <= kNarrowFactorLimit) {
-    const uint32_t shift = Log2(f), wa = f - j;
-    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>((a[i] * wa + b[i] * j) >> shift);
+  } else if (f <= 256) {
+    const uint32_t shift = Log2(f);
+    const uint16_t wa = static_cast<uint16_t>(f - j), wb = static_cast<uint16_t>(j);
+    for (size_t i = 0; i < count; ++i) {
+      out[i] = static_cast<uint8_t>(static_cast<uint16_t>(a[i] * wa + b[i] * wb) >> shift);
+    }
   } else {
     const uint64_t wa = f - j;
     for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>((a[i] * wa + b[i] * uint64_t{j}) / f);
@@ -37,14 +42,15 @@ void RampLine(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t count, ui
 
 // Horizontal ramps of `count` pixels of kChannels bytes, each toward the pixel
 // after it (s holds count + 1 pixels): f output pixels per source pixel.
-template <uint32_t kChannels, uint32_t kFactor>
-void ExpandRunFixed(const uint8_t* s, uint8_t* out, uint32_t count) {
+template <size_t kChannels, size_t kFactor>
+void ExpandRunFixed(const uint8_t* __restrict s, uint8_t* __restrict out, size_t count) {
   constexpr uint32_t kShift = kFactor == 2 ? 1 : kFactor == 4 ? 2 : 3;
-  for (uint32_t x = 0; x < count; ++x) {
-    for (uint32_t c = 0; c < kChannels; ++c) {
-      const uint32_t a = s[x * kChannels + c], b = s[(x + 1) * kChannels + c];
-      for (uint32_t j = 0; j < kFactor; ++j) {
-        out[(x * kFactor + j) * kChannels + c] = static_cast<uint8_t>((a * (kFactor - j) + b * j) >> kShift);
+  for (size_t x = 0; x < count; ++x) {
+    for (size_t c = 0; c < kChannels; ++c) {
+      const uint16_t a = s[x * kChannels + c], b = s[(x + 1) * kChannels + c];
+      for (size_t j = 0; j < kFactor; ++j) {
+        out[(x * kFactor + j) * kChannels + c] =
+            static_cast<uint8_t>(static_cast<uint16_t>(a * (kFactor - j) + b * j) >> kShift);
       }
     }
   }
@@ -61,14 +67,49 @@ void ExpandRunAny(const uint8_t* s, uint8_t* out, uint32_t count, uint32_t f) {
   }
 }
 
+// Colour ramps made channel-blind: every byte ramps toward the byte three on,
+// the same channel of the next pixel. The ramps of each j are made in pieces
+// on the stack, then each pixel moves into place as one four-byte word whose
+// last byte the next pixel overwrites; the run's last pixel so writes one byte
+// past the run, which ExpandLine then fills.
+template <size_t kFactor>
+void ExpandRunColour(const uint8_t* s, uint8_t* out, size_t count) {
+  constexpr size_t kPiece = 256;
+  uint8_t ramps[kFactor][kPiece * 3 + 1];
+  for (size_t x0 = 0; x0 < count; x0 += kPiece) {
+    const size_t n = count - x0 < kPiece ? count - x0 : kPiece;
+    const uint8_t* from = s + 3 * x0;
+    for (uint32_t j = 1; j < kFactor; ++j) {
+      RampLine(from, from + 3, ramps[j], 3 * n, kFactor, j);
+      ramps[j][3 * n] = 0;
+    }
+    uint8_t* to = out + 3 * x0 * kFactor;
+    for (size_t x = 0; x < n; ++x) {
+      for (size_t j = 0; j < kFactor; ++j, to += 3) {
+        uint32_t pixel;
+        memcpy(&pixel, j == 0 ? from + 3 * x : ramps[j] + 3 * x, sizeof pixel);
+        memcpy(to, &pixel, sizeof pixel);
+      }
+    }
+  }
+}
+
 template <uint32_t kChannels>
 void ExpandRun(const uint8_t* s, uint8_t* out, uint32_t count, uint32_t f) {
-  switch (f) {
-    case 1: memcpy(out, s, static_cast<size_t>(count) * kChannels); break;
-    case 2: ExpandRunFixed<kChannels, 2>(s, out, count); break;
-    case 4: ExpandRunFixed<kChannels, 4>(s, out, count); break;
-    case 8: ExpandRunFixed<kChannels, 8>(s, out, count); break;
-    default: ExpandRunAny<kChannels>(s, out, count, f); break;
+  if (f == 1) {
+    memcpy(out, s, static_cast<size_t>(count) * kChannels);
+  } else if (kChannels == 3 && f <= 8) {
+    if (f == 2) ExpandRunColour<2>(s, out, count);
+    if (f == 4) ExpandRunColour<4>(s, out, count);
+    if (f == 8) ExpandRunColour<8>(s, out, count);
+  } else if (f == 2) {
+    ExpandRunFixed<kChannels, 2>(s, out, count);
+  } else if (f == 4) {
+    ExpandRunFixed<kChannels, 4>(s, out, count);
+  } else if (f == 8) {
+    ExpandRunFixed<kChannels, 8>(s, out, count);
+  } else {
+    ExpandRunAny<kChannels>(s, out, count, f);
   }
 }
 
