@@ -152,7 +152,7 @@ TEST(PowerOfTwo, OneBitCheckerboardBecomesBlocks) {
 // the whole image enlarged, 2^k H lines in all for the vertical paths and H
 // for the horizontal one.
 TEST(PowerOfTwo, EveryDivisionIntoStripsMatchesTheWholeImage) {
-  const uint32_t widths[] = {1, 2, 7, 9, 1030};
+  const uint32_t widths[] = {1, 2, 7, 9, 300, 1030};
   uint32_t seed = 300;
   for (int32_t method : {1, 3, 4}) {
     for (uint32_t bpp : {1u, 8u, 24u}) {

@@ -5,8 +5,16 @@
 
 namespace scanproc {
 
+// Each defined in its own file under steps/.
+extern const StepDefinition kRotateStep;
+extern const StepDefinition kFlipStep;
+extern const StepDefinition kResampleStep;
+
 const std::vector<const StepDefinition*>& AllSteps() {
   static const std::vector<const StepDefinition*> steps = {
+      &kRotateStep,
+      &kFlipStep,
+      &kResampleStep,
   };
   return steps;
 }
