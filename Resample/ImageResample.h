@@ -129,14 +129,16 @@ class IMAGEPROCESSING_API CImageResample {
   void ReleaseCarry();
   bool BuildColumns();
   void FreeColumns();
-  unsigned long TwoThirds(unsigned long width, unsigned long lines, unsigned int bpp, const unsigned char* source,
-                          FilterStage stage, unsigned char* destination, IMAGEtagSIZE* size);
-  unsigned long Custom(unsigned long width, unsigned long lines, unsigned int bpp, const unsigned char* source,
-                       FilterStage stage, unsigned char* destination, IMAGEtagSIZE* size);
+  unsigned long TwoThirds(unsigned long width, unsigned long lines, unsigned int bpp,
+                          const unsigned char* source, FilterStage stage, unsigned char* destination,
+                          IMAGEtagSIZE* size);
+  unsigned long Custom(unsigned long width, unsigned long lines, unsigned int bpp,
+                       const unsigned char* source, FilterStage stage, unsigned char* destination,
+                       IMAGEtagSIZE* size);
   unsigned long Exponent(int method, unsigned long width, unsigned long lines, unsigned int bpp,
                          const unsigned char* source, FilterStage stage, unsigned char* destination,
                          IMAGEtagSIZE* size);
 
-  uint32_t m_dwCarryBytes;             // bytes allocated at m_pCarry
+  uint32_t m_dwCarryBytes;            // bytes allocated at m_pCarry
   resample::ColumnTable* m_pColumns;  // arbitrary factor: per destination column, sources and weights
 };

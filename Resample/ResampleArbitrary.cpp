@@ -13,15 +13,15 @@ namespace resample {
 
 // One heap block: this header, then the arrays it points into.
 struct ColumnTable {
-  uint32_t width;       // destination columns
-  bool whole;           // every destination column falls on a source column (ax = 0)
-  double* w0;           // 1 - ax
-  double* ax;           // x / scale - x0
-  uint32_t* x0;         // trunc(x / scale)
-  uint32_t* x1;         // x0 + 1, or x0 at the end of the line
-  uint32_t* nearest;    // x0 when ax <= 0.5, else x1
-  uint8_t* cache[2];    // two source lines resampled horizontally, 3 x width bytes each
-  uint64_t cached[2];   // the strip line each holds
+  uint32_t width;      // destination columns
+  bool whole;          // every destination column falls on a source column (ax = 0)
+  double* w0;          // 1 - ax
+  double* ax;          // x / scale - x0
+  uint32_t* x0;        // trunc(x / scale)
+  uint32_t* x1;        // x0 + 1, or x0 at the end of the line
+  uint32_t* nearest;   // x0 when ax <= 0.5, else x1
+  uint8_t* cache[2];   // two source lines resampled horizontally, 3 x width bytes each
+  uint64_t cached[2];  // the strip line each holds
   bool valid[2];
 };
 
@@ -73,7 +73,9 @@ void Horizontal(const ColumnTable& table, const uint8_t* line, uint8_t* out) {
 // destination = trunc(top (1 - ay) + bottom ay).
 void Vertical(const uint8_t* top, const uint8_t* bottom, double ay, uint8_t* out, size_t count) {
   const double w0 = 1 - ay;
-  for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(static_cast<int>(top[i] * w0 + bottom[i] * ay));
+  for (size_t i = 0; i < count; ++i) {
+    out[i] = static_cast<uint8_t>(static_cast<int>(top[i] * w0 + bottom[i] * ay));
+  }
 }
 
 // The horizontally resampled strip line y, from the cache or made now in the
@@ -142,7 +144,8 @@ bool CImageResample::BuildColumns() {
   const uint32_t sourceWidth = m_pInfo->dwSrcWidth;
   if (width == 0 || sourceWidth == 0) return true;
   const uint64_t header = (sizeof(ColumnTable) + 7) / 8 * 8;
-  const uint64_t bytes = header + static_cast<uint64_t>(width) * (2 * sizeof(double) + 3 * sizeof(uint32_t) + 2 * 3);
+  const uint64_t bytes =
+      header + static_cast<uint64_t>(width) * (2 * sizeof(double) + 3 * sizeof(uint32_t) + 2 * 3);
   if (bytes > 0xFFFFFFFFull) return false;
   uint8_t* block = static_cast<uint8_t*>(resample::Allocate(static_cast<size_t>(bytes)));
   if (block == nullptr) return false;
@@ -180,8 +183,8 @@ void CImageResample::FreeColumns() {
 }
 
 unsigned long CImageResample::Custom(unsigned long width, unsigned long lines, unsigned int bpp,
-                                     const unsigned char* source, FilterStage stage, unsigned char* destination,
-                                     IMAGEtagSIZE* size) {
+                                     const unsigned char* source, FilterStage stage,
+                                     unsigned char* destination, IMAGEtagSIZE* size) {
   if (!resample::IsStage(stage)) return c_ulApplyFailed;
   if (stage == fsLast || lines == 0) return 0;
   // The column table was made for this source width; another would be read
@@ -191,8 +194,10 @@ unsigned long CImageResample::Custom(unsigned long width, unsigned long lines, u
   if (outWidth != 0 && m_pColumns == nullptr) return c_ulApplyFailed;
   uint32_t sourceRow = 0;
   if (!resample::LineBytes(width, bpp, &sourceRow)) return c_ulApplyFailed;
-  const double received = stage == fsFirst ? static_cast<double>(lines) : m_dLinesIn + static_cast<double>(lines);
-  const double wanted = stage == fsFirst ? static_cast<double>(lines) * m_dScaleY : received * m_dScaleY - m_dLinesOut;
+  const double received =
+      stage == fsFirst ? static_cast<double>(lines) : m_dLinesIn + static_cast<double>(lines);
+  const double wanted =
+      stage == fsFirst ? static_cast<double>(lines) * m_dScaleY : received * m_dScaleY - m_dLinesOut;
   // Also false for an infinite or undefined scale (a source height of 0).
   if (!(wanted < 4294967296.0)) return c_ulApplyFailed;
   const uint32_t outLines = wanted > 0 ? static_cast<uint32_t>(wanted) : 0u;
@@ -204,11 +209,18 @@ unsigned long CImageResample::Custom(unsigned long width, unsigned long lines, u
   }
   if (source == nullptr && bytes != 0) return c_ulApplyFailed;
   if (bytes != 0) {
-    const double scale = stage == fsFirst ? m_dScaleY : static_cast<double>(outLines) / static_cast<double>(lines);
+    const double scale =
+        stage == fsFirst ? m_dScaleY : static_cast<double>(outLines) / static_cast<double>(lines);
     switch (bpp) {
-      case 1: Nearest(*m_pColumns, source, sourceRow, lines, scale, outLines, destination); break;
-      case 8: Bilinear<1>(*m_pColumns, source, sourceRow, lines, scale, outLines, destination); break;
-      default: Bilinear<3>(*m_pColumns, source, sourceRow, lines, scale, outLines, destination); break;
+      case 1:
+        Nearest(*m_pColumns, source, sourceRow, lines, scale, outLines, destination);
+        break;
+      case 8:
+        Bilinear<1>(*m_pColumns, source, sourceRow, lines, scale, outLines, destination);
+        break;
+      default:
+        Bilinear<3>(*m_pColumns, source, sourceRow, lines, scale, outLines, destination);
+        break;
     }
   }
   m_dLinesIn = received;

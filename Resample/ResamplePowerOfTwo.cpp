@@ -194,11 +194,11 @@ unsigned long RepeatBits(const uint8_t* s, uint8_t* out, uint32_t w, uint32_t f)
 struct VerticalLines {
   int method;
   uint32_t bpp;
-  uint32_t w;          // source pixels
+  uint32_t w;  // source pixels
   uint32_t f;
-  uint32_t inRow;      // source line bytes
-  uint32_t outRow;     // output line bytes
-  bool expandFirst;    // 24-bit in both directions: lines enlarged before the vertical ramps
+  uint32_t inRow;    // source line bytes
+  uint32_t outRow;   // output line bytes
+  bool expandFirst;  // 24-bit in both directions: lines enlarged before the vertical ramps
 
   // Output line j of the f lines from anchor a toward anchor b. Anchors are
   // source lines, or enlarged lines when expandFirst.
@@ -227,8 +227,10 @@ unsigned long CImageResample::Exponent(int method, unsigned long width, unsigned
                                        const unsigned char* source, FilterStage stage,
                                        unsigned char* destination, IMAGEtagSIZE* size) {
   AbstractLogger* log = ModuleLogger();
-  log->PrintLine("-------------------- _CImageResample::%s -----------------",
-                 method == 1 ? "ApplyExponent" : method == 3 ? "ApplyExponentH" : "ApplyExponentV");
+  log->PrintLine("-------------------- _CImageResample::%s -----------------", method == 1 ? "ApplyExponent"
+                                                                               : method == 3
+                                                                                   ? "ApplyExponentH"
+                                                                                   : "ApplyExponentV");
   log->PrintLine(" sourceWidth:%d\n", static_cast<int>(width));
   log->PrintLine(" sourceHeight:%d\n", static_cast<int>(lines));
   log->PrintLine(" sourceBitsPixel:%d\n", static_cast<int>(bpp));
@@ -311,8 +313,8 @@ unsigned long CImageResample::Exponent(int method, unsigned long width, unsigned
       for (uint64_t i = 0; i < segments; ++i) {
         const uint64_t next = middle ? i : i + 1;  // strip line of the segment's end
         const bool held = next == lines - 1;
-        const uint8_t* to = shape.expandFirst ? shape.Anchor(line(next), held ? m_pCarry : outLine(f * (i + 1)))
-                                              : line(next);
+        const uint8_t* to =
+            shape.expandFirst ? shape.Anchor(line(next), held ? m_pCarry : outLine(f * (i + 1))) : line(next);
         for (uint32_t j = shape.expandFirst ? 1 : 0; j < f; ++j) shape.Emit(from, to, j, outLine(f * i + j));
         from = to;
       }

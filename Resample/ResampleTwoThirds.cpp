@@ -22,8 +22,8 @@ inline uint32_t Weigh(uint32_t a, uint32_t b) {
 // One group of three lines of `groups` triples of kChannels-byte pixels into
 // two lines; the horizontal step rounds by kH, the vertical by kV.
 template <uint32_t kChannels, Rounding kH, Rounding kV>
-void ReduceGroup(const uint8_t* line0, const uint8_t* line1, const uint8_t* line2, uint8_t* out0, uint8_t* out1,
-                 uint32_t groups) {
+void ReduceGroup(const uint8_t* line0, const uint8_t* line1, const uint8_t* line2, uint8_t* out0,
+                 uint8_t* out1, uint32_t groups) {
   for (uint32_t j = 0; j < groups; ++j) {
     for (uint32_t c = 0; c < kChannels; ++c) {
       const size_t i = static_cast<size_t>(j) * 3 * kChannels + c;
@@ -86,8 +86,8 @@ void ReduceBits(const uint8_t* line, uint8_t* out, uint32_t width) {
 }
 
 // Reduces one group of three lines into two.
-void Reduce(uint32_t bpp, bool completedFromCarry, FilterStage stage, const uint8_t* const lines[3], uint8_t* out0,
-            uint8_t* out1, uint32_t width) {
+void Reduce(uint32_t bpp, bool completedFromCarry, FilterStage stage, const uint8_t* const lines[3],
+            uint8_t* out0, uint8_t* out1, uint32_t width) {
   const uint32_t groups = width / 3;
   if (bpp == 1) {
     ReduceBits(lines[0], out0, width);
@@ -114,13 +114,14 @@ unsigned long CImageResample::TwoThirds(unsigned long width, unsigned long lines
   if (!resample::BlockBytes(width, 3, bpp, &sourceRow, &carryBytes)) return c_ulApplyFailed;
   const uint32_t w = static_cast<uint32_t>(width);
   const uint32_t outWidth = 2 * (w / 3);
-  uint32_t carried = 0;  // lines of the carried group taken from m_pCarry
+  uint32_t carried = 0;    // lines of the carried group taken from m_pCarry
   uint64_t fromStrip = 0;  // lines of the strip that complete the carried group
   if (stage == fsMiddle) {
     carried = m_dwCarryLines;
     fromStrip = 3 - carried;
     // A carry of another width, or none at all, cannot be continued.
-    const bool carryFits = w == m_dwCarryWidth && (carryBytes == 0 || (m_pCarry != nullptr && m_dwCarryBytes >= carryBytes));
+    const bool carryFits =
+        w == m_dwCarryWidth && (carryBytes == 0 || (m_pCarry != nullptr && m_dwCarryBytes >= carryBytes));
     if (lines < fromStrip || !carryFits) return 0;
   }
   const uint64_t groups = stage == fsFirst ? lines / 3 : 1 + (lines - fromStrip) / 3;

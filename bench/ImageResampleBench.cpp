@@ -18,9 +18,9 @@ using namespace bench;
 
 struct Shape {
   int32_t method;
-  uint32_t k;        // methods 1, 3, 4
-  uint32_t width;    // method 2
-  uint32_t height;   // method 2
+  uint32_t k;       // methods 1, 3, 4
+  uint32_t width;   // method 2
+  uint32_t height;  // method 2
 };
 
 tagRESAMPLEINFO RequestFor(const Shape& shape, const Page& page) {
@@ -57,7 +57,8 @@ void Ours(benchmark::State& state, const Shape& shape) {
   std::vector<uint8_t> source(page.pixels);
   uint32_t width = 0, height = 0;
   OutputSize(shape, page, &width, &height);
-  std::vector<uint8_t> destination(static_cast<size_t>((static_cast<uint64_t>(width) * Bpp + 7) / 8) * height);
+  std::vector<uint8_t> destination(static_cast<size_t>((static_cast<uint64_t>(width) * Bpp + 7) / 8) *
+                                   height);
   CImageResample resampler;
   tagRESAMPLEINFO info = RequestFor(shape, page);
   resampler.Create(&info);
@@ -65,8 +66,9 @@ void Ours(benchmark::State& state, const Shape& shape) {
   for (auto _ : state) {
     uint8_t* out = destination.data();
     ForEachStrip(page.height, kStripRows, [&](uint32_t y, uint32_t rows) {
-      const unsigned long bytes = resampler.Apply(page.width, rows, Bpp, source.data() + static_cast<size_t>(y) * page.rowBytes,
-                                                  y == 0 ? fsFirst : fsMiddle, out, nullptr);
+      const unsigned long bytes =
+          resampler.Apply(page.width, rows, Bpp, source.data() + static_cast<size_t>(y) * page.rowBytes,
+                          y == 0 ? fsFirst : fsMiddle, out, nullptr);
       if (bytes != c_ulApplyFailed) out += bytes;
     });
     if (flush) resampler.Apply(page.width, 0, Bpp, nullptr, fsLast, out, nullptr);
@@ -79,14 +81,15 @@ void Ours(benchmark::State& state, const Shape& shape) {
 template <uint32_t Bpp>
 void Peer(benchmark::State& state, const Shape& shape) {
   const Page& page = TestPage(Bpp);
-  const cv::Mat source(static_cast<int>(page.height), static_cast<int>(page.width), Bpp == 24 ? CV_8UC3 : CV_8UC1,
-                       const_cast<uint8_t*>(page.pixels.data()));
+  const cv::Mat source(static_cast<int>(page.height), static_cast<int>(page.width),
+                       Bpp == 24 ? CV_8UC3 : CV_8UC1, const_cast<uint8_t*>(page.pixels.data()));
   uint32_t width = 0, height = 0;
   OutputSize(shape, page, &width, &height);
   cv::Mat destination;
   const int interpolation = shape.method == 0 ? cv::INTER_AREA : cv::INTER_LINEAR;
   for (auto _ : state) {
-    cv::resize(source, destination, cv::Size(static_cast<int>(width), static_cast<int>(height)), 0, 0, interpolation);
+    cv::resize(source, destination, cv::Size(static_cast<int>(width), static_cast<int>(height)), 0, 0,
+               interpolation);
     benchmark::DoNotOptimize(destination.data);
   }
   CountPageBytes(state, page);

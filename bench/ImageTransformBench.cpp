@@ -35,14 +35,20 @@ enum class PeerOperation { Rotate90, Rotate180, Mirror };
 template <uint32_t Bpp, PeerOperation Operation>
 void Peer(benchmark::State& state) {
   const Page& page = TestPage(Bpp);
-  const cv::Mat source(static_cast<int>(page.height), static_cast<int>(page.width), Bpp == 24 ? CV_8UC3 : CV_8UC1,
-                       const_cast<uint8_t*>(page.pixels.data()));
+  const cv::Mat source(static_cast<int>(page.height), static_cast<int>(page.width),
+                       Bpp == 24 ? CV_8UC3 : CV_8UC1, const_cast<uint8_t*>(page.pixels.data()));
   cv::Mat destination;
   for (auto _ : state) {
     switch (Operation) {
-      case PeerOperation::Rotate90: cv::rotate(source, destination, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-      case PeerOperation::Rotate180: cv::rotate(source, destination, cv::ROTATE_180); break;
-      case PeerOperation::Mirror: cv::flip(source, destination, 1); break;
+      case PeerOperation::Rotate90:
+        cv::rotate(source, destination, cv::ROTATE_90_COUNTERCLOCKWISE);
+        break;
+      case PeerOperation::Rotate180:
+        cv::rotate(source, destination, cv::ROTATE_180);
+        break;
+      case PeerOperation::Mirror:
+        cv::flip(source, destination, 1);
+        break;
     }
     benchmark::DoNotOptimize(destination.data);
   }
@@ -54,14 +60,18 @@ void Peer(benchmark::State& state) {
 #endif
 
 const bool registered = [] {
-  RegisterComparison("Rotate90, gray", Ours<8, CImageTransform::Rotate90>, "cv::rotate 90", PEER(8, Rotate90));
-  RegisterComparison("Rotate90, colour", Ours<24, CImageTransform::Rotate90>, "cv::rotate 90", PEER(24, Rotate90));
+  RegisterComparison("Rotate90, gray", Ours<8, CImageTransform::Rotate90>, "cv::rotate 90",
+                     PEER(8, Rotate90));
+  RegisterComparison("Rotate90, colour", Ours<24, CImageTransform::Rotate90>, "cv::rotate 90",
+                     PEER(24, Rotate90));
   RegisterOperation("Rotate90, 1-bit", Ours<1, CImageTransform::Rotate90>);
-  RegisterComparison("Rotate180, gray", Ours<8, CImageTransform::Rotate180>, "cv::rotate 180", PEER(8, Rotate180));
+  RegisterComparison("Rotate180, gray", Ours<8, CImageTransform::Rotate180>, "cv::rotate 180",
+                     PEER(8, Rotate180));
   RegisterComparison("Rotate180, colour", Ours<24, CImageTransform::Rotate180>, "cv::rotate 180",
                      PEER(24, Rotate180));
   RegisterOperation("Rotate180, 1-bit", Ours<1, CImageTransform::Rotate180>);
-  RegisterComparison("VerticalFlip, gray", Ours<8, CImageTransform::VerticalFlip>, "cv::flip 1", PEER(8, Mirror));
+  RegisterComparison("VerticalFlip, gray", Ours<8, CImageTransform::VerticalFlip>, "cv::flip 1",
+                     PEER(8, Mirror));
   RegisterComparison("VerticalFlip, colour", Ours<24, CImageTransform::VerticalFlip>, "cv::flip 1",
                      PEER(24, Mirror));
   RegisterOperation("VerticalFlip, 1-bit", Ours<1, CImageTransform::VerticalFlip>);

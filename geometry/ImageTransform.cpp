@@ -60,7 +60,9 @@ void MirrorRow(const uint8_t* source, uint8_t* destination, uint32_t width) {
     CopyPixel<kPixelBytes, true>(last - static_cast<size_t>(x) * kPixelBytes,
                                  destination + static_cast<size_t>(x) * kPixelBytes);
   }
-  if (width > 1) CopyPixel<kPixelBytes, false>(source, destination + static_cast<size_t>(width - 1) * kPixelBytes);
+  if (width > 1) {
+    CopyPixel<kPixelBytes, false>(source, destination + static_cast<size_t>(width - 1) * kPixelBytes);
+  }
 }
 
 // Transposes the 8 x 8 bytes of rows[0..7] (byte k of row i is column k).
@@ -140,8 +142,14 @@ void QuarterTurnBlock(const QuarterTurnMap& map, uint32_t r0, uint32_t c0) {
 
 template <uint32_t kPixelBytes>
 void QuarterTurn(const Layout& layout, bool clockwise, const uint8_t* source, uint8_t* destination) {
-  const QuarterTurnMap map = {source, destination, layout.sourceRowBytes, layout.destinationRowBytes,
-                              layout.width, layout.height, clockwise};
+  QuarterTurnMap map;
+  map.source = source;
+  map.destination = destination;
+  map.sourceRowBytes = layout.sourceRowBytes;
+  map.destinationRowBytes = layout.destinationRowBytes;
+  map.w = layout.width;
+  map.h = layout.height;
+  map.clockwise = clockwise;
   const uint32_t rows = layout.width, columns = layout.height;  // of the destination
   for (uint32_t c0 = 0; c0 < columns; c0 += kTile) {
     const uint32_t c1 = columns - c0 < kTile ? columns : c0 + kTile;
@@ -165,8 +173,12 @@ template <uint32_t kPixelBytes>
 void Bytewise(Transform transform, const Layout& layout, const uint8_t* source, uint8_t* destination) {
   const uint32_t h = layout.height;
   switch (transform) {
-    case Transform::Rotate90: QuarterTurn<kPixelBytes>(layout, false, source, destination); break;
-    case Transform::Rotate270: QuarterTurn<kPixelBytes>(layout, true, source, destination); break;
+    case Transform::Rotate90:
+      QuarterTurn<kPixelBytes>(layout, false, source, destination);
+      break;
+    case Transform::Rotate270:
+      QuarterTurn<kPixelBytes>(layout, true, source, destination);
+      break;
     case Transform::Rotate180:
       for (uint32_t y = 0; y < h; ++y) {
         MirrorRow<kPixelBytes>(source + (h - 1 - y) * layout.sourceRowBytes,
@@ -175,8 +187,8 @@ void Bytewise(Transform transform, const Layout& layout, const uint8_t* source, 
       break;
     case Transform::VerticalFlip:
       for (uint32_t y = 0; y < h; ++y) {
-        MirrorRow<kPixelBytes>(source + y * layout.sourceRowBytes, destination + y * layout.destinationRowBytes,
-                               layout.width);
+        MirrorRow<kPixelBytes>(source + y * layout.sourceRowBytes,
+                               destination + y * layout.destinationRowBytes, layout.width);
       }
       break;
     case Transform::HorizontalFlip:
@@ -213,7 +225,8 @@ inline uint32_t LastByteMask(uint32_t width) {
 }
 
 // Stores whole bytes of a destination row; the last one keeps its unused bits.
-inline void StoreRowByte(uint8_t* row, uint32_t index, uint32_t lastIndex, uint32_t lastMask, uint32_t value) {
+inline void StoreRowByte(uint8_t* row, uint32_t index, uint32_t lastIndex, uint32_t lastMask,
+                         uint32_t value) {
   if (index == lastIndex) {
     MergeBits(row + index, value, lastMask);
   } else {
@@ -281,8 +294,12 @@ void QuarterTurnBits(const Layout& layout, bool clockwise, const uint8_t* source
 void Bitwise(Transform transform, const Layout& layout, const uint8_t* source, uint8_t* destination) {
   const uint32_t h = layout.height;
   switch (transform) {
-    case Transform::Rotate90: QuarterTurnBits(layout, false, source, destination); break;
-    case Transform::Rotate270: QuarterTurnBits(layout, true, source, destination); break;
+    case Transform::Rotate90:
+      QuarterTurnBits(layout, false, source, destination);
+      break;
+    case Transform::Rotate270:
+      QuarterTurnBits(layout, true, source, destination);
+      break;
     case Transform::Rotate180:
       for (uint32_t y = 0; y < h; ++y) {
         MirrorBits(source + (h - 1 - y) * layout.sourceRowBytes, destination + y * layout.destinationRowBytes,
@@ -319,7 +336,8 @@ unsigned long Run(Transform transform, unsigned long width, unsigned long height
   const unsigned long destinationWidth = quarter ? height : width;
   const unsigned long destinationHeight = quarter ? width : height;
   uint32_t sourceRowBytes = 0, destinationRowBytes = 0, sourceBytes = 0, destinationBytes = 0;
-  if (!CheckedRowBytes(width, bpp, 1, &sourceRowBytes) || !CheckedBufferBytes(sourceRowBytes, height, &sourceBytes) ||
+  if (!CheckedRowBytes(width, bpp, 1, &sourceRowBytes) ||
+      !CheckedBufferBytes(sourceRowBytes, height, &sourceBytes) ||
       !CheckedRowBytes(destinationWidth, bpp, 1, &destinationRowBytes) ||
       !CheckedBufferBytes(destinationRowBytes, destinationHeight, &destinationBytes)) {
     return c_ulApplyFailed;
@@ -329,9 +347,15 @@ unsigned long Run(Transform transform, unsigned long width, unsigned long height
   const Layout layout = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), sourceRowBytes,
                          destinationRowBytes};
   switch (bpp) {
-    case 1: Bitwise(transform, layout, source, destination); break;
-    case 8: Bytewise<1>(transform, layout, source, destination); break;
-    default: Bytewise<3>(transform, layout, source, destination); break;
+    case 1:
+      Bitwise(transform, layout, source, destination);
+      break;
+    case 8:
+      Bytewise<1>(transform, layout, source, destination);
+      break;
+    default:
+      Bytewise<3>(transform, layout, source, destination);
+      break;
   }
   return destinationBytes;
 }

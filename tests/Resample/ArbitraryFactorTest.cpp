@@ -57,7 +57,8 @@ Picture ExpectedArbitrary(const Picture& image, const std::vector<uint32_t>& str
           continue;
         }
         for (uint32_t c = 0; c < image.Channels(); ++c) {
-          const int top = static_cast<int>(image.At(x0, first + y0, c) * (1 - ax) + image.At(x1, first + y0, c) * ax);
+          const int top =
+              static_cast<int>(image.At(x0, first + y0, c) * (1 - ax) + image.At(x1, first + y0, c) * ax);
           const int bottom =
               static_cast<int>(image.At(x0, first + y1, c) * (1 - ax) + image.At(x1, first + y1, c) * ax);
           line.push_back(static_cast<uint32_t>(static_cast<int>(top * (1 - ay) + bottom * ay)));
@@ -70,7 +71,9 @@ Picture ExpectedArbitrary(const Picture& image, const std::vector<uint32_t>& str
   Picture expected(outWidth, static_cast<uint32_t>(lines.size()), image.bpp, image.bpp == 1 ? kGuard : 0);
   for (uint32_t y = 0; y < expected.height; ++y) {
     for (uint32_t x = 0; x < outWidth; ++x) {
-      for (uint32_t c = 0; c < image.Channels(); ++c) expected.Set(x, y, c, lines[y][x * image.Channels() + c]);
+      for (uint32_t c = 0; c < image.Channels(); ++c) {
+        expected.Set(x, y, c, lines[y][x * image.Channels() + c]);
+      }
     }
   }
   return expected;
@@ -78,7 +81,8 @@ Picture ExpectedArbitrary(const Picture& image, const std::vector<uint32_t>& str
 
 unsigned long Apply(CImageResample& resampler, const Picture& image, uint32_t lines, FilterStage stage,
                     IMAGEtagSIZE* size) {
-  std::vector<uint8_t> source(image.bytes.begin(), image.bytes.begin() + static_cast<ptrdiff_t>(lines) * image.RowBytes());
+  std::vector<uint8_t> source(image.bytes.begin(),
+                              image.bytes.begin() + static_cast<ptrdiff_t>(lines) * image.RowBytes());
   return resampler.Apply(image.width, lines, image.bpp, source.data(), stage, nullptr, size);
 }
 
@@ -129,15 +133,15 @@ TEST(ArbitraryFactor, EveryDivisionIntoStripsMatchesTheFormulas) {
   struct Case {
     uint32_t srcWidth, srcHeight, dstWidth, dstHeight;
   };
-  const Case cases[] = {{100, 100, 50, 150}, {17, 23, 40, 9}, {64, 33, 21, 100}, {5, 40, 5, 40},
-                        {31, 12, 1, 30},     {1, 9, 7, 4},    {250, 20, 249, 21}, {9, 8, 101, 77},
-                        {6, 7, 3, 61}};
+  const Case cases[] = {{100, 100, 50, 150}, {17, 23, 40, 9}, {64, 33, 21, 100},
+                        {5, 40, 5, 40},      {31, 12, 1, 30}, {1, 9, 7, 4},
+                        {250, 20, 249, 21},  {9, 8, 101, 77}, {6, 7, 3, 61}};
   uint32_t seed = 40;
   for (uint32_t bpp : {1u, 8u, 24u}) {
     for (const Case& c : cases) {
       const Picture image = RandomPicture(c.srcWidth, c.srcHeight, bpp, ++seed);
-      std::vector<std::vector<uint32_t>> divisions = {{c.srcHeight}, std::vector<uint32_t>(c.srcHeight, 1u),
-                                                      testsupport::StripHeights(c.srcHeight, 4)};
+      std::vector<std::vector<uint32_t>> divisions = {
+          {c.srcHeight}, std::vector<uint32_t>(c.srcHeight, 1u), testsupport::StripHeights(c.srcHeight, 4)};
       for (uint32_t k = 0; k < 4; ++k) divisions.push_back(RandomStrips(c.srcHeight, 9, 1, ++seed));
       for (const auto& strips : divisions) {
         const std::string what = std::to_string(c.srcWidth) + " x " + std::to_string(c.srcHeight) + " to " +
@@ -148,7 +152,8 @@ TEST(ArbitraryFactor, EveryDivisionIntoStripsMatchesTheFormulas) {
         resampler.Create(&info);
         const Streamed out = Stream(resampler, 2, image, strips, true, what);
         std::vector<uint32_t> expectedLines;
-        const Picture expected = ExpectedArbitrary(image, strips, c.dstWidth, c.srcHeight, c.dstHeight, &expectedLines);
+        const Picture expected =
+            ExpectedArbitrary(image, strips, c.dstWidth, c.srcHeight, c.dstHeight, &expectedLines);
         expectedLines.push_back(0);  // fsLast
         EXPECT_EQ(out.linesPerCall, expectedLines) << what;
         EXPECT_EQ(out.bytes, expected.bytes) << what;
@@ -195,8 +200,8 @@ TEST(ArbitraryFactor, WidthsTheTableWasNotMadeForAreRefused) {
       tagRESAMPLEINFO info = c.info;
       EXPECT_EQ(resampler.Create(&info), 1) << c.what;
       std::vector<uint8_t> source(4096, 7), destination(256, 0x6B);
-      EXPECT_EQ(resampler.Apply(c.width, 10, c.bpp, source.data(), fsFirst, query ? nullptr : destination.data(),
-                                nullptr),
+      EXPECT_EQ(resampler.Apply(c.width, 10, c.bpp, source.data(), fsFirst,
+                                query ? nullptr : destination.data(), nullptr),
                 0xFFFFFFFFul)
           << c.what;
       EXPECT_EQ(destination, std::vector<uint8_t>(256, 0x6B)) << c.what;

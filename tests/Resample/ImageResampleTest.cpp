@@ -39,7 +39,8 @@ TEST(ImageResample, WithoutARequestOrWithAnUnknownMethodEveryApplyFails) {
     tagRESAMPLEINFO info = Request(method, 4, 3, 4, 3);
     EXPECT_EQ(resampler.Create(&info), 1) << method;
     for (int stage : {fsFirst, fsMiddle, fsLast}) {
-      EXPECT_EQ(resampler.Apply(4, 3, 8, source.data(), static_cast<FilterStage>(stage), destination.data(), nullptr),
+      EXPECT_EQ(resampler.Apply(4, 3, 8, source.data(), static_cast<FilterStage>(stage), destination.data(),
+                                nullptr),
                 0xFFFFFFFFul)
           << method;
     }
@@ -75,8 +76,8 @@ TEST(ImageResample, CreatePreparesEachMethod) {
 }
 
 TEST(ImageResample, EachVariantTakesOnlyItsOwnDepth) {
-  typedef unsigned long (Exposed::*Variant)(unsigned long, unsigned long, unsigned int, unsigned char*, FilterStage,
-                                             unsigned char*, IMAGEtagSIZE*);
+  typedef unsigned long (Exposed::*Variant)(unsigned long, unsigned long, unsigned int, unsigned char*,
+                                            FilterStage, unsigned char*, IMAGEtagSIZE*);
   struct Case {
     const char* name;
     int32_t method;
@@ -97,7 +98,8 @@ TEST(ImageResample, EachVariantTakesOnlyItsOwnDepth) {
       tagRESAMPLEINFO info = Request(c.method, 6, 6, 4, 4);
       resampler.Create(&info);
       std::vector<uint8_t> source(6 * 6 * 3, 0x80);
-      const unsigned long result = (resampler.*c.variant)(6, 6, bpp, source.data(), fsFirst, nullptr, nullptr);
+      const unsigned long result =
+          (resampler.*c.variant)(6, 6, bpp, source.data(), fsFirst, nullptr, nullptr);
       if (bpp == c.bpp) {
         EXPECT_EQ(result, 4u * PackedRowBytes(4, bpp)) << c.name << " at " << bpp;
       } else {
@@ -175,12 +177,12 @@ TEST(ImageResample, OneObjectServesImagesOfEveryMethodInTurn) {
     std::vector<uint32_t> strips;
   };
   const std::vector<Image> images = {
-      {Request(0, 0, 0, 0, 0), 30, 8, 8, {4, 4}},      {PowerRequest(4, 1), 30, 5, 24, {2, 3}},
-      {Request(0, 0, 0, 0, 0), 30, 7, 24, {5, 2}},     {PowerRequest(1, 2), 9, 4, 8, {2, 2}},
-      {Request(2, 9, 5, 20, 11), 9, 5, 24, {3, 2}},    {Request(0, 0, 0, 0, 0), 36, 6, 1, {1, 5}},
-      {PowerRequest(3, 1), 36, 3, 24, {3}},           {PowerRequest(1, 1), 36, 3, 24, {3}},
-      {Request(0, 0, 0, 0, 0), 108, 5, 24, {2, 3}},  {PowerRequest(4, 0), 3, 2, 8, {2}},
-      {PowerRequest(4, 1), 36, 3, 1, {3}},            {Request(0, 0, 0, 0, 0), 36, 6, 24, {2, 4}},
+      {Request(0, 0, 0, 0, 0), 30, 8, 8, {4, 4}},   {PowerRequest(4, 1), 30, 5, 24, {2, 3}},
+      {Request(0, 0, 0, 0, 0), 30, 7, 24, {5, 2}},  {PowerRequest(1, 2), 9, 4, 8, {2, 2}},
+      {Request(2, 9, 5, 20, 11), 9, 5, 24, {3, 2}}, {Request(0, 0, 0, 0, 0), 36, 6, 1, {1, 5}},
+      {PowerRequest(3, 1), 36, 3, 24, {3}},         {PowerRequest(1, 1), 36, 3, 24, {3}},
+      {Request(0, 0, 0, 0, 0), 108, 5, 24, {2, 3}}, {PowerRequest(4, 0), 3, 2, 8, {2}},
+      {PowerRequest(4, 1), 36, 3, 1, {3}},          {Request(0, 0, 0, 0, 0), 36, 6, 24, {2, 4}},
   };
   CImageResample reused;
   uint32_t seed = 500;

@@ -106,9 +106,17 @@ TEST(PowerOfTwo, WorkedRamps) {
       {"f = 4, 0 255 across", 3, 2, FromRows(2, 8, {{0, 255}}), {1}, {0, 63, 127, 191, 255, 255, 255, 255}},
       {"f = 4, 0 255 down", 4, 2, FromRows(1, 8, {{0}, {255}}), {2}, {0, 63, 127, 191, 255, 255, 255, 255}},
       {"f = 2, 10 20 30 down", 4, 1, FromRows(1, 8, {{10}, {20}, {30}}), {2, 1}, {10, 15, 20, 25, 30, 30}},
-      {"f = 2 both ways, two equal lines", 1, 1, FromRows(3, 8, {{10, 20, 30}, {10, 20, 30}}), {2},
+      {"f = 2 both ways, two equal lines",
+       1,
+       1,
+       FromRows(3, 8, {{10, 20, 30}, {10, 20, 30}}),
+       {2},
        {10, 15, 20, 25, 30, 30, 10, 15, 20, 25, 30, 30, 10, 15, 20, 25, 30, 30, 10, 15, 20, 25, 30, 30}},
-      {"f = 2, colour channels alike", 3, 1, FromRows(2, 24, {{0, 100, 255, 255, 0, 101}}), {1},
+      {"f = 2, colour channels alike",
+       3,
+       1,
+       FromRows(2, 24, {{0, 100, 255, 255, 0, 101}}),
+       {1},
        {0, 100, 255, 127, 50, 178, 255, 0, 101, 255, 0, 101}},
   };
   for (const Case& c : cases) {
@@ -190,8 +198,8 @@ TEST(PowerOfTwo, FactorOneGivesTheSourceBack) {
       for (uint32_t width : {1u, 5u, 13u, 40u}) {
         Picture image = RandomPicture(width, 7, bpp, ++seed);
         ClearPadding(&image);
-        for (const auto& strips : {std::vector<uint32_t>{7}, std::vector<uint32_t>{2, 1, 1, 3},
-                                   std::vector<uint32_t>{3, 4}}) {
+        for (const auto& strips :
+             {std::vector<uint32_t>{7}, std::vector<uint32_t>{2, 1, 1, 3}, std::vector<uint32_t>{3, 4}}) {
           const std::string what = "method " + std::to_string(method) + ", " + std::to_string(width) +
                                    " at " + std::to_string(bpp) + " in " + Describe(strips);
           CImageResample resampler;
@@ -263,7 +271,8 @@ TEST(PowerOfTwo, EarlyAnswers) {
                                 query ? nullptr : destination.data(), &size),
                 c.expected)
           << c.what;
-      EXPECT_EQ(TakeLogLines(), HeaderLines(LoggedMember(c.method), c.width, c.lines, c.bpp, c.stage)) << c.what;
+      EXPECT_EQ(TakeLogLines(), HeaderLines(LoggedMember(c.method), c.width, c.lines, c.bpp, c.stage))
+          << c.what;
       EXPECT_EQ(destination, std::vector<uint8_t>(64, 0x55)) << c.what;
       EXPECT_EQ(size.width, 12u) << c.what;
     }
@@ -277,7 +286,9 @@ class ReportCollector {
   std::vector<std::string> reports;
 
  private:
-  static void Collect(const char* report, void* self) { static_cast<ReportCollector*>(self)->reports.push_back(report); }
+  static void Collect(const char* report, void* self) {
+    static_cast<ReportCollector*>(self)->reports.push_back(report);
+  }
 };
 
 TEST(PowerOfTwo, OneBitHorizontalRefusesAWidthOfZeroThroughItsLastPixelCheck) {
@@ -287,10 +298,12 @@ TEST(PowerOfTwo, OneBitHorizontalRefusesAWidthOfZeroThroughItsLastPixelCheck) {
     tagRESAMPLEINFO info = PowerRequest(3, 1);
     resampler.Create(&info);
     unsigned char source[4] = {}, destination[4] = {9, 9, 9, 9};
-    EXPECT_EQ(resampler.Apply(0, 2, 1, source, fsFirst, query ? nullptr : destination, nullptr), 0xFFFFFFFFul);
+    EXPECT_EQ(resampler.Apply(0, 2, 1, source, fsFirst, query ? nullptr : destination, nullptr),
+              0xFFFFFFFFul);
     EXPECT_EQ(TakeLogLines(), HeaderLines("ApplyExponentH", 0, 2, 1, fsFirst));
     ASSERT_EQ(collector.reports.size(), 1u);
-    EXPECT_EQ(collector.reports[0].rfind("Expression  ( x == sourceWidth-1 )  failed!\nContext: prerequisite \n", 0),
+    EXPECT_EQ(collector.reports[0].rfind(
+                  "Expression  ( x == sourceWidth-1 )  failed!\nContext: prerequisite \n", 0),
               0u)
         << collector.reports[0];
     // With pixels the check passes and reports nothing.
@@ -310,7 +323,8 @@ TEST(PowerOfTwo, HeldLineMustBeThereAndOfTheImagesWidth) {
       CImageResample resampler;
       tagRESAMPLEINFO info = PowerRequest(method, 1);
       resampler.Create(&info);
-      EXPECT_EQ(Call(resampler, method, image, 0, 2, fsMiddle, nullptr, what + ", fsMiddle first"), 0xFFFFFFFFul);
+      EXPECT_EQ(Call(resampler, method, image, 0, 2, fsMiddle, nullptr, what + ", fsMiddle first"),
+                0xFFFFFFFFul);
       EXPECT_EQ(Call(resampler, method, image, 0, 0, fsLast, nullptr, what + ", fsLast first"), 0xFFFFFFFFul);
     }
     CImageResample resampler;
@@ -337,7 +351,8 @@ TEST(PowerOfTwo, OneBitFlushKeepsTheHeldLine) {
   // The strip's lines are ignored at fsLast; four copies of line 1 each time.
   EXPECT_EQ(Call(resampler, 4, image, 0, 2, fsLast, &out, "fsLast with lines"), 4u);
   EXPECT_EQ(Call(resampler, 4, image, 2, 0, fsLast, &out, "fsLast again"), 4u);
-  EXPECT_EQ(out.bytes, (std::vector<uint8_t>{0x20, 0x20, 0x20, 0x20, 0xA0, 0xA0, 0xA0, 0xA0, 0xA0, 0xA0, 0xA0, 0xA0}));
+  EXPECT_EQ(out.bytes,
+            (std::vector<uint8_t>{0x20, 0x20, 0x20, 0x20, 0xA0, 0xA0, 0xA0, 0xA0, 0xA0, 0xA0, 0xA0, 0xA0}));
   // A new image of one line holds nothing, not the previous image's line.
   EXPECT_EQ(Call(resampler, 4, image, 0, 1, fsFirst, nullptr, "fsFirst of one line"), 0u);
   EXPECT_EQ(Call(resampler, 4, image, 1, 1, fsMiddle, nullptr, "fsMiddle after it"), 0xFFFFFFFFul);
@@ -352,8 +367,8 @@ TEST(PowerOfTwo, FailedHeldLineAllocationWritesNothing) {
     std::vector<uint8_t> destination(512, 0x71);
     {
       testsupport::ScopedHeapFailure failure(0);
-      EXPECT_EQ(resampler.Apply(5, 3, 24, const_cast<uint8_t*>(image.bytes.data()), fsFirst, destination.data(),
-                                nullptr),
+      EXPECT_EQ(resampler.Apply(5, 3, 24, const_cast<uint8_t*>(image.bytes.data()), fsFirst,
+                                destination.data(), nullptr),
                 0xFFFFFFFFul);
     }
     EXPECT_EQ(TakeLogLines(), HeaderLines(LoggedMember(method), 5, 3, 24, fsFirst));

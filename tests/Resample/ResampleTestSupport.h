@@ -101,7 +101,10 @@ inline std::string ResultLine(uint32_t width, uint32_t lines, uint32_t bytes) {
 
 // The member a method's calls log under, or null for the silent methods.
 inline const char* LoggedMember(int32_t method) {
-  return method == 1 ? "ApplyExponent" : method == 3 ? "ApplyExponentH" : method == 4 ? "ApplyExponentV" : nullptr;
+  return method == 1   ? "ApplyExponent"
+         : method == 3 ? "ApplyExponentH"
+         : method == 4 ? "ApplyExponentV"
+                       : nullptr;
 }
 
 struct Streamed {
@@ -118,10 +121,12 @@ constexpr uint8_t kGuard = 0xA7;
 // on success appends what it wrote to `out`.
 inline unsigned long Call(CImageResample& resampler, int32_t method, const Picture& image, uint32_t firstLine,
                           uint32_t lines, FilterStage stage, Streamed* out, const std::string& what) {
-  std::vector<uint8_t> source(image.bytes.begin() + static_cast<ptrdiff_t>(firstLine) * image.RowBytes(),
-                              image.bytes.begin() + static_cast<ptrdiff_t>(firstLine + lines) * image.RowBytes());
+  std::vector<uint8_t> source(
+      image.bytes.begin() + static_cast<ptrdiff_t>(firstLine) * image.RowBytes(),
+      image.bytes.begin() + static_cast<ptrdiff_t>(firstLine + lines) * image.RowBytes());
   IMAGEtagSIZE asked = {0xDEAD, 0xBEEF};
-  const unsigned long query = resampler.Apply(image.width, lines, image.bpp, source.data(), stage, nullptr, &asked);
+  const unsigned long query =
+      resampler.Apply(image.width, lines, image.bpp, source.data(), stage, nullptr, &asked);
   const char* member = LoggedMember(method);
   std::vector<std::string> expectedLog;
   if (member != nullptr) expectedLog = HeaderLines(member, image.width, lines, image.bpp, stage);
@@ -140,12 +145,16 @@ inline unsigned long Call(CImageResample& resampler, int32_t method, const Pictu
     EXPECT_EQ(written.width, asked.width) << what;
     EXPECT_EQ(written.height, asked.height) << what;
     if (written.height != 0) {
-      EXPECT_EQ(static_cast<uint64_t>(PackedRowBytes(written.width, image.bpp)) * written.height, result) << what;
+      EXPECT_EQ(static_cast<uint64_t>(PackedRowBytes(written.width, image.bpp)) * written.height, result)
+          << what;
     }
   }
-  for (size_t i = room; i < destination.size(); ++i) EXPECT_EQ(destination[i], kGuard) << what << ": byte " << i;
+  for (size_t i = room; i < destination.size(); ++i) {
+    EXPECT_EQ(destination[i], kGuard) << what << ": byte " << i;
+  }
   if (out != nullptr && result != 0xFFFFFFFFul && result == query) {
-    out->bytes.insert(out->bytes.end(), destination.begin(), destination.begin() + static_cast<ptrdiff_t>(result));
+    out->bytes.insert(out->bytes.end(), destination.begin(),
+                      destination.begin() + static_cast<ptrdiff_t>(result));
     // Lines of no width are lines all the same; an early 0 leaves the record.
     const bool filled = written.width != 0xDEAD || written.height != 0xBEEF;
     const uint32_t linesWritten = filled ? written.height : 0;
@@ -173,7 +182,8 @@ inline Streamed Stream(CImageResample& resampler, int32_t method, const Picture&
 
 // Random strip heights of 1..limit covering `total` lines; the first strip
 // has at least `firstAtLeast` lines.
-inline std::vector<uint32_t> RandomStrips(uint32_t total, uint32_t limit, uint32_t firstAtLeast, uint32_t seed) {
+inline std::vector<uint32_t> RandomStrips(uint32_t total, uint32_t limit, uint32_t firstAtLeast,
+                                          uint32_t seed) {
   testsupport::TestRandom random(seed);
   std::vector<uint32_t> strips;
   uint32_t done = 0;

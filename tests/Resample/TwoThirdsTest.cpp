@@ -58,7 +58,8 @@ Picture ExpectedTwoThirds(const Picture& image, const std::vector<uint32_t>& str
               line.push_back(image.At(outer, rows[2 * r]));
               continue;
             }
-            const uint32_t a = horizontal(rows[2 * r], outer, middle, c), b = horizontal(rows[1], outer, middle, c);
+            const uint32_t a = horizontal(rows[2 * r], outer, middle, c),
+                           b = horizontal(rows[1], outer, middle, c);
             line.push_back(splitV ? Split(a, b) : Joint(a, b));
           }
         }
@@ -71,7 +72,9 @@ Picture ExpectedTwoThirds(const Picture& image, const std::vector<uint32_t>& str
   Picture expected(outWidth, static_cast<uint32_t>(outLines.size()), image.bpp);
   for (uint32_t y = 0; y < expected.height; ++y) {
     for (uint32_t x = 0; x < outWidth; ++x) {
-      for (uint32_t c = 0; c < image.Channels(); ++c) expected.Set(x, y, c, outLines[y][x * image.Channels() + c]);
+      for (uint32_t c = 0; c < image.Channels(); ++c) {
+        expected.Set(x, y, c, outLines[y][x * image.Channels() + c]);
+      }
     }
   }
   return expected;
@@ -165,7 +168,8 @@ TEST(TwoThirds, TooShortMiddleStripIsDroppedAndTheCarryKept) {
   Streamed out;
   EXPECT_EQ(Call(resampler, 0, image, 0, 4, fsFirst, &out, "fsFirst of 4"), 2u * 6u);
   std::vector<uint8_t> untouched(64, 0x3C);
-  EXPECT_EQ(resampler.Apply(9, 1, 8, const_cast<uint8_t*>(image.Row(4)), fsMiddle, untouched.data(), nullptr), 0u);
+  EXPECT_EQ(resampler.Apply(9, 1, 8, const_cast<uint8_t*>(image.Row(4)), fsMiddle, untouched.data(), nullptr),
+            0u);
   EXPECT_EQ(untouched, std::vector<uint8_t>(64, 0x3C));
   // The group is the carried line 3 with lines 5 and 6; line 4 never counted.
   Picture skipped(9, 9, 8);
@@ -187,9 +191,11 @@ TEST(TwoThirds, EveryDivisionIntoStripsMatchesTheReduction) {
     for (uint32_t width : widths) {
       const uint32_t height = 3 + width % 17;
       const Picture image = RandomPicture(width, height, bpp, ++seed);
-      std::vector<std::vector<uint32_t>> divisions = {
-          {height}, std::vector<uint32_t>(height, 1u), testsupport::StripHeights(height, 2),
-          testsupport::StripHeights(height, 3), testsupport::StripHeights(height, 4)};
+      std::vector<std::vector<uint32_t>> divisions = {{height},
+                                                      std::vector<uint32_t>(height, 1u),
+                                                      testsupport::StripHeights(height, 2),
+                                                      testsupport::StripHeights(height, 3),
+                                                      testsupport::StripHeights(height, 4)};
       for (uint32_t k = 0; k < 6; ++k) divisions.push_back(RandomStrips(height, 7, 1, ++seed));
       for (const auto& strips : divisions) {
         const std::string what = std::to_string(width) + " x " + std::to_string(height) + " at " +
@@ -260,7 +266,8 @@ TEST(TwoThirds, MiddleStripOfAnotherWidthYieldsNothing) {
   tagRESAMPLEINFO info = Request(0, 0, 0, 0, 0);
   resampler.Create(&info);
   std::vector<uint8_t> destination(64, 0x11);
-  ASSERT_EQ(resampler.Apply(9, 4, 8, const_cast<uint8_t*>(image.bytes.data()), fsFirst, destination.data(), nullptr),
+  ASSERT_EQ(resampler.Apply(9, 4, 8, const_cast<uint8_t*>(image.bytes.data()), fsFirst, destination.data(),
+                            nullptr),
             12u);
   std::vector<uint8_t> wider(12 * 3, 1), untouched(64, 0x22);
   EXPECT_EQ(resampler.Apply(12, 3, 8, wider.data(), fsMiddle, untouched.data(), nullptr), 0u);

@@ -135,16 +135,19 @@ TEST(ImageTransform, ResultsAndRefusals) {
       {"no columns", 0, 7, 1, true, {0, 0, 0, 0, 0}},
       {"8-bit 65536 x 65536", 65536, 65536, 8, false, {kFail, kFail, kFail, kFail, kFail}},
       {"24-bit 65536 x 21846", 65536, 21846, 24, false, {kFail, kFail, kFail, kFail, kFail}},
-      {"24-bit 65536 x 21845", 65536, 21845, 24, false,
+      {"24-bit 65536 x 21845",
+       65536,
+       21845,
+       24,
+       false,
        {4294901760ul, 4294901760ul, 4294901760ul, 4294901760ul, 4294901760ul}},
-      {"1-bit, 2^32 - 1 x 9", 0xFFFFFFFFul, 9, 1, false,
-       {kFail, kFail, kFail, kFail, kFail}},
+      {"1-bit, 2^32 - 1 x 9", 0xFFFFFFFFul, 9, 1, false, {kFail, kFail, kFail, kFail, kFail}},
   };
   for (const Case& c : cases) {
     for (int t = 0; t < 5; ++t) {
       std::vector<uint8_t> source(64, 0x5A), destination(64, 0xC3);
-      const unsigned long result =
-          kTransforms[t].function(c.width, c.height, c.bpp, source.data(), c.withDestination ? destination.data() : nullptr);
+      const unsigned long result = kTransforms[t].function(c.width, c.height, c.bpp, source.data(),
+                                                           c.withDestination ? destination.data() : nullptr);
       EXPECT_EQ(result, c.expected[t]) << c.what << ", " << kTransforms[t].name;
       if (result == kFail || result == 0 || !c.withDestination) {
         EXPECT_EQ(destination, std::vector<uint8_t>(64, 0xC3)) << c.what << ", " << kTransforms[t].name;
@@ -178,7 +181,7 @@ TEST(ImageTransform, OneBitQuarterTurnKeepsTheUnusedLowBits) {
 // Every transform, every depth, sizes round the 8-bit groups and the tiles,
 // against the pixel-by-pixel mapping; the destination starts with noise.
 TEST(ImageTransform, EveryPixelGoesWhereItsMappingSays) {
-  const uint32_t sizes[][2] = {{1, 1}, {2, 3}, {7, 3}, {8, 8}, {9, 1}, {1, 9}, {13, 17},
+  const uint32_t sizes[][2] = {{1, 1},   {2, 3},   {7, 3},   {8, 8},   {9, 1},   {1, 9},   {13, 17},
                                {16, 16}, {17, 15}, {65, 70}, {129, 3}, {3, 131}, {200, 77}};
   uint32_t seed = 1;
   for (uint32_t bpp : {1u, 8u, 24u}) {
@@ -227,8 +230,8 @@ TEST(ImageTransform, ChainsThatGiveTheSourceBack) {
       const auto r270 = [](const TestImage& i) { return Apply(CImageTransform::Rotate270, true, i); };
       const auto vflip = [](const TestImage& i) { return Apply(CImageTransform::VerticalFlip, false, i); };
       const auto hflip = [](const TestImage& i) { return Apply(CImageTransform::HorizontalFlip, false, i); };
-      const std::string what = std::to_string(size[0]) + " x " + std::to_string(size[1]) + " at " +
-                               std::to_string(bpp);
+      const std::string what =
+          std::to_string(size[0]) + " x " + std::to_string(size[1]) + " at " + std::to_string(bpp);
       EXPECT_EQ(r90(r90(r90(r90(source)))).pixels, source.pixels) << "four Rotate90, " << what;
       EXPECT_EQ(r270(r90(source)).pixels, source.pixels) << "Rotate90, Rotate270, " << what;
       EXPECT_EQ(r90(r270(source)).pixels, source.pixels) << "Rotate270, Rotate90, " << what;

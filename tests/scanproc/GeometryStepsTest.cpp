@@ -75,10 +75,13 @@ TEST(GeometrySteps, TurnsAndFlipsMoveEveryPixel) {
       Image expected;
     };
     const Case cases[] = {
-        {"rotate:90", Make(s, h, w, [&](uint32_t x, uint32_t y, uint32_t c) { return Sample(s, w - 1 - y, x, c); })},
+        {"rotate:90",
+         Make(s, h, w, [&](uint32_t x, uint32_t y, uint32_t c) { return Sample(s, w - 1 - y, x, c); })},
         {"rotate:180",
-         Make(s, w, h, [&](uint32_t x, uint32_t y, uint32_t c) { return Sample(s, w - 1 - x, h - 1 - y, c); })},
-        {"rotate:270", Make(s, h, w, [&](uint32_t x, uint32_t y, uint32_t c) { return Sample(s, y, h - 1 - x, c); })},
+         Make(s, w, h,
+              [&](uint32_t x, uint32_t y, uint32_t c) { return Sample(s, w - 1 - x, h - 1 - y, c); })},
+        {"rotate:270",
+         Make(s, h, w, [&](uint32_t x, uint32_t y, uint32_t c) { return Sample(s, y, h - 1 - x, c); })},
         {"flip:vertical",
          Make(s, w, h, [&](uint32_t x, uint32_t y, uint32_t c) { return Sample(s, w - 1 - x, y, c); })},
         {"flip:horizontal",
@@ -99,11 +102,14 @@ TEST(GeometrySteps, TwoThirdsOfColourAndBlackAndWhite) {
       const uint32_t outer = x / 2 * 3 + (x % 2) * 2, middle = x / 2 * 3 + 1;
       const uint32_t l0 = y / 2 * 3 + (y % 2) * 2, l1 = y / 2 * 3 + 1;
       if (bpp == 1) return Sample(s, outer, l0, 0);
-      const auto across = [&](uint32_t line) { return (2 * Sample(s, outer, line, c) + Sample(s, middle, line, c)) / 3; };
+      const auto across = [&](uint32_t line) {
+        return (2 * Sample(s, outer, line, c) + Sample(s, middle, line, c)) / 3;
+      };
       return (2 * across(l0) + across(l1)) / 3;
     });
     for (uint32_t rows : {1u, 2u, 4u, 64u}) {
-      EXPECT_EQ(RunStep("resample:twothirds", s, rows), PnmBytes(expected)) << bpp << " bits, strips of " << rows;
+      EXPECT_EQ(RunStep("resample:twothirds", s, rows), PnmBytes(expected))
+          << bpp << " bits, strips of " << rows;
     }
   }
 }
@@ -130,8 +136,13 @@ TEST(GeometrySteps, ArbitrarySizeOfTheSourceGivesItBack) {
     for (uint32_t rows : {1u, 4u, 64u}) {
       EXPECT_EQ(RunStep("resample:width=19,height=9", s, rows), PnmBytes(s)) << bpp << ", " << rows;
     }
-    EXPECT_EQ(RunStep("resample:width=40,height=20", s, 3).rfind(std::string("P") + (bpp == 1 ? "4" : bpp == 8 ? "5" : "6") +
-                                                                 "\n40 20\n", 0),
+    EXPECT_EQ(RunStep("resample:width=40,height=20", s, 3)
+                  .rfind(std::string("P") +
+                             (bpp == 1   ? "4"
+                              : bpp == 8 ? "5"
+                                         : "6") +
+                             "\n40 20\n",
+                         0),
               0u)
         << bpp;
   }
@@ -159,7 +170,8 @@ TEST(GeometrySteps, PowerOfTwoWhateverTheStrips) {
       for (uint32_t rows : {1u, 2u, 5u}) EXPECT_EQ(RunStep(c.step, s, rows), whole) << c.step << ", " << rows;
     }
     for (const char* axis : {"both", "h", "v"}) {
-      EXPECT_EQ(RunStep(std::string("resample:pow2=0,axis=") + axis, s, 2), PnmBytes(s)) << axis << ", " << bpp;
+      EXPECT_EQ(RunStep(std::string("resample:pow2=0,axis=") + axis, s, 2), PnmBytes(s))
+          << axis << ", " << bpp;
     }
   }
   // Across, each sample ramps toward the next and the last repeats.
@@ -186,17 +198,29 @@ TEST(GeometrySteps, BadOptionsAndImagesTheyCannotTake) {
   folder.Write("row.pgm", PnmBytes(PatternImage(8, 1, 8)));
   folder.Write("tiny.pgm", PnmBytes(PatternImage(2, 2, 8)));
   const std::vector<std::string> usage = {
-      "rotate:45", "rotate", "rotate:90,fast=1", "flip:diagonal", "flip", "resample", "resample:twothirds,pow2=1",
-      "resample:width=5", "resample:width=0,height=5", "resample:pow2=9", "resample:pow2=1,axis=z",
-      "resample:axis=h", "resample:bogus=1", "resample:other",
+      "rotate:45",
+      "rotate",
+      "rotate:90,fast=1",
+      "flip:diagonal",
+      "flip",
+      "resample",
+      "resample:twothirds,pow2=1",
+      "resample:width=5",
+      "resample:width=0,height=5",
+      "resample:pow2=9",
+      "resample:pow2=1,axis=z",
+      "resample:axis=h",
+      "resample:bogus=1",
+      "resample:other",
   };
   for (const std::string& step : usage) {
     const auto result = RunScanproc({"--step", step, folder.File("in.pgm"), folder.File("out.pgm")});
     EXPECT_EQ(result.status, 2) << step << ": " << result.err;
     EXPECT_FALSE(folder.Exists("out.pgm")) << step;
   }
-  const std::vector<std::pair<std::string, std::string>> unfit = {
-      {"resample:pow2=1", "row.pgm"}, {"resample:pow2=1,axis=v", "row.pgm"}, {"resample:twothirds", "tiny.pgm"}};
+  const std::vector<std::pair<std::string, std::string>> unfit = {{"resample:pow2=1", "row.pgm"},
+                                                                  {"resample:pow2=1,axis=v", "row.pgm"},
+                                                                  {"resample:twothirds", "tiny.pgm"}};
   for (const auto& c : unfit) {
     const auto result = RunScanproc({"--step", c.first, folder.File(c.second), folder.File("out.pgm")});
     EXPECT_EQ(result.status, 1) << c.first << ": " << result.err;

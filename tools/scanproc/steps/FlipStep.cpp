@@ -9,10 +9,12 @@ std::unique_ptr<Step> CreateFlip(const StepOptions& options, const StepContext&,
   if (!options.OnlyKnown({""}, "flip", error)) return nullptr;
   const std::string axis = options.Text("", "");
   if (axis == "vertical") {
-    return std::unique_ptr<Step>(new TransformStep(CImageTransform::VerticalFlip, false, "mirrored left to right"));
+    return std::unique_ptr<Step>(
+        new TransformStep(CImageTransform::VerticalFlip, false, "mirrored left to right"));
   }
   if (axis == "horizontal") {
-    return std::unique_ptr<Step>(new TransformStep(CImageTransform::HorizontalFlip, false, "mirrored top to bottom"));
+    return std::unique_ptr<Step>(
+        new TransformStep(CImageTransform::HorizontalFlip, false, "mirrored top to bottom"));
   }
   *error = "the axis must be vertical or horizontal, not '" + axis + "'";
   return nullptr;

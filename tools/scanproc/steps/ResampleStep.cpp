@@ -34,17 +34,24 @@ class ResampleStep : public Step {
         height = static_cast<uint64_t>(static_cast<double>(input.height) *
                                        (static_cast<double>(height_) / static_cast<double>(input.height)));
         break;
-      case 1: width = f * input.width; height = f * input.height; break;
-      case 3: width = f * input.width; break;
-      default: height = f * input.height; break;
+      case 1:
+        width = f * input.width;
+        height = f * input.height;
+        break;
+      case 3:
+        width = f * input.width;
+        break;
+      default:
+        height = f * input.height;
+        break;
     }
     if ((method_ == 1 || method_ == 4) && input.height < 2) {
       *error = "needs at least 2 rows to enlarge vertically";
       return false;
     }
     if (width == 0 || height == 0 || width > 0xFFFFFFFFull || height > 0xFFFFFFFFull) {
-      *error = "cannot make an image of " + std::to_string(width) + " x " + std::to_string(height) + " from " +
-               Describe(input);
+      *error = "cannot make an image of " + std::to_string(width) + " x " + std::to_string(height) +
+               " from " + Describe(input);
       return false;
     }
     output_.width = static_cast<uint32_t>(width);
@@ -102,8 +109,8 @@ class ResampleStep : public Step {
   }
 
   std::string Summary() const override {
-    static const char* const kMethods[] = {"two thirds", "by 2^k both ways", "arbitrary factor", "by 2^k across",
-                                           "by 2^k down"};
+    static const char* const kMethods[] = {"two thirds", "by 2^k both ways", "arbitrary factor",
+                                           "by 2^k across", "by 2^k down"};
     return Describe(input_) + " -> " + Describe(output_) + " (" + kMethods[method_] + ")";
   }
 
@@ -111,7 +118,8 @@ class ResampleStep : public Step {
   bool Feed(const uint8_t* rows, uint32_t count, FilterStage stage, StepOutput& output, std::string* error) {
     unsigned char* source = const_cast<unsigned char*>(rows);
     IMAGEtagSIZE size = {0, 0};
-    const unsigned long bytes = resampler_.Apply(input_.width, count, input_.bpp, source, stage, nullptr, &size);
+    const unsigned long bytes =
+        resampler_.Apply(input_.width, count, input_.bpp, source, stage, nullptr, &size);
     if (bytes == c_ulApplyFailed) {
       *error = "the resampler refused a strip of " + std::to_string(count) + " rows";
       return false;

@@ -8,7 +8,9 @@ namespace {
 std::unique_ptr<Step> CreateRotate(const StepOptions& options, const StepContext&, std::string* error) {
   if (!options.OnlyKnown({""}, "rotate", error)) return nullptr;
   const std::string angle = options.Text("", "");
-  if (angle == "90") return std::unique_ptr<Step>(new TransformStep(CImageTransform::Rotate90, true, "turned by 90"));
+  if (angle == "90") {
+    return std::unique_ptr<Step>(new TransformStep(CImageTransform::Rotate90, true, "turned by 90"));
+  }
   if (angle == "180") {
     return std::unique_ptr<Step>(new TransformStep(CImageTransform::Rotate180, false, "turned by 180"));
   }

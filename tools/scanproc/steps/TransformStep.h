@@ -35,7 +35,8 @@ class TransformStep : public WholeImageStep {
       layout.height = image.info.width;
     }
     unsigned char* source = const_cast<unsigned char*>(image.pixels.data());
-    const unsigned long bytes = function_(image.info.width, image.info.height, image.info.bpp, source, nullptr);
+    const unsigned long bytes =
+        function_(image.info.width, image.info.height, image.info.bpp, source, nullptr);
     if (bytes == c_ulApplyFailed) {
       *error = "the image is too large to transform: " + Describe(image.info);
       return false;
