@@ -227,10 +227,8 @@ unsigned long CImageResample::Exponent(int method, unsigned long width, unsigned
                                        const unsigned char* source, FilterStage stage,
                                        unsigned char* destination, IMAGEtagSIZE* size) {
   AbstractLogger* log = ModuleLogger();
-  log->PrintLine("-------------------- _CImageResample::%s -----------------", method == 1 ? "ApplyExponent"
-                                                                               : method == 3
-                                                                                   ? "ApplyExponentH"
-                                                                                   : "ApplyExponentV");
+  const char* member = method == 1 ? "ApplyExponent" : method == 3 ? "ApplyExponentH" : "ApplyExponentV";
+  log->PrintLine("-------------------- _CImageResample::%s -----------------", member);
   log->PrintLine(" sourceWidth:%d\n", static_cast<int>(width));
   log->PrintLine(" sourceHeight:%d\n", static_cast<int>(lines));
   log->PrintLine(" sourceBitsPixel:%d\n", static_cast<int>(bpp));
