@@ -22,12 +22,45 @@ uint32_t Log2(uint32_t f) {
   return k;
 }
 
+// Floor averages of the 8 bytes of two words, byte by byte.
+inline uint64_t FloorAverage(uint64_t a, uint64_t b) {
+  return (a & b) + (((a ^ b) >> 1) & 0x7F7F7F7F7F7F7F7Full);
+}
+
+// For f = 2 and 4, (a (f - j) + b j) / f is exactly a chain of floor
+// averages: the middle is avg(a, b), the quarters avg(a, middle) and
+// avg(middle, b). `kStep` is j / (f / 4) in quarters: 1, 2 or 3.
+template <uint32_t kStep>
+void AverageRamp(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict out,
+                 size_t count) {
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t wa, wb;
+    memcpy(&wa, a + i, 8);
+    memcpy(&wb, b + i, 8);
+    const uint64_t middle = FloorAverage(wa, wb);
+    const uint64_t value = kStep == 2   ? middle
+                           : kStep == 1 ? FloorAverage(wa, middle)
+                                        : FloorAverage(middle, wb);
+    memcpy(out + i, &value, 8);
+  }
+  for (; i < count; ++i) out[i] = static_cast<uint8_t>((a[i] * (4 - kStep) + b[i] * kStep) / 4);
+}
+
 // out[i] = (a[i] (f - j) + b[i] j) / f: line j of the f lines from a toward b.
 // Up to f = 256 the sums fit 16 bits, which vectorises best.
 void RampLine(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict out, size_t count,
               uint32_t f, uint32_t j) {
   if (j == 0) {
     memcpy(out, a, count);
+  } else if (f == 2 || (f == 4 && j == 2)) {
+    AverageRamp<2>(a, b, out, count);
+  } else if (f == 4) {
+    if (j == 1) {
+      AverageRamp<1>(a, b, out, count);
+    } else {
+      AverageRamp<3>(a, b, out, count);
+    }
   } else if (f <= 256) {
     const uint32_t shift = Log2(f);
     const uint16_t wa = static_cast<uint16_t>(f - j), wb = static_cast<uint16_t>(j);

@@ -50,8 +50,22 @@ inline void CopyPixel(const uint8_t* from, uint8_t* to) {
   }
 }
 
+// The 8 bytes of a word in the opposite order.
+inline uint64_t ReverseBytes(uint64_t v) {
+  v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
+  v = ((v & 0x0000FFFF0000FFFFull) << 16) | ((v >> 16) & 0x0000FFFF0000FFFFull);
+  return (v << 32) | (v >> 32);
+}
+
 template <uint32_t kPixelBytes>
 void MirrorRow(const uint8_t* source, uint8_t* destination, uint32_t width) {
+  if (kPixelBytes == 1) {
+    // Eight pixels at a time from the end of the row, then the middle ones.
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) Store64(destination + x, ReverseBytes(Load64(source + width - 8 - x)));
+    for (; x < width; ++x) destination[x] = source[width - 1 - x];
+    return;
+  }
   const uint8_t* last = source + static_cast<size_t>(width - 1) * kPixelBytes;
   // The first pixel written reads the last of the row, the last pixel written
   // ends the row: both move exactly their own bytes.
