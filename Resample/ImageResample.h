@@ -40,11 +40,16 @@ struct IMAGEPROCESSING_API tagRESAMPLEINFO {
 //    2 floor(h / 3) lines at fsFirst and 2 floor((c + h) / 3) at fsMiddle, of
 //    2 floor(w / 3) pixels. A fsMiddle strip too short to complete the carried
 //    group (h < 3 - c), or of another width, yields nothing and is dropped.
-//    fsLast writes nothing.
+//    fsLast writes nothing. Gray samples round as floor(2a/3) + floor(b/3)
+//    ("split") or floor((2a + b)/3) ("joint"): split both ways at fsFirst,
+//    joint both ways for the first group of a fsMiddle strip (the one
+//    completed from carried lines), split across and joint down for its
+//    other groups; colour rounds jointly everywhere.
 //  - arbitrary factor: holds nothing but two line counters; writes
-//    trunc(received lines x dwDstHeight / dwSrcHeight) minus the lines already
-//    written, of dwDstWidth pixels, so the total follows the requested height
-//    however the image is cut. w must be dwSrcWidth. fsLast writes nothing.
+//    trunc(received lines x (dwDstHeight / dwSrcHeight)) minus the lines
+//    already written, in double precision, of dwDstWidth pixels, so the total
+//    follows the requested height however the image is cut. A width other
+//    than dwSrcWidth is refused. fsLast writes nothing.
 //  - power of two horizontally: holds nothing; writes the strip's h lines,
 //    2^k w pixels wide, at every stage. h = 0 is refused.
 //  - power of two vertically or in both directions: holds the strip's last
@@ -52,6 +57,8 @@ struct IMAGEPROCESSING_API tagRESAMPLEINFO {
 //    and fsLast (no lines at 8 and 24 bits) the last 2^k, in all 2^k times the
 //    source's lines. At 1 bit fsLast ignores the strip's lines and keeps the
 //    held line. Lines are 2^k w pixels wide in both directions, w vertically.
+//    A width of 0, or a width other than the held line's within an image, is
+//    refused.
 //
 // The power-of-two paths log their request and result through the module
 // logger. At 1 bit the bits of a destination line's last byte beyond its width
