@@ -73,18 +73,15 @@ void RampLine(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t*
   }
 }
 
-// Horizontal ramps of `count` pixels of kChannels bytes, each toward the pixel
-// after it (s holds count + 1 pixels): f output pixels per source pixel.
-template <size_t kChannels, size_t kFactor>
-void ExpandRunFixed(const uint8_t* __restrict s, uint8_t* __restrict out, size_t count) {
+// Horizontal ramps of `count` gray pixels, each toward the pixel after it
+// (s holds count + 1 pixels): kFactor output pixels per source pixel.
+template <size_t kFactor>
+void ExpandRunGray(const uint8_t* __restrict s, uint8_t* __restrict out, size_t count) {
   constexpr uint32_t kShift = kFactor == 2 ? 1 : kFactor == 4 ? 2 : 3;
   for (size_t x = 0; x < count; ++x) {
-    for (size_t c = 0; c < kChannels; ++c) {
-      const uint16_t a = s[x * kChannels + c], b = s[(x + 1) * kChannels + c];
-      for (size_t j = 0; j < kFactor; ++j) {
-        out[(x * kFactor + j) * kChannels + c] =
-            static_cast<uint8_t>(static_cast<uint16_t>(a * (kFactor - j) + b * j) >> kShift);
-      }
+    const uint16_t a = s[x], b = s[x + 1];
+    for (size_t j = 0; j < kFactor; ++j) {
+      out[x * kFactor + j] = static_cast<uint8_t>(static_cast<uint16_t>(a * (kFactor - j) + b * j) >> kShift);
     }
   }
 }
@@ -127,22 +124,22 @@ void ExpandRunColour(const uint8_t* s, uint8_t* out, size_t count) {
   }
 }
 
+// Horizontal ramps of `count` pixels of kChannels bytes toward the pixel
+// after each; s holds count + 1 pixels.
 template <uint32_t kChannels>
 void ExpandRun(const uint8_t* s, uint8_t* out, uint32_t count, uint32_t f) {
   if (f == 1) {
     memcpy(out, s, static_cast<size_t>(count) * kChannels);
-  } else if (kChannels == 3 && f <= 8) {
+  } else if (f > 8) {
+    ExpandRunAny<kChannels>(s, out, count, f);
+  } else if constexpr (kChannels == 3) {
     if (f == 2) ExpandRunColour<2>(s, out, count);
     if (f == 4) ExpandRunColour<4>(s, out, count);
     if (f == 8) ExpandRunColour<8>(s, out, count);
-  } else if (f == 2) {
-    ExpandRunFixed<kChannels, 2>(s, out, count);
-  } else if (f == 4) {
-    ExpandRunFixed<kChannels, 4>(s, out, count);
-  } else if (f == 8) {
-    ExpandRunFixed<kChannels, 8>(s, out, count);
   } else {
-    ExpandRunAny<kChannels>(s, out, count, f);
+    if (f == 2) ExpandRunGray<2>(s, out, count);
+    if (f == 4) ExpandRunGray<4>(s, out, count);
+    if (f == 8) ExpandRunGray<8>(s, out, count);
   }
 }
 
