@@ -3,6 +3,7 @@
 // enumeration. Include this one header and link the one library.
 #pragma once
 
+#include "Resample/ImageResample.h"
 #include "colour/ColorMath.h"
 #include "colour/ImageConvertor.h"
 #include "colour/ImageHistogram.h"
@@ -16,6 +17,7 @@
 #include "frame/ImageRecords.h"
 #include "frame/PixelHelpers.h"
 #include "frame/StripProtocol.h"
+#include "geometry/ImageTransform.h"
 #include "platform/Export.h"
 #include "tone/AutoBkgRemovalParams.h"
 #include "tone/DefineExpcorrParams.h"

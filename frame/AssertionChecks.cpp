@@ -31,6 +31,7 @@ void ContextText(char* context, AssertionKind kind, long code) {
     case AssertionKind::ErrorCode:
     case AssertionKind::Win32: SystemMessage(context, static_cast<DWORD>(code)); break;
     case AssertionKind::Invariant: snprintf(context, kLogBufferSize, "Invariant"); break;
+    case AssertionKind::Prerequisite: snprintf(context, kLogBufferSize, "prerequisite"); break;
   }
 }
 

@@ -286,6 +286,7 @@ TEST(AssertionReport, QuotesTheExpressionTheContextAndTheSite) {
   const Case cases[] = {
       {AssertionKind::Condition, 0, ""},
       {AssertionKind::Invariant, 0, "Invariant"},
+      {AssertionKind::Prerequisite, 0, "prerequisite"},
       {AssertionKind::Win32, 5, "Access is denied.\r\n"},
       {AssertionKind::ErrorCode, 2, "The system cannot find the file specified.\r\n"},
       {AssertionKind::ErrorCode, 0x1234, "UNKNOWN ERROR 0x1234!"},
@@ -330,9 +331,12 @@ TEST(AssertionReport, ErrorCodeAndStandardLibraryChecks) {
   errno = EACCES;
   EXPECT_FALSE(CheckStandardLibrary(false, "fopen", ASSERTION_SITE));
   EXPECT_TRUE(CheckInvariant(true, "fine", ASSERTION_SITE));
-  ASSERT_EQ(collector.reports.size(), 2u);
+  EXPECT_TRUE(CheckPrerequisite(true, "ready", ASSERTION_SITE));
+  EXPECT_FALSE(CheckPrerequisite(false, "( x == sourceWidth-1 )", ASSERTION_SITE));
+  ASSERT_EQ(collector.reports.size(), 3u);
   EXPECT_EQ(collector.reports[0].rfind("Expression  eighty-seven  failed!\nContext: The parameter is incorrect.\r\n \n", 0), 0u);
   EXPECT_EQ(collector.reports[1].rfind(std::string("Expression  fopen  failed!\nContext: ") + strerror(EACCES) + " \n", 0), 0u);
+  EXPECT_EQ(collector.reports[2].rfind("Expression  ( x == sourceWidth-1 )  failed!\nContext: prerequisite \n", 0), 0u);
 }
 
 }  // namespace

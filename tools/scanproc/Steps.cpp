@@ -11,8 +11,11 @@ extern const StepDefinition kColorCastStep;
 extern const StepDefinition kDefringeStep;
 extern const StepDefinition kExpcorrStep;
 extern const StepDefinition kFilterStep;
+extern const StepDefinition kFlipStep;
 extern const StepDefinition kHistogramStep;
 extern const StepDefinition kReduceStep;
+extern const StepDefinition kResampleStep;
+extern const StepDefinition kRotateStep;
 
 const std::vector<const StepDefinition*>& AllSteps() {
   static const std::vector<const StepDefinition*> steps = {
@@ -22,8 +25,11 @@ const std::vector<const StepDefinition*>& AllSteps() {
       &kDefringeStep,
       &kExpcorrStep,
       &kFilterStep,
+      &kFlipStep,
       &kHistogramStep,
       &kReduceStep,
+      &kResampleStep,
+      &kRotateStep,
   };
   return steps;
 }

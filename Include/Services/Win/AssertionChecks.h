@@ -18,6 +18,7 @@ enum class AssertionKind {
   ErrorCode,        // the value is nonzero; the system's text for it
   Win32,            // the value is false; the system's text for the last error
   Invariant,        // the value is false; the context "Invariant"
+  Prerequisite,     // the value is false; the context "prerequisite"
 };
 
 // Composes the report and hands it to the assertion logger. `code` is the
@@ -64,5 +65,12 @@ inline bool CheckWin32(bool value, const char* expression, const char* function,
 inline bool CheckInvariant(bool value, const char* expression, const char* function,
                            const char* file, long line) {
   if (!value) ReportAssertion(AssertionKind::Invariant, 0, expression, function, file, line);
+  return value;
+}
+
+// A condition a computation relies on before its result is used.
+inline bool CheckPrerequisite(bool value, const char* expression, const char* function,
+                              const char* file, long line) {
+  if (!value) ReportAssertion(AssertionKind::Prerequisite, 0, expression, function, file, line);
   return value;
 }
