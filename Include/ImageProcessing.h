@@ -3,6 +3,7 @@
 // enumeration. Include this one header and link the one library.
 #pragma once
 
+#include "filters/ImageDescreen.h"
 #include "frame/ImageRecords.h"
 #include "frame/PixelHelpers.h"
 #include "frame/StripProtocol.h"
