@@ -14,3 +14,15 @@ TEST(PublicInterface, StripProtocolValues) {
   EXPECT_EQ(sizeof(tagIMAGE_RECT), 16u);
   EXPECT_EQ(sizeof(IMAGEtagSIZE), 8u);
 }
+
+TEST(PublicInterface, DescreenThroughTheSharedLibrary) {
+  CImageDescreen descreen;
+  descreen.Create(300, 4);
+  EXPECT_EQ(descreen.GetBufferSize(), 3u);
+  unsigned char source[8 * 4] = {};
+  unsigned char destination[8 * 4] = {};
+  EXPECT_EQ(descreen.Apply(5, 4, 8, source, fsFirst, nullptr), 8ul);
+  EXPECT_EQ(descreen.Apply(5, 4, 8, source, fsFirst, destination), 8ul);
+  EXPECT_EQ(descreen.Apply(5, 0, 8, source, fsLast, destination + 8), 24ul);
+  EXPECT_EQ(descreen.Apply(5, 4, 16, source, fsFirst, destination), c_ulApplyFailed);
+}
