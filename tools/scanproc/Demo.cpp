@@ -18,6 +18,7 @@ namespace {
 // The default pipeline, in the order a driver would chain the steps; a step
 // that scanproc does not know yet is left out.
 const std::vector<const char*> kDemoSteps = {
+    "descreen",
 };
 
 // Reads rows from an image held in memory.

@@ -5,8 +5,11 @@
 
 namespace scanproc {
 
+extern const StepDefinition kDescreenStep;
+
 const std::vector<const StepDefinition*>& AllSteps() {
   static const std::vector<const StepDefinition*> steps = {
+      &kDescreenStep,
   };
   return steps;
 }
