@@ -9,6 +9,7 @@
 #include "colour/ImageHistogram.h"
 #include "colour/ImagePalette.h"
 #include "filters/ImageBuffer.h"
+#include "filters/ImageDescreen.h"
 #include "filters/ImageFilter.h"
 #include "filters/ImageFringeRemoval.h"
 #include "filters/RGBTripple.h"

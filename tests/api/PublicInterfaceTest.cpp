@@ -258,3 +258,15 @@ TEST(PublicInterface, ImageResample) {
   EXPECT_EQ(destination[1], 90);
   EXPECT_EQ(resampler.Apply(4, 2, 8, source, fsLast, destination, &size), 0ul);
 }
+
+TEST(PublicInterface, DescreenThroughTheSharedLibrary) {
+  CImageDescreen descreen;
+  descreen.Create(300, 4);
+  EXPECT_EQ(descreen.GetBufferSize(), 3u);
+  unsigned char source[8 * 4] = {};
+  unsigned char destination[8 * 4] = {};
+  EXPECT_EQ(descreen.Apply(5, 4, 8, source, fsFirst, nullptr), 8ul);
+  EXPECT_EQ(descreen.Apply(5, 4, 8, source, fsFirst, destination), 8ul);
+  EXPECT_EQ(descreen.Apply(5, 0, 8, source, fsLast, destination + 8), 24ul);
+  EXPECT_EQ(descreen.Apply(5, 4, 16, source, fsFirst, destination), c_ulApplyFailed);
+}

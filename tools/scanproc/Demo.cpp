@@ -21,6 +21,7 @@ namespace {
 // The default pipeline, in the order a driver would chain the steps; a step
 // that scanproc does not know yet is left out.
 const std::vector<const char*> kDemoSteps = {
+    "descreen",
     "defringe",
     "background:strength=auto",
     "colorcast:auto",

@@ -9,6 +9,7 @@ extern const StepDefinition kAdjustStep;
 extern const StepDefinition kBackgroundStep;
 extern const StepDefinition kColorCastStep;
 extern const StepDefinition kDefringeStep;
+extern const StepDefinition kDescreenStep;
 extern const StepDefinition kExpcorrStep;
 extern const StepDefinition kFilterStep;
 extern const StepDefinition kFlipStep;
@@ -23,6 +24,7 @@ const std::vector<const StepDefinition*>& AllSteps() {
       &kBackgroundStep,
       &kColorCastStep,
       &kDefringeStep,
+      &kDescreenStep,
       &kExpcorrStep,
       &kFilterStep,
       &kFlipStep,
