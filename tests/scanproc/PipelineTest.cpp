@@ -20,9 +20,13 @@ TEST(Pipeline, StripSizeDoesNotChangeTheResult) {
   TempFolder folder;
   folder.Write("in.ppm", PnmBytes(PatternImage(53, 97, 24)));
   folder.Write("in.pgm", PnmBytes(PatternImage(53, 97, 8)));
-  // Every step that streams, chained; this list grows with the steps.
-  const std::vector<std::string> steps = {"defringe:dpi=300", "background:strength=40",
-                                          "colorcast:r=5,g=0,b=-7", "filter:kernel=sharpen5"};
+  // Every step that streams, chained; this list grows with the steps. The
+  // exposure correction's shadow and highlight smoothing sees one strip at a
+  // time, so only its tone curves are strip-independent.
+  const std::vector<std::string> steps = {"descreen:dpi=300",       "defringe:dpi=300",
+                                          "background:strength=40", "colorcast:r=5,g=0,b=-7",
+                                          "expcorr:nBrightness=5,nContrast=10", "filter:kernel=sharpen5",
+                                          "resample:pow2=1",        "histogram"};
   for (const char* input : {"in.ppm", "in.pgm"}) {
     std::string reference;
     for (const char* rows : {"1", "2", "7", "64", "1000"}) {
@@ -41,7 +45,7 @@ TEST(Pipeline, StripSizeDoesNotChangeTheResult) {
         reference = result.out;
         EXPECT_NE(reference, folder.Read(input)) << "the steps change the image";
       } else {
-        EXPECT_EQ(result.out, reference) << input << " in strips of " << rows;
+        EXPECT_TRUE(result.out == reference) << input << " in strips of " << rows << " differs";
       }
     }
   }

@@ -36,7 +36,9 @@ class DescreenStep : public Step {
       *error = "the descreen filter refused a strip of " + std::to_string(count) + " rows";
       return false;
     }
-    buffer_.resize(size);
+    // A null destination would make the real call a second size query that
+    // takes in nothing, so the buffer is never empty.
+    buffer_.resize(size > 0 ? size : 1);
     const unsigned long written = filter_.Apply(layout_.width, count, layout_.bpp, source, stage, buffer_.data());
     if (written == c_ulApplyFailed || written > size) {
       *error = "the descreen filter failed on a strip of " + std::to_string(count) + " rows";
