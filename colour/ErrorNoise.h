@@ -8,11 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 
-// Seeds the C library's generator with the current time in seconds and sets
-// values[count - 1] down to values[0] to noise from -10 to 10:
+// Seeds the C library's generator once with the current time in seconds and
+// sets the `count` values of each of the `rowCount` rows, the last row's last
+// value first and the first row's first value last, to noise from -10 to 10:
 // (n x 20) / 32767 - 10 with n the generator's low 15 bits, so that a
 // generator answering more than 32767 neither overflows nor widens the range.
-void FillErrorNoise(int32_t* values, size_t count);
+// One seeding for all rows, so that no row repeats another's noise.
+void FillErrorNoise(int32_t* const* rows, size_t rowCount, size_t count);
 
 // While set, `generator` is read instead of the C library's rand(); null
 // restores it.

@@ -88,7 +88,8 @@ void CImageConvertor::ResetErrors() {
   if (m_errorStorage == nullptr) return;
   // Each row from position -1 to width, last row first; the rows may lie
   // farther apart than that when they were made for a wider image.
-  for (int k = kChannels; k-- > 0;) FillErrorNoise(m_errorRows[k] - 1, static_cast<size_t>(m_width) + 2);
+  int32_t* const rows[kChannels] = {m_errorRows[0] - 1, m_errorRows[1] - 1, m_errorRows[2] - 1};
+  FillErrorNoise(rows, kChannels, static_cast<size_t>(m_width) + 2);
 }
 
 unsigned long CImageConvertor::Convert(unsigned long rows, unsigned char* source, unsigned char* destination) {

@@ -296,6 +296,37 @@ TEST(ImageConvertor, NoiseStaysWithinTenEitherWay) {
   }
 }
 
+// The noise of the three channels is drawn from one seeding of the C
+// library's generator, so the channels do not start with copies of one
+// another's errors. A mid gray among the eight colours one level either side
+// of it is never diffused (errors of -1 and 1), so each pixel's colour shows,
+// channel by channel, whether its error row started below 0 or not.
+TEST(ImageConvertor, ChannelsStartWithTheirOwnNoise) {
+  Palette palette(256, RGBQUAD{0, 0, 0, 0});
+  for (int i = 0; i < 8; ++i) {
+    palette[i] = RGBQUAD{static_cast<BYTE>(i & 4 ? 129 : 127), static_cast<BYTE>(i & 2 ? 129 : 127),
+                         static_cast<BYTE>(i & 1 ? 129 : 127), 0};
+  }
+  const uint32_t width = 300;
+  std::vector<uint8_t> source(width * 3, 128);
+  std::vector<uint8_t> out(width * 3);
+  CImageConvertor convertor;
+  convertor.Create(palette.data(), width);
+  for (const char* seeding : {"Create", "ResetErrors"}) {
+    if (std::string(seeding) == "ResetErrors") convertor.ResetErrors();
+    ASSERT_EQ(convertor.Convert2RGB(1, source.data(), out.data()), width);
+    int redDiffers = 0;
+    int greenDiffers = 0;
+    for (uint32_t x = 0; x < width; ++x) {
+      for (int k = 0; k < 3; ++k) ASSERT_TRUE(out[3 * x + k] == 127 || out[3 * x + k] == 129) << x;
+      redDiffers += out[3 * x] != out[3 * x + 1] ? 1 : 0;
+      greenDiffers += out[3 * x + 1] != out[3 * x + 2] ? 1 : 0;
+    }
+    EXPECT_GT(redDiffers, 0) << "red and green noise alike after " << seeding;
+    EXPECT_GT(greenDiffers, 0) << "green and blue noise alike after " << seeding;
+  }
+}
+
 TEST(ImageConvertor, BadInputConvertsNothing) {
   const Palette palette = colourtest::HalftonePalette();
   std::vector<uint8_t> source = SourceRows(4, 2, 1);
