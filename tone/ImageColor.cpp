@@ -158,7 +158,9 @@ int CImageColor::AddData(unsigned long lines, unsigned char* pixels, FilterStage
   } else if (stage != fsMiddle && stage != fsLast) {
     return 0;
   }
-  if (lines > m_dwHeight) return 0;
+  // More lines than the image holds never fit, unless lines hold no bytes;
+  // refusing them first keeps the byte count below from overflowing.
+  if (m_dwBytesPerLine != 0 && lines > m_dwHeight) return 0;
   const uint64_t bytes = static_cast<uint64_t>(lines) * m_dwBytesPerLine;
   if (m_dwStored + bytes > static_cast<uint64_t>(m_dwHeight) * m_dwBytesPerLine) return 0;
   if (bytes == 0) return 1;

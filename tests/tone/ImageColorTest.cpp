@@ -442,6 +442,17 @@ TEST(ImageColor, AddDataKeepsWhatFitsTheImage) {
   ASSERT_EQ(color.AddData(4, gray.data(), fsFirst), 1);
   ASSERT_EQ(color.GetBestColor(&info, nullptr), 1);
   EXPECT_TRUE(Offsets(info, 0, 0, 0));
+
+  // Lines without columns hold no bytes, so any number of them fits.
+  for (int format : {0, 3}) {
+    CImageColor empty;
+    ASSERT_EQ(empty.Create(ImageFormat(format), 0, 2, 4), 1);
+    EXPECT_EQ(empty.AddData(5, gray.data(), fsFirst), 1) << format;
+    EXPECT_EQ(empty.AddData(3, gray.data(), fsMiddle), 1) << format;
+    info = {-999, -999, -999};
+    ASSERT_EQ(empty.GetBestColor(&info, nullptr), 1);
+    EXPECT_TRUE(Offsets(info, 0, 0, 0));
+  }
 }
 
 TEST(ImageColor, RefusedLayouts) {
