@@ -54,13 +54,15 @@ void SumChannels(int32_t format, const uint8_t* buffer, uint32_t bytesPerLine, u
 
 int32_t LimitOffset(int32_t offset) { return offset < -100 ? -100 : offset > 100 ? 100 : offset; }
 
-// trunc((average - mean) x C) limited to -100..100; limiting first keeps an
-// extreme C from reaching the integer conversion.
+// trunc((average - mean) x C) limited to -100..100, in double precision:
+// only the stored means and average are single-precision values, the offset
+// is not rounded to single precision before it is truncated. Limiting first
+// keeps an extreme C from reaching the integer conversion.
 int32_t ProposedOffset(float average, float mean, float c) {
-  const float offset = (average - mean) * c;
+  const double offset = (static_cast<double>(average) - static_cast<double>(mean)) * static_cast<double>(c);
   if (std::isnan(offset)) return 0;
-  if (offset <= -100.0f) return -100;
-  if (offset >= 100.0f) return 100;
+  if (offset <= -100.0) return -100;
+  if (offset >= 100.0) return 100;
   return static_cast<int32_t>(offset);
 }
 
@@ -156,7 +158,9 @@ int CImageColor::AddData(unsigned long lines, unsigned char* pixels, FilterStage
   } else if (stage != fsMiddle && stage != fsLast) {
     return 0;
   }
-  if (lines > m_dwHeight) return 0;
+  // More lines than the image holds never fit, unless lines hold no bytes;
+  // refusing them first keeps the byte count below from overflowing.
+  if (m_dwBytesPerLine != 0 && lines > m_dwHeight) return 0;
   const uint64_t bytes = static_cast<uint64_t>(lines) * m_dwBytesPerLine;
   if (m_dwStored + bytes > static_cast<uint64_t>(m_dwHeight) * m_dwBytesPerLine) return 0;
   if (bytes == 0) return 1;
@@ -193,11 +197,14 @@ int CImageColor::GetBestColor(tagColorInfo* colorInfo, tagIMAGE_RECT* rect) {
 
   float sums[3];
   SumChannels(m_nFormat, m_pBuffer, m_dwBytesPerLine, left, right, top, bottom, sums);
-  const float columns = static_cast<float>(right - left);
-  const float rows = static_cast<float>(bottom - top);
+  // Each mean and the average are evaluated in double precision and rounded
+  // to single precision once, when they are stored.
+  const double columns = static_cast<double>(right - left);
+  const double rows = static_cast<double>(bottom - top);
   float means[3];
-  for (int k = 0; k < 3; ++k) means[k] = sums[k] / columns / rows;
-  m_fAverage = (means[0] + means[1] + means[2]) / 3.0f;
+  for (int k = 0; k < 3; ++k) means[k] = static_cast<float>(static_cast<double>(sums[k]) / columns / rows);
+  m_fAverage = static_cast<float>(
+      (static_cast<double>(means[0]) + static_cast<double>(means[1]) + static_cast<double>(means[2])) / 3.0);
   colorInfo->nChannel1 = ProposedOffset(m_fAverage, means[0], m_fC);
   colorInfo->nChannel2 = ProposedOffset(m_fAverage, means[1], m_fC);
   colorInfo->nChannel3 = ProposedOffset(m_fAverage, means[2], m_fC);

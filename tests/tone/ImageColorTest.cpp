@@ -119,7 +119,8 @@ TEST(ImageColor, ProposalMovesEachChannelTowardTheCommonMean) {
 }
 
 // The proposal computed plainly: sums in single precision in scan order,
-// means and average rounded to single precision, offsets truncated.
+// each addition rounded; each mean and the average evaluated in double and
+// rounded to single precision once; offsets in double, truncated.
 tagColorInfo PlainProposal(const std::vector<uint8_t>& pixels, int format, uint32_t lineBytes, uint32_t left,
                            uint32_t right, uint32_t top, uint32_t bottom, float c) {
   const Placement at = PlacementOf(format);
@@ -131,14 +132,60 @@ tagColorInfo PlainProposal(const std::vector<uint8_t>& pixels, int format, uint3
     }
   }
   float means[3];
-  for (int k = 0; k < 3; ++k) means[k] = sums[k] / float(right - left) / float(bottom - top);
-  const float average = (means[0] + means[1] + means[2]) / 3.0f;
+  for (int k = 0; k < 3; ++k) means[k] = float(double(sums[k]) / double(right - left) / double(bottom - top));
+  const float average = float((double(means[0]) + double(means[1]) + double(means[2])) / 3.0);
   int offsets[3];
   for (int k = 0; k < 3; ++k) {
-    const float offset = std::trunc((average - means[k]) * c);
-    offsets[k] = int(std::max(-100.0f, std::min(100.0f, offset)));
+    const double offset = std::trunc((double(average) - double(means[k])) * double(c));
+    offsets[k] = int(std::max(-100.0, std::min(100.0, offset)));
   }
   return {offsets[0], offsets[1], offsets[2]};
+}
+
+// Only the sums, the means and the average are single-precision values; the
+// divisions of a mean, the average of the three and the offset are not
+// rounded to single precision on the way. Each case differs from an
+// evaluation that rounds every operation to single precision.
+TEST(ImageColor, OnlyTheStoredMeansAndAverageAreRoundedToSinglePrecision) {
+  struct Case {
+    const char* name;
+    uint32_t width, height;
+    int sums[3];  // channel sums over the image
+    float c;
+    int expected[3];
+  };
+  const Case cases[] = {
+      // Average 100: (100 - 110) x 0.7f is -6.99999988 and truncates to -6;
+      // rounded to single precision first it would be -7.
+      {"the offset is not rounded", 6, 5, {110 * 30, 100 * 30, 90 * 30}, 0.7f, {-6, 0, 6}},
+      // Means 100, 100, 146.666672: their average 115.555557 rounded once
+      // gives channel 3 -28.0000023; summed in single precision it would be
+      // 115.555565 and give -27.9999962.
+      {"the average is rounded once", 3, 3, {900, 900, 1320}, 0.9f, {14, 14, -28}},
+      // 1172 / 3 / 3 is 130.222229 rounded once, 130.222214 when 1172 / 3
+      // is rounded on the way; that lower mean would lower the average and
+      // give channel 2 an offset of 9.99999 and so 9.
+      {"each mean is rounded once", 3, 3, {900, 901, 1172}, 1.0f, {10, 10, -20}},
+  };
+  for (int format = 0; format <= 4; ++format) {
+    for (const Case& c : cases) {
+      // Channel k of pixel i: the sum spread as evenly as the levels allow.
+      std::vector<uint8_t> pixels = MakeImage(format, c.width, c.height, 4, [&c](uint32_t x, uint32_t y) {
+        const uint32_t i = y * c.width + x;
+        const uint32_t n = c.width * c.height;
+        std::array<uint8_t, 3> channels;
+        for (int k = 0; k < 3; ++k) channels[k] = uint8_t(c.sums[k] / n + (i < c.sums[k] % n ? 1 : 0));
+        return channels;
+      });
+      const uint32_t lineBytes = LineBytes(format, c.width, 4);
+      const tagColorInfo plain = PlainProposal(pixels, format, lineBytes, 0, c.width, 0, c.height, c.c);
+      ASSERT_TRUE(Offsets(plain, c.expected[0], c.expected[1], c.expected[2])) << c.name << " (plain)";
+      CImageColor color;
+      EXPECT_TRUE(Offsets(Propose(color, format, c.width, c.height, 4, pixels, c.c), c.expected[0],
+                          c.expected[1], c.expected[2]))
+          << c.name << ", code " << format;
+    }
+  }
 }
 
 TEST(ImageColor, MeansAreSummedInSinglePrecisionInScanOrder) {
@@ -395,6 +442,17 @@ TEST(ImageColor, AddDataKeepsWhatFitsTheImage) {
   ASSERT_EQ(color.AddData(4, gray.data(), fsFirst), 1);
   ASSERT_EQ(color.GetBestColor(&info, nullptr), 1);
   EXPECT_TRUE(Offsets(info, 0, 0, 0));
+
+  // Lines without columns hold no bytes, so any number of them fits.
+  for (int format : {0, 3}) {
+    CImageColor empty;
+    ASSERT_EQ(empty.Create(ImageFormat(format), 0, 2, 4), 1);
+    EXPECT_EQ(empty.AddData(5, gray.data(), fsFirst), 1) << format;
+    EXPECT_EQ(empty.AddData(3, gray.data(), fsMiddle), 1) << format;
+    info = {-999, -999, -999};
+    ASSERT_EQ(empty.GetBestColor(&info, nullptr), 1);
+    EXPECT_TRUE(Offsets(info, 0, 0, 0));
+  }
 }
 
 TEST(ImageColor, RefusedLayouts) {
