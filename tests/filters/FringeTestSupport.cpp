@@ -71,10 +71,12 @@ Pixel ReferencePixel(const TestImage& image, unsigned dpi, uint32_t x, uint32_t 
       cs.push_back(c);
       ys.push_back(s.y);
       if (c >= 10.0) ++coloured;
-      largestC = std::max(largestC, static_cast<int>(c));
-      smallestC = std::min(smallestC, static_cast<int>(c));
-      largestY = std::max(largestY, static_cast<int>(s.y));
-      smallestY = std::min(smallestY, static_cast<int>(s.y));
+      // Each extreme is kept as a whole level and replaced by a value
+      // strictly beyond it.
+      if (c > largestC) largestC = static_cast<int>(c);
+      if (c < smallestC) smallestC = static_cast<int>(c);
+      if (s.y > largestY) largestY = static_cast<int>(s.y);
+      if (s.y < smallestY) smallestY = static_cast<int>(s.y);
     }
   }
   const int n = static_cast<int>(is.size());

@@ -54,6 +54,44 @@ TEST(YIQTripple, BackToRgbLimitsThenTruncates) {
   }
 }
 
+// The filter truncates Y and |I| + |Q| and the channels back in RGB, so a sum
+// taken in another order moves some results across a whole level. These are
+// such results, each sum taken left to right as the formulas are written.
+TEST(YIQTripple, SumsAreTakenInTheirWrittenOrder) {
+  struct ToYiqCase {
+    unsigned char r, g, b;
+    int y, chroma;  // truncated
+  };
+  const ToYiqCase toYiq[] = {
+      {1, 1, 1, 0, 0},       {1, 51, 226, 56, 130},  {1, 131, 86, 87, 104},  {1, 49, 17, 30, 38},
+      {1, 57, 217, 58, 123}, {1, 251, 176, 167, 200}, {6, 126, 142, 91, 96},
+  };
+  for (const ToYiqCase& c : toYiq) {
+    const SYIQTripple yiq = SRGBTripple{c.r, c.g, c.b}.ToYIQ();
+    EXPECT_EQ(static_cast<int>(yiq.Y), c.y) << +c.r << "," << +c.g << "," << +c.b;
+    EXPECT_EQ(static_cast<int>(std::fabs(yiq.I) + std::fabs(yiq.Q)), c.chroma) << +c.r << "," << +c.g << "," << +c.b;
+  }
+  // The brightness of one pixel with the I and Q of another, as a recoloured
+  // pixel gets them.
+  struct ToRgbCase {
+    SRGBTripple brightness, colour;
+    unsigned char r, g, b;
+  };
+  const ToRgbCase toRgb[] = {
+      {{184, 49, 159}, {104, 64, 230}, 110, 70, 237},
+      {{108, 45, 160}, {120, 160, 19}, 65, 105, 0},
+      {{79, 200, 241}, {56, 16, 56}, 191, 151, 192},
+      {{136, 203, 103}, {86, 166, 135}, 119, 199, 168},
+  };
+  for (const ToRgbCase& c : toRgb) {
+    const SYIQTripple colour = c.colour.ToYIQ();
+    const SRGBTripple rgb = SYIQTripple{c.brightness.ToYIQ().Y, colour.I, colour.Q}.ToRGB();
+    EXPECT_EQ(rgb.red, c.r) << +c.colour.red << "," << +c.colour.green << "," << +c.colour.blue;
+    EXPECT_EQ(rgb.green, c.g) << +c.colour.red << "," << +c.colour.green << "," << +c.colour.blue;
+    EXPECT_EQ(rgb.blue, c.b) << +c.colour.red << "," << +c.colour.green << "," << +c.colour.blue;
+  }
+}
+
 // Line k of a buffer of width w holds pixel bytes tagged with its row number.
 std::vector<unsigned char> Row(unsigned char tag, unsigned long width) {
   std::vector<unsigned char> row(3 * width);

@@ -288,6 +288,48 @@ TEST(FringeRemoval, OnePixelAtEachWindowSize) {
   }
 }
 
+// Each comparison of the per-pixel test on both sides of its bound, in a 3 x 3
+// image at 150 dpi whose centre is the one pixel the window covers.
+TEST(FringeRemoval, EachBoundLiesWhereTheRulesPutIt) {
+  struct Case {
+    const char* name;
+    Pixel pixels[9];  // rows then columns, the centre fifth
+    bool recoloured;
+  };
+  const Pixel P = {240, 240, 240}, D = {20, 20, 20};  // paper, a dark stroke
+  const Pixel R = {210, 60, 40}, L = {241, 242, 241};  // chroma 102.57; paper of chroma 0.797
+  const Pixel G62 = {62, 62, 62}, G63 = {63, 63, 63}, G64 = {64, 64, 64};  // Y 62, 63 exactly, 63.99...
+  const Case cases[] = {
+      {"a centre of chroma 10.008 is coloured", {P, D, P, P, {62, 60, 77}, P, P, P, P}, true},
+      {"a centre of chroma 9.985 is not", {P, D, P, P, {67, 60, 80}, P, P, P, P}, false},
+      {"a light yellow of brightness 250.1 is not paper", {P, D, P, P, {255, 255, 212}, P, P, P, P}, true},
+      // Four coloured samples with the centre, and one more of chroma near 10.
+      {"a sample of chroma 10.008 is the fifth coloured one", {R, R, R, D, R, {62, 60, 77}, L, L, L}, false},
+      {"a sample of chroma 9.985 is not", {R, R, R, D, R, {67, 60, 80}, L, L, L}, true},
+      // Brightness levels 63 and 64 put the middle at 63, chroma 16.24 and 0
+      // the middle chroma at 8.
+      {"a sample exactly as bright as the middle is not dark", {G64, G64, G64, G64, {80, 60, 50}, G64, G63, G64, G64},
+       false},
+      {"a sample a level darker is", {G64, G64, G64, G64, {80, 60, 50}, G64, G62, G64, G64}, true},
+      // Chroma 98.73 and 0.797 put the middle chroma at 49.
+      {"a dark sample of chroma exactly 49 is not low-colour", {L, L, L, L, {20, 120, 215}, L, {0, 12, 82}, L, L},
+       false},
+      {"a dark sample of chroma 48.7 is", {L, L, L, L, {20, 120, 215}, L, {0, 3, 78}, L, L}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestImage image = BlankImage(3, 3, 24, 1, 0);
+    for (uint32_t k = 0; k < 9; ++k) SetPixel(image, k % 3, k / 3, c.pixels[k]);
+    const Pixel expected = ReferencePixel(image, 150, 1, 1);
+    EXPECT_EQ(expected != c.pixels[4], c.recoloured) << "the case is not what it says";
+    CImageFringeRemoval filter;
+    CreateFilter(filter, 150, 1);
+    const TestImage output = RunStrips(filter, image, {3});
+    EXPECT_EQ(PixelAt(output, 1, 1), expected);
+    EXPECT_EQ(DifferingPixels(image, output), c.recoloured ? 1u : 0u);
+  }
+}
+
 TEST(FringeRemoval, AnyDivisionIntoStripsGivesTheSameImage) {
   for (unsigned dpi : {150u, 300u, 600u}) {
     for (uint32_t alignment : {1u, 4u}) {
