@@ -290,6 +290,7 @@ TEST(AssertionReport, QuotesTheExpressionTheContextAndTheSite) {
       {AssertionKind::Win32, 5, "Access is denied.\r\n"},
       {AssertionKind::ErrorCode, 2, "The system cannot find the file specified.\r\n"},
       {AssertionKind::ErrorCode, 0x1234, "UNKNOWN ERROR 0x1234!"},
+      {AssertionKind::ErrorCode, E_OUTOFMEMORY, "Not enough storage is available to complete this operation.\r\n"},
       {AssertionKind::StandardLibrary, ENOENT, strerror(ENOENT)},
   };
   for (const Case& c : cases) {

@@ -43,6 +43,33 @@ TEST(FormatMessage, KnowsTheCodesTheLayerSets) {
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
 }
 
+// Every code the layer sets, and every Win32 code wrapped in a result the
+// shell calls answer, has its text, so that no report of a failed call reads
+// "UNKNOWN ERROR".
+TEST(FormatMessage, HasATextForEveryCodeTheLayerProduces) {
+  char text[1024];
+  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  for (DWORD code : {1u, 4u, 11u, 13u, 31u, 80u, 112u, 193u, 206u, 223u, 317u, 1117u}) {
+    EXPECT_GT(FormatMessageA(flags, nullptr, code, 0, text, sizeof text, nullptr), 0u) << code;
+  }
+  struct Case {
+    DWORD code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {static_cast<DWORD>(E_OUTOFMEMORY), "Not enough storage is available to complete this operation.\r\n"},
+      {static_cast<DWORD>(E_INVALIDARG), "The parameter is incorrect.\r\n"},
+      {static_cast<DWORD>(E_FAIL), "Unspecified error\r\n"},
+      {ERROR_MR_MID_NOT_FOUND,
+       "The system cannot find message text for message number 0x%1 in the message file for %2.\r\n"},
+  };
+  for (const Case& c : cases) {
+    const DWORD length = FormatMessageA(flags, nullptr, c.code, 0, text, sizeof text, nullptr);
+    EXPECT_EQ(length, strlen(c.text)) << std::hex << c.code;
+    EXPECT_STREQ(text, c.text) << std::hex << c.code;
+  }
+}
+
 TEST(Files, DispositionsAndTheirErrors) {
   TempFolder folder;
   const std::string file = folder.File("f.txt");
