@@ -276,7 +276,12 @@ bool ReadSmallFile(const std::string& path, std::string* contents, DWORD* error)
     return false;
   }
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kLargestSettingsFile) {
+  if (fstat(fd, &info) != 0) {
+    *error = ErrorFromErrno(errno, path);
+    close(fd);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode) || info.st_size > kLargestSettingsFile) {
     *error = S_ISREG(info.st_mode) ? ERROR_FILE_TOO_LARGE : ERROR_ACCESS_DENIED;
     close(fd);
     return false;
