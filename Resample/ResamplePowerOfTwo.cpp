@@ -287,6 +287,9 @@ unsigned long CImageResample::Exponent(int method, unsigned long width, unsigned
       return 0;
     }
     if ((stage == fsMiddle && lines == 0) || (stage == fsLast && bpp != 1 && lines != 0)) return 0;
+    // Line counts beyond 32 bits are refused like every size beyond 32 bits;
+    // multiplied by the factor they could wrap to a small count.
+    if (stage != fsLast && lines > 0xFFFFFFFFul) return c_ulApplyFailed;
     outLines = stage == fsFirst ? uint64_t{f} * (lines - 1) : stage == fsMiddle ? uint64_t{f} * lines : f;
   }
   uint32_t bytes = 0;

@@ -259,6 +259,8 @@ TEST(PowerOfTwo, EarlyAnswers) {
       {"2^31 x 2 pixels", 3, 31, 2, 1, 1, fsFirst, kFail},
       {"2^20 lines of 5000 bytes", 4, 20, 5000, 2, 8, fsFirst, kFail},
       {"a width beyond 32 bits", 4, 0, 0x100000001ul, 2, 8, fsFirst, kFail},
+      {"2^63 + 1 lines by 2, vertical", 4, 1, 1, 0x8000000000000001ul, 8, fsFirst, kFail},
+      {"2^33 + 1 lines by 2^31, both ways", 1, 31, 1, 0x200000001ul, 8, fsFirst, kFail},
   };
   for (const Case& c : cases) {
     for (bool query : {true, false}) {
@@ -338,6 +340,45 @@ TEST(PowerOfTwo, HeldLineMustBeThereAndOfTheImagesWidth) {
     EXPECT_NE(Call(resampler, method, image, 4, 0, fsLast, nullptr, what + ", fsLast"), 0xFFFFFFFFul);
     // The flush released it.
     EXPECT_EQ(Call(resampler, method, image, 4, 0, fsLast, nullptr, what + ", second fsLast"), 0xFFFFFFFFul);
+  }
+}
+
+// Line counts whose enlargement needs more than 32 bits are refused, however
+// the product of factor and count would wrap, and the held line stays for the
+// rest of the image.
+TEST(PowerOfTwo, MiddleStripsOfTooManyLinesAreRefused) {
+  struct Case {
+    const char* what;
+    int32_t method;
+    uint32_t k;
+    unsigned long lines;
+    unsigned int bpp;
+  };
+  const Case cases[] = {
+      {"2^63 lines by 2, vertical", 4, 1, 0x8000000000000000ul, 8},
+      {"2^62 lines by 4, both ways", 1, 2, 0x4000000000000000ul, 24},
+      {"2^63 lines by 2, both ways at 1 bit", 1, 1, 0x8000000000000000ul, 1},
+  };
+  for (const Case& c : cases) {
+    const Picture image = RandomPicture(3, 2, c.bpp, 31);
+    CImageResample resampler;
+    tagRESAMPLEINFO info = PowerRequest(c.method, c.k);
+    resampler.Create(&info);
+    Streamed out;
+    ASSERT_NE(Call(resampler, c.method, image, 0, 2, fsFirst, &out, c.what), 0xFFFFFFFFul) << c.what;
+    std::vector<uint8_t> source(64, 0x44), destination(64, 0x55);
+    for (bool query : {true, false}) {
+      IMAGEtagSIZE size = {12, 34};
+      EXPECT_EQ(resampler.Apply(3, c.lines, c.bpp, source.data(), fsMiddle, query ? nullptr : destination.data(),
+                                &size),
+                0xFFFFFFFFul)
+          << c.what;
+      EXPECT_EQ(TakeLogLines(), HeaderLines(LoggedMember(c.method), 3, c.lines, c.bpp, fsMiddle)) << c.what;
+      EXPECT_EQ(size.width, 12u) << c.what;
+    }
+    EXPECT_EQ(destination, std::vector<uint8_t>(64, 0x55)) << c.what;
+    Call(resampler, c.method, image, 2, 0, fsLast, &out, c.what);
+    EXPECT_EQ(out.bytes, ExpectedPower(image, c.method, 1u << c.k).bytes) << c.what;
   }
 }
 
