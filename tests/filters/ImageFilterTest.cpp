@@ -645,6 +645,64 @@ TEST(ImageFilter, ProcessGivesThePlainSum) {
   }
 }
 
+// A kernel counts as symmetric only when every cell equals its mirror images
+// about both centre lines: changing any one cell of a symmetric kernel other
+// than the centre makes it plain, and both forms still give the plain sum.
+TEST(ImageFilter, SymmetryNeedsEveryMirroredCell) {
+  enum Place { kFirst, kSecond, kCentre, kSecondLast, kLast };
+  struct Case {
+    const char* name;
+    bool changed;
+    Place row;
+    Place column;
+    int symmetric;
+  };
+  const Case cases[] = {
+      {"none changed", false, kCentre, kCentre, 1},
+      {"centre", true, kCentre, kCentre, 1},
+      {"upper left corner", true, kFirst, kFirst, 0},
+      {"upper right corner", true, kFirst, kLast, 0},
+      {"lower left corner", true, kLast, kFirst, 0},
+      {"lower right corner", true, kLast, kLast, 0},
+      {"top of the centre column", true, kFirst, kCentre, 0},
+      {"bottom of the centre column", true, kLast, kCentre, 0},
+      {"left end of the centre row", true, kCentre, kFirst, 0},
+      {"right end of the centre row", true, kCentre, kLast, 0},
+      {"lower right of the inner ring", true, kSecondLast, kSecondLast, 0},
+  };
+  TestRandom random(31);
+  for (uint32_t size : {3u, 5u, 13u}) {
+    const Kernel base = RandomKernel(random, size, -6, 9, 1);
+    const uint32_t half = base.Half();
+    auto index = [&](Place place) {
+      const uint32_t at[] = {0, 1, half, size - 2, size - 1};
+      return at[place];
+    };
+    const TestImage image = RandomImage(3 * size + 4, 2 * size + 3, 8, 1, size);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(size) + "x" + std::to_string(size) + ", " + c.name);
+      Kernel kernel = base;
+      kernel.weight = 5;
+      kernel.add = 40;
+      // In a 3x3 kernel the inner ring is the centre.
+      const int symmetric = size == 3 && c.row == kSecondLast ? 1 : c.symmetric;
+      if (c.changed) kernel.data[index(c.row) * size + index(c.column)] += 3;
+      ProbeFilter filter;
+      CreateCustom(filter, kernel, 1);
+      EXPECT_EQ(filter.IsSymmetric(), symmetric);
+      EXPECT_EQ(Filter(filter, image, {half + 1, image.height - half - 1}).out, Expected(image, kernel));
+      TestImage probe = image;
+      for (uint32_t y = half; y < image.height - half; ++y) {
+        for (uint32_t x = half; x < image.width - half; ++x) {
+          ASSERT_EQ(filter.Process(probe.Row(y) + x, 1, image.rowBytes),
+                    Finished(PlainSum(image, kernel, y, x, 0), kernel.weight, kernel.add))
+              << "y " << y << " x " << x;
+        }
+      }
+    }
+  }
+}
+
 // ------------------------------------------------------------------ Create
 
 TEST(ImageFilter, CreateReportsItsArgumentsExactly) {
