@@ -608,6 +608,68 @@ TEST(ImageFilter, CustomKernelsMatchThePlainSum) {
   }
 }
 
+// Sums that reach the largest magnitude their kernel allows (every sample 255
+// under coefficients of one sign), with the magnitude just inside and just
+// beyond 16-bit integers (32767) and float's exact integers (2^24 - 1), and
+// weights at that magnitude, where the quotient is still 1, and just beyond.
+TEST(ImageFilter, SumsAtTheLimitsOfTheirKernel) {
+  struct Case {
+    const char* name;
+    int32_t magnitude;  // the sum of the coefficients' magnitudes
+    int32_t sign;
+    int32_t weight;     // 0: 255 * magnitude; -1: one more
+    int32_t add;        // with weight 1: what the output must be
+  };
+  const Case cases[] = {
+      {"128: 16-bit", 128, 1, 1, 100},
+      {"129: beyond 16 bits", 129, 1, 1, 100},
+      {"-129: beyond 16 bits", 129, -1, 1, 100},
+      {"257: beyond 16 bits", 257, 1, 1, 100},
+      {"65793: every sum an exact float", 65793, 1, 1, 100},
+      {"65795: odd sums beyond exact floats", 65795, 1, 1, 100},
+      {"-65795: odd sums beyond exact floats", 65795, -1, 1, 100},
+      {"9: weight at the largest sum", 9, 1, 0, 50},
+      {"9: weight beyond the largest sum", 9, 1, -1, 50},
+      {"-9: weight at the largest sum", 9, -1, 0, 50},
+      {"129: weight at the largest sum", 129, 1, 0, 50},
+      {"65793: weight at the largest sum", 65793, 1, 0, 50},
+      {"65793: weight beyond the largest sum", 65793, 1, -1, 50},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t size : {3u, 5u, 13u}) {
+      for (bool symmetric : {true, false}) {
+        // The centre holds all but four units of the magnitude; four corners
+        // (one corner twice over, for the plain kernel) hold the rest.
+        Kernel kernel{size, 1, 0, std::vector<int32_t>(size * size, 0)};
+        const uint32_t last = size - 1;
+        kernel.data[kernel.Half() * size + kernel.Half()] = c.sign * (c.magnitude - 4);
+        kernel.data[0] = c.sign;
+        kernel.data[last] = c.sign;
+        kernel.data[last * size] = symmetric ? c.sign : 0;
+        kernel.data[last * size + last] = symmetric ? c.sign : 2 * c.sign;
+        const int64_t largest = 255ll * c.magnitude;
+        kernel.weight = c.weight == 1 ? 1 : static_cast<int32_t>(c.weight == 0 ? largest : largest + 1);
+        kernel.add = c.weight == 1 ? static_cast<int32_t>(c.add - c.sign * largest) : c.add;
+        for (uint32_t bpp : {8u, 24u}) {
+          SCOPED_TRACE(std::string(c.name) + ", " + Describe(kernel) + ", bpp " + std::to_string(bpp));
+          ProbeFilter filter;
+          CreateCustom(filter, kernel, 4);
+          EXPECT_EQ(filter.IsSymmetric(), symmetric ? 1 : 0);
+          TestImage image = BlankImage(2 * size + 9, size + 3, bpp, 4, 255);
+          const std::vector<uint8_t> expected = Expected(image, kernel);
+          const uint32_t h = kernel.Half();
+          const uint8_t inner = expected[static_cast<size_t>(h) * image.rowBytes + h * bpp / 8];
+          EXPECT_EQ(inner, c.weight == 1 ? c.add : c.weight == 0 ? c.add + c.sign : c.add);
+          EXPECT_EQ(Filter(filter, image, {h + 1, image.height - h - 1}).out, expected);
+          EXPECT_EQ(filter.Process(image.Row(h) + h * bpp / 8, bpp / 8, image.rowBytes), inner);
+          const TestImage random = RandomImage(2 * size + 9, size + 3, bpp, 4, c.magnitude + size);
+          EXPECT_EQ(Filter(filter, random, {h + 1, random.height - h - 1}).out, Expected(random, kernel));
+        }
+      }
+    }
+  }
+}
+
 // A sum beyond 32 bits: coefficient 2^30 weighs a sample of 200, weight 2^30.
 TEST(ImageFilter, SumsBeyondThirtyTwoBitsAreExact) {
   const Kernel kernel{3, 1 << 30, 0, {0, 0, 0, 0, 1 << 30, 0, 0, 0, 0}};
