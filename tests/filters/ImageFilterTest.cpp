@@ -617,8 +617,8 @@ TEST(ImageFilter, SumsAtTheLimitsOfTheirKernel) {
     const char* name;
     int32_t magnitude;  // the sum of the coefficients' magnitudes
     int32_t sign;
-    int32_t weight;     // 0: 255 * magnitude; -1: one more
-    int32_t add;        // with weight 1: what the output must be
+    int32_t weight;  // 0: 255 * magnitude; -1: one more
+    int32_t add;     // with weight 1: what the output must be
   };
   const Case cases[] = {
       {"128: 16-bit", 128, 1, 1, 100},
@@ -986,6 +986,50 @@ TEST(ImageFilter, RefusedCallsWriteNothingAndKeepTheObjectUsable) {
     TakeLogLines();
     const TestImage image = RandomImage(10, 6, 8, 1, 7);
     EXPECT_EQ(Filter(filter, image, {3, 3}).out, Expected(image, kernel));
+  }
+}
+
+// Refused calls in the middle of an image leave its context as it was: the
+// image is finished afterwards as if they had not been made.
+TEST(ImageFilter, RefusedCallsWithinAnImageKeepItsContext) {
+  const Kernel kernel = Parse(kPredefined[33]);  // 9x9, half 4
+  struct Case {
+    const char* name;
+    unsigned long height;
+    unsigned int bpp;
+    int stage;
+    bool withSource;
+    bool withDestination;
+  };
+  const Case cases[] = {
+      {"stage 3", 5, 24, 3, true, true},
+      {"stage -1", 5, 24, -1, true, true},
+      {"stage 100", 0, 24, 100, false, true},
+      {"fsMiddle without a source", 5, 24, fsMiddle, false, true},
+      {"fsMiddle without a destination", 5, 24, fsMiddle, true, false},
+      {"fsLast without a destination", 0, 24, fsLast, false, false},
+      {"fsMiddle at 16 bits", 5, 16, fsMiddle, true, true},
+      {"fsFirst without a destination", 9, 24, fsFirst, true, false},
+  };
+  const TestImage image = RandomImage(23, 20, 24, 4, 33);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CImageFilter filter;
+    CreateSystem(filter, 33, 4);
+    TestImage source = image;
+    std::vector<uint8_t> out(image.pixels.size(), kUntouched);
+    ASSERT_EQ(filter.Apply(23, 6, 24, source.Row(0), fsFirst, out.data()), 2u * image.rowBytes);
+    const std::vector<uint8_t> before = out;
+    EXPECT_EQ(filter.Apply(23, c.height, c.bpp, c.withSource ? source.Row(6) : nullptr,
+                           static_cast<FilterStage>(c.stage),
+                           c.withDestination ? out.data() + 2 * image.rowBytes : nullptr),
+              c_ulApplyFailed);
+    EXPECT_EQ(out, before);
+    ASSERT_EQ(filter.Apply(23, 14, 24, source.Row(6), fsMiddle, out.data() + 2 * image.rowBytes),
+              14u * image.rowBytes);
+    ASSERT_EQ(filter.Apply(23, 0, 24, nullptr, fsLast, out.data() + 16 * image.rowBytes),
+              4u * image.rowBytes);
+    EXPECT_EQ(out, Expected(image, kernel));
   }
 }
 
