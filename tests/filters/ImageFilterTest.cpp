@@ -907,6 +907,40 @@ TEST(ImageFilter, UndefinedSystemFilterValues) {
   }
 }
 
+// An unknown SystemFilter value and a null record never reach the custom
+// form, so the row alignment stays with the kernel it came with.
+TEST(ImageFilter, CallsThatNeverReachTheKernelKeepTheAlignment) {
+  struct Case {
+    const char* name;
+    int (*create)(CImageFilter& filter, unsigned int alignment);
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"undefined value",
+       [](CImageFilter& filter, unsigned int alignment) {
+         return filter.Create(static_cast<SystemFilter>(50), alignment);
+       },
+       {"ERROR: CImageFilter::Create: Using undefined filter type 50"}},
+      {"null record",
+       [](CImageFilter& filter, unsigned int alignment) {
+         return filter.Create(static_cast<tagFILTERINFO*>(nullptr), alignment);
+       },
+       {}},
+  };
+  const Kernel kernel = Parse(kPredefined[0]);
+  const TestImage image = RandomImage(7, 5, 8, 1, 50);  // rows of 7 bytes, 8 with 4-byte alignment
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CImageFilter filter;
+    CreateSystem(filter, 0, 1);
+    EXPECT_EQ(c.create(filter, 4), 0);
+    EXPECT_EQ(TakeLogLines(), c.lines);
+    const Output run = Filter(filter, image, {5});
+    EXPECT_EQ(run.results, (std::vector<unsigned long>{4 * 7, 1 * 7}));
+    EXPECT_EQ(run.out, Expected(image, kernel));
+  }
+}
+
 TEST(ImageFilter, FailedRecordAllocationLeavesNoFilter) {
   CImageFilter filter;
   CreateSystem(filter, 0, 1);
