@@ -608,6 +608,68 @@ TEST(ImageFilter, CustomKernelsMatchThePlainSum) {
   }
 }
 
+// Sums that reach the largest magnitude their kernel allows (every sample 255
+// under coefficients of one sign), with the magnitude just inside and just
+// beyond 16-bit integers (32767) and float's exact integers (2^24 - 1), and
+// weights at that magnitude, where the quotient is still 1, and just beyond.
+TEST(ImageFilter, SumsAtTheLimitsOfTheirKernel) {
+  struct Case {
+    const char* name;
+    int32_t magnitude;  // the sum of the coefficients' magnitudes
+    int32_t sign;
+    int32_t weight;  // 0: 255 * magnitude; -1: one more
+    int32_t add;     // with weight 1: what the output must be
+  };
+  const Case cases[] = {
+      {"128: 16-bit", 128, 1, 1, 100},
+      {"129: beyond 16 bits", 129, 1, 1, 100},
+      {"-129: beyond 16 bits", 129, -1, 1, 100},
+      {"257: beyond 16 bits", 257, 1, 1, 100},
+      {"65793: every sum an exact float", 65793, 1, 1, 100},
+      {"65795: odd sums beyond exact floats", 65795, 1, 1, 100},
+      {"-65795: odd sums beyond exact floats", 65795, -1, 1, 100},
+      {"9: weight at the largest sum", 9, 1, 0, 50},
+      {"9: weight beyond the largest sum", 9, 1, -1, 50},
+      {"-9: weight at the largest sum", 9, -1, 0, 50},
+      {"129: weight at the largest sum", 129, 1, 0, 50},
+      {"65793: weight at the largest sum", 65793, 1, 0, 50},
+      {"65793: weight beyond the largest sum", 65793, 1, -1, 50},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t size : {3u, 5u, 13u}) {
+      for (bool symmetric : {true, false}) {
+        // The centre holds all but four units of the magnitude; four corners
+        // (one corner twice over, for the plain kernel) hold the rest.
+        Kernel kernel{size, 1, 0, std::vector<int32_t>(size * size, 0)};
+        const uint32_t last = size - 1;
+        kernel.data[kernel.Half() * size + kernel.Half()] = c.sign * (c.magnitude - 4);
+        kernel.data[0] = c.sign;
+        kernel.data[last] = c.sign;
+        kernel.data[last * size] = symmetric ? c.sign : 0;
+        kernel.data[last * size + last] = symmetric ? c.sign : 2 * c.sign;
+        const int64_t largest = 255ll * c.magnitude;
+        kernel.weight = c.weight == 1 ? 1 : static_cast<int32_t>(c.weight == 0 ? largest : largest + 1);
+        kernel.add = c.weight == 1 ? static_cast<int32_t>(c.add - c.sign * largest) : c.add;
+        for (uint32_t bpp : {8u, 24u}) {
+          SCOPED_TRACE(std::string(c.name) + ", " + Describe(kernel) + ", bpp " + std::to_string(bpp));
+          ProbeFilter filter;
+          CreateCustom(filter, kernel, 4);
+          EXPECT_EQ(filter.IsSymmetric(), symmetric ? 1 : 0);
+          TestImage image = BlankImage(2 * size + 9, size + 3, bpp, 4, 255);
+          const std::vector<uint8_t> expected = Expected(image, kernel);
+          const uint32_t h = kernel.Half();
+          const uint8_t inner = expected[static_cast<size_t>(h) * image.rowBytes + h * bpp / 8];
+          EXPECT_EQ(inner, c.weight == 1 ? c.add : c.weight == 0 ? c.add + c.sign : c.add);
+          EXPECT_EQ(Filter(filter, image, {h + 1, image.height - h - 1}).out, expected);
+          EXPECT_EQ(filter.Process(image.Row(h) + h * bpp / 8, bpp / 8, image.rowBytes), inner);
+          const TestImage random = RandomImage(2 * size + 9, size + 3, bpp, 4, c.magnitude + size);
+          EXPECT_EQ(Filter(filter, random, {h + 1, random.height - h - 1}).out, Expected(random, kernel));
+        }
+      }
+    }
+  }
+}
+
 // A sum beyond 32 bits: coefficient 2^30 weighs a sample of 200, weight 2^30.
 TEST(ImageFilter, SumsBeyondThirtyTwoBitsAreExact) {
   const Kernel kernel{3, 1 << 30, 0, {0, 0, 0, 0, 1 << 30, 0, 0, 0, 0}};
@@ -639,6 +701,64 @@ TEST(ImageFilter, ProcessGivesThePlainSum) {
                       Finished(PlainSum(image, c.kernel, y, x, k), c.kernel.weight, c.kernel.add))
                 << "y " << y << " x " << x << " channel " << k;
           }
+        }
+      }
+    }
+  }
+}
+
+// A kernel counts as symmetric only when every cell equals its mirror images
+// about both centre lines: changing any one cell of a symmetric kernel other
+// than the centre makes it plain, and both forms still give the plain sum.
+TEST(ImageFilter, SymmetryNeedsEveryMirroredCell) {
+  enum Place { kFirst, kSecond, kCentre, kSecondLast, kLast };
+  struct Case {
+    const char* name;
+    bool changed;
+    Place row;
+    Place column;
+    int symmetric;
+  };
+  const Case cases[] = {
+      {"none changed", false, kCentre, kCentre, 1},
+      {"centre", true, kCentre, kCentre, 1},
+      {"upper left corner", true, kFirst, kFirst, 0},
+      {"upper right corner", true, kFirst, kLast, 0},
+      {"lower left corner", true, kLast, kFirst, 0},
+      {"lower right corner", true, kLast, kLast, 0},
+      {"top of the centre column", true, kFirst, kCentre, 0},
+      {"bottom of the centre column", true, kLast, kCentre, 0},
+      {"left end of the centre row", true, kCentre, kFirst, 0},
+      {"right end of the centre row", true, kCentre, kLast, 0},
+      {"lower right of the inner ring", true, kSecondLast, kSecondLast, 0},
+  };
+  TestRandom random(31);
+  for (uint32_t size : {3u, 5u, 13u}) {
+    const Kernel base = RandomKernel(random, size, -6, 9, 1);
+    const uint32_t half = base.Half();
+    auto index = [&](Place place) {
+      const uint32_t at[] = {0, 1, half, size - 2, size - 1};
+      return at[place];
+    };
+    const TestImage image = RandomImage(3 * size + 4, 2 * size + 3, 8, 1, size);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(size) + "x" + std::to_string(size) + ", " + c.name);
+      Kernel kernel = base;
+      kernel.weight = 5;
+      kernel.add = 40;
+      // In a 3x3 kernel the inner ring is the centre.
+      const int symmetric = size == 3 && c.row == kSecondLast ? 1 : c.symmetric;
+      if (c.changed) kernel.data[index(c.row) * size + index(c.column)] += 3;
+      ProbeFilter filter;
+      CreateCustom(filter, kernel, 1);
+      EXPECT_EQ(filter.IsSymmetric(), symmetric);
+      EXPECT_EQ(Filter(filter, image, {half + 1, image.height - half - 1}).out, Expected(image, kernel));
+      TestImage probe = image;
+      for (uint32_t y = half; y < image.height - half; ++y) {
+        for (uint32_t x = half; x < image.width - half; ++x) {
+          ASSERT_EQ(filter.Process(probe.Row(y) + x, 1, image.rowBytes),
+                    Finished(PlainSum(image, kernel, y, x, 0), kernel.weight, kernel.add))
+              << "y " << y << " x " << x;
         }
       }
     }
@@ -787,6 +907,40 @@ TEST(ImageFilter, UndefinedSystemFilterValues) {
   }
 }
 
+// An unknown SystemFilter value and a null record never reach the custom
+// form, so the row alignment stays with the kernel it came with.
+TEST(ImageFilter, CallsThatNeverReachTheKernelKeepTheAlignment) {
+  struct Case {
+    const char* name;
+    int (*create)(CImageFilter& filter, unsigned int alignment);
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"undefined value",
+       [](CImageFilter& filter, unsigned int alignment) {
+         return filter.Create(static_cast<SystemFilter>(50), alignment);
+       },
+       {"ERROR: CImageFilter::Create: Using undefined filter type 50"}},
+      {"null record",
+       [](CImageFilter& filter, unsigned int alignment) {
+         return filter.Create(static_cast<tagFILTERINFO*>(nullptr), alignment);
+       },
+       {}},
+  };
+  const Kernel kernel = Parse(kPredefined[0]);
+  const TestImage image = RandomImage(7, 5, 8, 1, 50);  // rows of 7 bytes, 8 with 4-byte alignment
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CImageFilter filter;
+    CreateSystem(filter, 0, 1);
+    EXPECT_EQ(c.create(filter, 4), 0);
+    EXPECT_EQ(TakeLogLines(), c.lines);
+    const Output run = Filter(filter, image, {5});
+    EXPECT_EQ(run.results, (std::vector<unsigned long>{4 * 7, 1 * 7}));
+    EXPECT_EQ(run.out, Expected(image, kernel));
+  }
+}
+
 TEST(ImageFilter, FailedRecordAllocationLeavesNoFilter) {
   CImageFilter filter;
   CreateSystem(filter, 0, 1);
@@ -866,6 +1020,50 @@ TEST(ImageFilter, RefusedCallsWriteNothingAndKeepTheObjectUsable) {
     TakeLogLines();
     const TestImage image = RandomImage(10, 6, 8, 1, 7);
     EXPECT_EQ(Filter(filter, image, {3, 3}).out, Expected(image, kernel));
+  }
+}
+
+// Refused calls in the middle of an image leave its context as it was: the
+// image is finished afterwards as if they had not been made.
+TEST(ImageFilter, RefusedCallsWithinAnImageKeepItsContext) {
+  const Kernel kernel = Parse(kPredefined[33]);  // 9x9, half 4
+  struct Case {
+    const char* name;
+    unsigned long height;
+    unsigned int bpp;
+    int stage;
+    bool withSource;
+    bool withDestination;
+  };
+  const Case cases[] = {
+      {"stage 3", 5, 24, 3, true, true},
+      {"stage -1", 5, 24, -1, true, true},
+      {"stage 100", 0, 24, 100, false, true},
+      {"fsMiddle without a source", 5, 24, fsMiddle, false, true},
+      {"fsMiddle without a destination", 5, 24, fsMiddle, true, false},
+      {"fsLast without a destination", 0, 24, fsLast, false, false},
+      {"fsMiddle at 16 bits", 5, 16, fsMiddle, true, true},
+      {"fsFirst without a destination", 9, 24, fsFirst, true, false},
+  };
+  const TestImage image = RandomImage(23, 20, 24, 4, 33);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CImageFilter filter;
+    CreateSystem(filter, 33, 4);
+    TestImage source = image;
+    std::vector<uint8_t> out(image.pixels.size(), kUntouched);
+    ASSERT_EQ(filter.Apply(23, 6, 24, source.Row(0), fsFirst, out.data()), 2u * image.rowBytes);
+    const std::vector<uint8_t> before = out;
+    EXPECT_EQ(filter.Apply(23, c.height, c.bpp, c.withSource ? source.Row(6) : nullptr,
+                           static_cast<FilterStage>(c.stage),
+                           c.withDestination ? out.data() + 2 * image.rowBytes : nullptr),
+              c_ulApplyFailed);
+    EXPECT_EQ(out, before);
+    ASSERT_EQ(filter.Apply(23, 14, 24, source.Row(6), fsMiddle, out.data() + 2 * image.rowBytes),
+              14u * image.rowBytes);
+    ASSERT_EQ(filter.Apply(23, 0, 24, nullptr, fsLast, out.data() + 16 * image.rowBytes),
+              4u * image.rowBytes);
+    EXPECT_EQ(out, Expected(image, kernel));
   }
 }
 
