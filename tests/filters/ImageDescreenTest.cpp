@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -676,3 +677,91 @@ TEST(DescreenColour, ConversionsAreEvaluatedAsWritten) {
 }
 
 }  // namespace
+
+// The smoothing of one window plane around cell (3, 3), written out from the
+// weights: K7 doubles the cells where both offsets are odd, K5 those where
+// both are even, K3 weighs all eight neighbours once.
+int KernelMean(const int (&plane)[7][9], int kernel) {
+  int sum = 0;
+  for (int dy = -3; dy <= 3; ++dy) {
+    for (int dx = -3; dx <= 3; ++dx) {
+      if ((dx == 0 && dy == 0) || std::abs(dx) > kernel / 2 || std::abs(dy) > kernel / 2) continue;
+      const bool twice = kernel == 7 ? (dx % 2 != 0 && dy % 2 != 0) : kernel == 5 ? (dx % 2 == 0 && dy % 2 == 0) : false;
+      sum += (twice ? 2 : 1) * plane[3 + dy][3 + dx];
+    }
+  }
+  return kernel == 7 ? (sum + 32) >> 6 : kernel == 5 ? (sum + 16) >> 5 : (sum + 4) >> 3;
+}
+
+// Thresholds that tell the two tables apart: for an edge count of 0 the gray
+// table chooses the 3 x 3 mean and the colour table the 7 x 7 mean.
+const unsigned char kGrayTable[3] = {0, 0, 10};
+const unsigned char kColourTable[3] = {10, 10, 10};
+
+TEST(DescreenColour, SaturatedPixelsTakeTheColourThresholds) {
+  // Saturation |Cb - 128| + |Cr - 128| above 15 for pixels brighter than 192,
+  // above 20 for the others.
+  const struct {
+    int y, cb, cr;
+    bool saturated;
+  } cases[] = {
+      {193, 136, 121, false}, {193, 136, 120, true},  {193, 120, 121, false}, {193, 112, 128, true},
+      {192, 136, 120, false}, {192, 148, 128, false}, {192, 149, 128, true},  {192, 128, 107, true},
+      {0, 108, 128, false},   {0, 107, 128, true},    {100, 118, 139, true},  {100, 118, 138, false},
+      {255, 128, 144, true},  {255, 128, 143, false}, {40, 255, 0, true},     {250, 128, 128, false},
+  };
+  TestRandom random(41);
+  for (const auto& c : cases) {
+    DescreenProbe probe;
+    probe.Create(150, 1);
+    probe.m_pMonoThreshold = kGrayTable;
+    probe.m_pColorThreshold = kColourTable;
+    int planes[3][7][9];
+    for (int p = 0; p < 3; ++p) {
+      for (int r = 0; r < 7; ++r) {
+        for (int k = 0; k < 9; ++k) planes[p][r][k] = static_cast<int>(random.Below(256));
+      }
+    }
+    planes[0][3][3] = c.y;
+    planes[1][3][3] = c.cb;
+    planes[2][3][3] = c.cr;
+    memcpy(probe.m_window, planes, sizeof(planes));
+    unsigned char out[3] = {0, 0, 0};
+    probe.imageEnhancementColor(0, 6, 9, out, 12);
+    const int kernel = c.saturated ? 7 : 3;
+    int rgb[3];
+    ModelToRgb(KernelMean(planes[0], kernel), KernelMean(planes[1], kernel), KernelMean(planes[2], kernel), rgb);
+    EXPECT_EQ(std::vector<int>(out, out + 3), std::vector<int>(rgb, rgb + 3))
+        << "Y " << c.y << " Cb " << c.cb << " Cr " << c.cr;
+  }
+}
+
+TEST(DescreenColour, StripsUseTheColourThresholdsForSaturatedPixels) {
+  // Near-gray pixels with small colour offsets, so that the saturation of
+  // neighbouring pixels falls on either side of both limits, in dark areas
+  // and round the luminance that divides bright from dark.
+  for (const unsigned dpi : {150u, 300u, 600u}) {
+    TestImage image = BlankImage(45, 20, 24, 4);
+    TestRandom random(dpi);
+    for (uint32_t y = 0; y < image.height; ++y) {
+      for (uint32_t x = 0; x < image.width; ++x) {
+        const int base = (x / 9) % 2 == 0 ? 186 + static_cast<int>(random.Below(12))
+                                          : 70 + static_cast<int>(random.Below(60));
+        for (int k = 0; k < 3; ++k) {
+          image.Row(y)[3 * x + k] = static_cast<uint8_t>(base + static_cast<int>(random.Below(25)) - 12);
+        }
+      }
+    }
+    DescreenProbe filter;
+    filter.Create(dpi, 4);
+    filter.m_pMonoThreshold = kGrayTable;
+    filter.m_pColorThreshold = kColourTable;
+    ModelDescreen model;
+    model.Create(dpi, 4);
+    model.mono = kGrayTable;
+    model.colour = kColourTable;
+    const Output got = Feed(filter, image, StripHeights(20, 6), false);
+    const Output expected = Feed(model, image, StripHeights(20, 6), false);
+    EXPECT_EQ(Pixels(got, image), Pixels(expected, image)) << dpi;
+  }
+}
