@@ -534,6 +534,60 @@ TEST(DescreenFailures, BadSourcesAreRefusedAndChangeNothing) {
   }
 }
 
+TEST(DescreenFailures, ANullSourceAtTheEndCountsAsNoLines) {
+  // Whatever line count comes with it, a null source at fsLast flushes the
+  // lines held back with white lines and writes nothing more, as an empty
+  // last strip would.
+  for (const uint32_t bpp : {8u, 24u}) {
+    for (const uint32_t taken : {1u, 2u, 3u, 7u}) {
+      for (const unsigned long height : {0ul, 1ul, 5ul}) {
+        const TestImage image = Picture(11, taken, bpp, 4, Content::kDocument, taken + bpp);
+        const std::string where = std::to_string(bpp) + " bpp, " + std::to_string(taken) + " lines in, " +
+                                  std::to_string(height) + " announced";
+        const unsigned long held = std::min(taken, 3u) * image.rowBytes;
+        std::vector<uint8_t> got(image.pixels.size() + 64, 0xC3);
+        CImageDescreen filter;
+        filter.Create(600, 4);
+        size_t written = filter.Apply(11, taken, bpp, image.Row(0), fsFirst, got.data());
+        EXPECT_EQ(filter.Apply(11, height, bpp, nullptr, fsLast, nullptr), height * image.rowBytes + held) << where;
+        EXPECT_EQ(TakeLogLines(), std::vector<std::string>{}) << where;
+        const unsigned long last = filter.Apply(11, height, bpp, nullptr, fsLast, got.data() + written);
+        EXPECT_EQ(last, held) << where;
+        EXPECT_EQ(TakeLogLines(), std::vector<std::string>{kNullSource}) << where;
+        written += last;
+
+        std::vector<uint8_t> expected(got.size(), 0xC3);
+        CImageDescreen empty;
+        empty.Create(600, 4);
+        size_t expectedWritten = empty.Apply(11, taken, bpp, image.Row(0), fsFirst, expected.data());
+        expectedWritten += empty.Apply(11, 0, bpp, image.Row(0), fsLast, expected.data() + expectedWritten);
+        ASSERT_EQ(written, image.pixels.size()) << where;
+        ASSERT_EQ(expectedWritten, image.pixels.size()) << where;
+        EXPECT_EQ(got, expected) << where;  // also nothing written past the lines returned
+      }
+    }
+  }
+}
+
+TEST(DescreenStrips, AQueryAtTheFirstStripResetsTheWindowAndTheRecentFlags) {
+  const TestImage image = Picture(9, 8, 24, 1, Content::kNoise, 14);
+  DescreenProbe filter;
+  filter.Create(300, 1);
+  std::vector<uint8_t> dst(image.pixels.size(), 0);
+  ASSERT_EQ(filter.Apply(9, 8, 24, image.Row(0), fsFirst, dst.data()), 5ul * image.rowBytes);
+  filter.m_recentLow[0] = filter.m_recentLow[1] = 1;
+  filter.m_recentHigh[0] = filter.m_recentHigh[1] = 1;
+  ASSERT_EQ(filter.Apply(9, 4, 24, image.Row(0), fsFirst, nullptr), 1ul * image.rowBytes);
+  EXPECT_EQ(filter.m_nLine, 0u);
+  for (int p = 0; p < 3; ++p) {
+    for (int r = 0; r < 7; ++r) {
+      for (int c = 0; c < 9; ++c) EXPECT_EQ(filter.m_window[p][r][c], p == 0 ? 255 : 128) << p << r << c;
+    }
+  }
+  EXPECT_EQ(std::vector<int>(filter.m_recentLow, filter.m_recentLow + 2), std::vector<int>(2, 0));
+  EXPECT_EQ(std::vector<int>(filter.m_recentHigh, filter.m_recentHigh + 2), std::vector<int>(2, 0));
+}
+
 TEST(DescreenFailures, StagesOutsideTheThreeAnswerZero) {
   const TestImage image = Picture(8, 8, 24, 1, Content::kNoise, 11);
   for (const int stage : {3, 4, -1, 1000}) {
