@@ -537,10 +537,11 @@ TEST(DescreenFailures, BadSourcesAreRefusedAndChangeNothing) {
 TEST(DescreenFailures, ANullSourceAtTheEndCountsAsNoLines) {
   // Whatever line count comes with it, a null source at fsLast flushes the
   // lines held back with white lines and writes nothing more, as an empty
-  // last strip would.
+  // last strip would. Only a size query counts the lines announced: for
+  // 2^29 lines that is more than 32 bits can hold.
   for (const uint32_t bpp : {8u, 24u}) {
     for (const uint32_t taken : {1u, 2u, 3u, 7u}) {
-      for (const unsigned long height : {0ul, 1ul, 5ul}) {
+      for (const unsigned long height : {0ul, 1ul, 5ul, 0x20000000ul}) {
         const TestImage image = Picture(11, taken, bpp, 4, Content::kDocument, taken + bpp);
         const std::string where = std::to_string(bpp) + " bpp, " + std::to_string(taken) + " lines in, " +
                                   std::to_string(height) + " announced";
@@ -549,8 +550,10 @@ TEST(DescreenFailures, ANullSourceAtTheEndCountsAsNoLines) {
         CImageDescreen filter;
         filter.Create(600, 4);
         size_t written = filter.Apply(11, taken, bpp, image.Row(0), fsFirst, got.data());
-        EXPECT_EQ(filter.Apply(11, height, bpp, nullptr, fsLast, nullptr), height * image.rowBytes + held) << where;
-        EXPECT_EQ(TakeLogLines(), std::vector<std::string>{}) << where;
+        const uint64_t query = static_cast<uint64_t>(height) * image.rowBytes + held;
+        const bool fits = query < c_ulApplyFailed;
+        EXPECT_EQ(filter.Apply(11, height, bpp, nullptr, fsLast, nullptr), fits ? query : c_ulApplyFailed) << where;
+        EXPECT_EQ(TakeLogLines(), fits ? std::vector<std::string>{} : std::vector<std::string>{kBadSource}) << where;
         const unsigned long last = filter.Apply(11, height, bpp, nullptr, fsLast, got.data() + written);
         EXPECT_EQ(last, held) << where;
         EXPECT_EQ(TakeLogLines(), std::vector<std::string>{kNullSource}) << where;
