@@ -255,8 +255,11 @@ unsigned long CImageDescreen::Apply(unsigned long width, unsigned long height, u
   const size_t pixelBytes = static_cast<size_t>(width) * (bpp / 8);
   const size_t pad = stride - pixelBytes;
 
-  unsigned long lines = height;  // lines taken in from the source
-  uint64_t written = 0;          // lines this call writes
+  // A null source at fsLast counts as a strip of no lines, whatever line
+  // count comes with it; only a size query counts the lines announced.
+  const bool nullLast = stage == fsLast && src == nullptr && dst != nullptr;
+  const unsigned long lines = nullLast ? 0 : height;  // lines taken in from the source
+  uint64_t written = 0;                                // lines this call writes
   switch (stage) {
     case fsFirst:
       m_nLine = 0;
@@ -269,8 +272,8 @@ unsigned long CImageDescreen::Apply(unsigned long width, unsigned long height, u
                                              : m_nLine + height - kDelay;
       break;
     case fsLast:
-      written = m_nLine < kDelay ? static_cast<uint64_t>(height) + m_nLine
-                                 : static_cast<uint64_t>(height) + kDelay;
+      written = m_nLine < kDelay ? static_cast<uint64_t>(lines) + m_nLine
+                                 : static_cast<uint64_t>(lines) + kDelay;
       break;
     default:
       return 0;
@@ -282,10 +285,7 @@ unsigned long CImageDescreen::Apply(unsigned long width, unsigned long height, u
   }
   if (dst == nullptr) return bytes;
 
-  if (stage == fsLast && src == nullptr) {
-    Report("CImageDescreenRemoval::Apply: source is NULL, nSourceHeight --> 0");
-    lines = 0;
-  }
+  if (nullLast) Report("CImageDescreenRemoval::Apply: source is NULL, nSourceHeight --> 0");
   unsigned char* cursor = dst;
   for (unsigned long i = 0; i < lines; ++i) cursor = TakeLine(src + i * stride, bpp, cursor, pad);
   if (stage == fsLast) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -533,6 +534,63 @@ TEST(DescreenFailures, BadSourcesAreRefusedAndChangeNothing) {
   }
 }
 
+TEST(DescreenFailures, ANullSourceAtTheEndCountsAsNoLines) {
+  // Whatever line count comes with it, a null source at fsLast flushes the
+  // lines held back with white lines and writes nothing more, as an empty
+  // last strip would. Only a size query counts the lines announced: for
+  // 2^29 lines that is more than 32 bits can hold.
+  for (const uint32_t bpp : {8u, 24u}) {
+    for (const uint32_t taken : {1u, 2u, 3u, 7u}) {
+      for (const unsigned long height : {0ul, 1ul, 5ul, 0x20000000ul}) {
+        const TestImage image = Picture(11, taken, bpp, 4, Content::kDocument, taken + bpp);
+        const std::string where = std::to_string(bpp) + " bpp, " + std::to_string(taken) + " lines in, " +
+                                  std::to_string(height) + " announced";
+        const unsigned long held = std::min(taken, 3u) * image.rowBytes;
+        std::vector<uint8_t> got(image.pixels.size() + 64, 0xC3);
+        CImageDescreen filter;
+        filter.Create(600, 4);
+        size_t written = filter.Apply(11, taken, bpp, image.Row(0), fsFirst, got.data());
+        const uint64_t query = static_cast<uint64_t>(height) * image.rowBytes + held;
+        const bool fits = query < c_ulApplyFailed;
+        EXPECT_EQ(filter.Apply(11, height, bpp, nullptr, fsLast, nullptr), fits ? query : c_ulApplyFailed) << where;
+        EXPECT_EQ(TakeLogLines(), fits ? std::vector<std::string>{} : std::vector<std::string>{kBadSource}) << where;
+        const unsigned long last = filter.Apply(11, height, bpp, nullptr, fsLast, got.data() + written);
+        EXPECT_EQ(last, held) << where;
+        EXPECT_EQ(TakeLogLines(), std::vector<std::string>{kNullSource}) << where;
+        written += last;
+
+        std::vector<uint8_t> expected(got.size(), 0xC3);
+        CImageDescreen empty;
+        empty.Create(600, 4);
+        size_t expectedWritten = empty.Apply(11, taken, bpp, image.Row(0), fsFirst, expected.data());
+        expectedWritten += empty.Apply(11, 0, bpp, image.Row(0), fsLast, expected.data() + expectedWritten);
+        ASSERT_EQ(written, image.pixels.size()) << where;
+        ASSERT_EQ(expectedWritten, image.pixels.size()) << where;
+        EXPECT_EQ(got, expected) << where;  // also nothing written past the lines returned
+      }
+    }
+  }
+}
+
+TEST(DescreenStrips, AQueryAtTheFirstStripResetsTheWindowAndTheRecentFlags) {
+  const TestImage image = Picture(9, 8, 24, 1, Content::kNoise, 14);
+  DescreenProbe filter;
+  filter.Create(300, 1);
+  std::vector<uint8_t> dst(image.pixels.size(), 0);
+  ASSERT_EQ(filter.Apply(9, 8, 24, image.Row(0), fsFirst, dst.data()), 5ul * image.rowBytes);
+  filter.m_recentLow[0] = filter.m_recentLow[1] = 1;
+  filter.m_recentHigh[0] = filter.m_recentHigh[1] = 1;
+  ASSERT_EQ(filter.Apply(9, 4, 24, image.Row(0), fsFirst, nullptr), 1ul * image.rowBytes);
+  EXPECT_EQ(filter.m_nLine, 0u);
+  for (int p = 0; p < 3; ++p) {
+    for (int r = 0; r < 7; ++r) {
+      for (int c = 0; c < 9; ++c) EXPECT_EQ(filter.m_window[p][r][c], p == 0 ? 255 : 128) << p << r << c;
+    }
+  }
+  EXPECT_EQ(std::vector<int>(filter.m_recentLow, filter.m_recentLow + 2), std::vector<int>(2, 0));
+  EXPECT_EQ(std::vector<int>(filter.m_recentHigh, filter.m_recentHigh + 2), std::vector<int>(2, 0));
+}
+
 TEST(DescreenFailures, StagesOutsideTheThreeAnswerZero) {
   const TestImage image = Picture(8, 8, 24, 1, Content::kNoise, 11);
   for (const int stage : {3, 4, -1, 1000}) {
@@ -676,3 +734,91 @@ TEST(DescreenColour, ConversionsAreEvaluatedAsWritten) {
 }
 
 }  // namespace
+
+// The smoothing of one window plane around cell (3, 3), written out from the
+// weights: K7 doubles the cells where both offsets are odd, K5 those where
+// both are even, K3 weighs all eight neighbours once.
+int KernelMean(const int (&plane)[7][9], int kernel) {
+  int sum = 0;
+  for (int dy = -3; dy <= 3; ++dy) {
+    for (int dx = -3; dx <= 3; ++dx) {
+      if ((dx == 0 && dy == 0) || std::abs(dx) > kernel / 2 || std::abs(dy) > kernel / 2) continue;
+      const bool twice = kernel == 7 ? (dx % 2 != 0 && dy % 2 != 0) : kernel == 5 ? (dx % 2 == 0 && dy % 2 == 0) : false;
+      sum += (twice ? 2 : 1) * plane[3 + dy][3 + dx];
+    }
+  }
+  return kernel == 7 ? (sum + 32) >> 6 : kernel == 5 ? (sum + 16) >> 5 : (sum + 4) >> 3;
+}
+
+// Thresholds that tell the two tables apart: for an edge count of 0 the gray
+// table chooses the 3 x 3 mean and the colour table the 7 x 7 mean.
+const unsigned char kGrayTable[3] = {0, 0, 10};
+const unsigned char kColourTable[3] = {10, 10, 10};
+
+TEST(DescreenColour, SaturatedPixelsTakeTheColourThresholds) {
+  // Saturation |Cb - 128| + |Cr - 128| above 15 for pixels brighter than 192,
+  // above 20 for the others.
+  const struct {
+    int y, cb, cr;
+    bool saturated;
+  } cases[] = {
+      {193, 136, 121, false}, {193, 136, 120, true},  {193, 120, 121, false}, {193, 112, 128, true},
+      {192, 136, 120, false}, {192, 148, 128, false}, {192, 149, 128, true},  {192, 128, 107, true},
+      {0, 108, 128, false},   {0, 107, 128, true},    {100, 118, 139, true},  {100, 118, 138, false},
+      {255, 128, 144, true},  {255, 128, 143, false}, {40, 255, 0, true},     {250, 128, 128, false},
+  };
+  TestRandom random(41);
+  for (const auto& c : cases) {
+    DescreenProbe probe;
+    probe.Create(150, 1);
+    probe.m_pMonoThreshold = kGrayTable;
+    probe.m_pColorThreshold = kColourTable;
+    int planes[3][7][9];
+    for (int p = 0; p < 3; ++p) {
+      for (int r = 0; r < 7; ++r) {
+        for (int k = 0; k < 9; ++k) planes[p][r][k] = static_cast<int>(random.Below(256));
+      }
+    }
+    planes[0][3][3] = c.y;
+    planes[1][3][3] = c.cb;
+    planes[2][3][3] = c.cr;
+    memcpy(probe.m_window, planes, sizeof(planes));
+    unsigned char out[3] = {0, 0, 0};
+    probe.imageEnhancementColor(0, 6, 9, out, 12);
+    const int kernel = c.saturated ? 7 : 3;
+    int rgb[3];
+    ModelToRgb(KernelMean(planes[0], kernel), KernelMean(planes[1], kernel), KernelMean(planes[2], kernel), rgb);
+    EXPECT_EQ(std::vector<int>(out, out + 3), std::vector<int>(rgb, rgb + 3))
+        << "Y " << c.y << " Cb " << c.cb << " Cr " << c.cr;
+  }
+}
+
+TEST(DescreenColour, StripsUseTheColourThresholdsForSaturatedPixels) {
+  // Near-gray pixels with small colour offsets, so that the saturation of
+  // neighbouring pixels falls on either side of both limits, in dark areas
+  // and round the luminance that divides bright from dark.
+  for (const unsigned dpi : {150u, 300u, 600u}) {
+    TestImage image = BlankImage(45, 20, 24, 4);
+    TestRandom random(dpi);
+    for (uint32_t y = 0; y < image.height; ++y) {
+      for (uint32_t x = 0; x < image.width; ++x) {
+        const int base = (x / 9) % 2 == 0 ? 186 + static_cast<int>(random.Below(12))
+                                          : 70 + static_cast<int>(random.Below(60));
+        for (int k = 0; k < 3; ++k) {
+          image.Row(y)[3 * x + k] = static_cast<uint8_t>(base + static_cast<int>(random.Below(25)) - 12);
+        }
+      }
+    }
+    DescreenProbe filter;
+    filter.Create(dpi, 4);
+    filter.m_pMonoThreshold = kGrayTable;
+    filter.m_pColorThreshold = kColourTable;
+    ModelDescreen model;
+    model.Create(dpi, 4);
+    model.mono = kGrayTable;
+    model.colour = kColourTable;
+    const Output got = Feed(filter, image, StripHeights(20, 6), false);
+    const Output expected = Feed(model, image, StripHeights(20, 6), false);
+    EXPECT_EQ(Pixels(got, image), Pixels(expected, image)) << dpi;
+  }
+}
