@@ -12,7 +12,8 @@ inline uint32_t RowBytes(uint32_t width, uint32_t bpp, uint32_t alignment) {
   return ((width * bpp + 8u * alignment - 1u) >> 3) & ((0u - 8u * alignment) >> 3);
 }
 
-// RowBytes, refusing a zero or non-power-of-two alignment and any row whose
+// RowBytes, refusing an alignment that is 0, not a power of two or above 256
+// (no row layout asks for more), and any row whose
 // byte count does not fit 32 bits.
 inline bool CheckedRowBytes(uint64_t width, uint64_t bpp, uint32_t alignment, uint32_t* rowBytes) {
   if (alignment == 0 || (alignment & (alignment - 1)) != 0 || alignment > 256) return false;
