@@ -313,7 +313,9 @@ void CImageDescreen::SizeScratch() {
   if (m_pLinesY == nullptr) return;
   uint32_t bytes = 0;
   if (!CheckedBufferBytes(descreen::LineScratchBytes(static_cast<int>(m_nLinesWidth)), 1, &bytes)) return;
-  m_pScratch = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, bytes));
+  // Zeroed once: the last vector block of a line reads lanes past the width
+  // that no line writes, and throws their results away.
+  m_pScratch = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes));
   if (m_pScratch != nullptr) m_nScratchWidth = m_nLinesWidth;
 }
 
