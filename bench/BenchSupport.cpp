@@ -98,14 +98,14 @@ class TableReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    printf("\n%-46s %10s  %-26s %10s %8s\n", "operation", "ours MB/s", "peer", "peer MB/s", "ratio");
+    printf("\n%-52s %10s  %-26s %10s %8s\n", "operation", "ours MB/s", "peer", "peer MB/s", "ratio");
     for (const std::string& operation : Order()) {
       const Row& row = Rows()[operation];
       if (row.peer > 0) {
-        printf("%-46s %10.1f  %-26s %10.1f %7.2fx\n", operation.c_str(), row.ours, row.peerName.c_str(),
+        printf("%-52s %10.1f  %-26s %10.1f %7.2fx\n", operation.c_str(), row.ours, row.peerName.c_str(),
                row.peer, row.ours / row.peer);
       } else {
-        printf("%-46s %10.1f  %-26s %10s %8s\n", operation.c_str(), row.ours,
+        printf("%-52s %10.1f  %-26s %10s %8s\n", operation.c_str(), row.ours,
                row.peerName.empty() ? "-" : row.peerName.c_str(), "-", "-");
       }
     }
