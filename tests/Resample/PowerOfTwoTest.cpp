@@ -11,9 +11,12 @@
 #include "Include/Services/Win/AssertionChecks.h"
 #include "Resample/ImageResample.h"
 #include "tests/Resample/ResampleTestSupport.h"
+#include "tests/support/AssertionReports.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
+
+using testsupport::ReportCollector;
 
 using namespace resampletest;
 using testsupport::TakeLogLines;
@@ -280,18 +283,6 @@ TEST(PowerOfTwo, EarlyAnswers) {
     }
   }
 }
-
-class ReportCollector {
- public:
-  ReportCollector() { SetAssertionReportObserver(Collect, this); }
-  ~ReportCollector() { SetAssertionReportObserver(nullptr, nullptr); }
-  std::vector<std::string> reports;
-
- private:
-  static void Collect(const char* report, void* self) {
-    static_cast<ReportCollector*>(self)->reports.push_back(report);
-  }
-};
 
 TEST(PowerOfTwo, OneBitHorizontalRefusesAWidthOfZeroThroughItsLastPixelCheck) {
   for (bool query : {true, false}) {

@@ -12,26 +12,15 @@
 #include "Include/Services/Win/PreferencesStorage.h"
 #include "Include/Services/Win/ShellFolderHelpers.h"
 #include "platform/PlatformTestHooks.h"
+#include "tests/support/AssertionReports.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
+using testsupport::ReportCollector;
+
 using testsupport::ScopedEnvironment;
 using testsupport::TempFolder;
-
-// Collects assertion reports, which the assertion logger composes but never
-// prints.
-class ReportCollector {
- public:
-  ReportCollector() { SetAssertionReportObserver(Collect, this); }
-  ~ReportCollector() { SetAssertionReportObserver(nullptr, nullptr); }
-  std::vector<std::string> reports;
-
- private:
-  static void Collect(const char* report, void* self) {
-    static_cast<ReportCollector*>(self)->reports.push_back(report);
-  }
-};
 
 // Points LoadLibraryA at one of the stand-in shell libraries built for tests.
 class ScopedModuleFolder {

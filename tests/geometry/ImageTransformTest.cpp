@@ -12,9 +12,10 @@
 
 namespace {
 
+using testsupport::RandomBytes;
+
 using testsupport::RandomImage;
 using testsupport::TestImage;
-using testsupport::TestRandom;
 
 typedef unsigned long (*TransformFunction)(unsigned long, unsigned long, unsigned int, unsigned char*,
                                            unsigned char*);
@@ -82,13 +83,6 @@ std::vector<uint8_t> Expected(const Transform& transform, const TestImage& sourc
     }
   }
   return result;
-}
-
-std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
-  TestRandom random(seed);
-  std::vector<uint8_t> bytes(count);
-  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random.Next() >> 24);
-  return bytes;
 }
 
 TEST(ImageTransform, WorkedTwoByThreeImage) {

@@ -32,6 +32,13 @@ TestImage RandomImage(uint32_t width, uint32_t height, uint32_t bpp, uint32_t al
   return image;
 }
 
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
+  TestRandom random(seed);
+  std::vector<uint8_t> bytes(count);
+  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random.Next() >> 24);
+  return bytes;
+}
+
 std::vector<uint32_t> StripHeights(uint32_t totalRows, uint32_t stripRows) {
   std::vector<uint32_t> heights;
   if (stripRows == 0) stripRows = totalRows;

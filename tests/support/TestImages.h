@@ -27,6 +27,9 @@ TestImage BlankImage(uint32_t width, uint32_t height, uint32_t bpp, uint32_t ali
 TestImage RandomImage(uint32_t width, uint32_t height, uint32_t bpp, uint32_t alignment,
                       uint32_t seed);
 
+// `count` bytes from the same sequence as RandomImage.
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);
+
 // Heights of strips of `stripRows` rows covering `totalRows` (the last one
 // shorter); one strip of everything when stripRows is 0.
 std::vector<uint32_t> StripHeights(uint32_t totalRows, uint32_t stripRows);

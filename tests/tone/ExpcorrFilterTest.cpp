@@ -16,6 +16,8 @@
 
 namespace {
 
+using testsupport::RandomBytes;
+
 using testsupport::ScopedHeapFailure;
 using testsupport::TestRandom;
 
@@ -34,13 +36,6 @@ tagECIMAGEINFO Layout(int format, uint32_t width, uint32_t padding = 0) {
   info.dwHeight = 0;
   info.dwBytesPerLine = width * PixelBytes(format) + padding;
   return info;
-}
-
-std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
-  TestRandom random(seed);
-  std::vector<uint8_t> bytes(count);
-  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random.Next() >> 24);
-  return bytes;
 }
 
 // Corrects one strip with a fresh filter; the destination starts as 0xEE.

@@ -15,6 +15,8 @@
 
 namespace {
 
+using testsupport::RandomBytes;
+
 using testsupport::ScopedHeapFailure;
 using testsupport::TestRandom;
 
@@ -48,13 +50,6 @@ tagECFILTERINFO RecordOf(const Settings& s) {
   }
   info.bInvert = s.invert != 0 ? 1 : 0;
   return info;
-}
-
-std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
-  TestRandom random(seed);
-  std::vector<uint8_t> bytes(count);
-  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random.Next() >> 24);
-  return bytes;
 }
 
 std::vector<uint8_t> Expected(const Settings& s, uint32_t width, uint32_t lines, uint32_t bpp,
