@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Seams of the POSIX platform layer for tests and tools: they stand in for
 // what a Windows machine would vary (an attached debugger, the folder the
-// system libraries live in, memory running out, the display's palettes).
+// system libraries live in, memory running out, the display's palettes, the
+// processor's instruction set).
 // Not part of the library's public interface and not available on Windows
 // builds.
 #pragma once
@@ -23,6 +24,10 @@ const char* PlatformModuleFolder();
 // Lets the next `successes` heap allocations succeed and fails every one after
 // them; a negative count lets all allocations succeed again.
 void PlatformFailHeapAllocationsAfter(long successes);
+
+// While set, PlatformProcessorHasAvx2 answers false, as on a processor
+// without AVX2, so that the plain builds of the kernels run.
+void PlatformPretendNoAvx2(bool pretend);
 
 // The halftone palette CreateHalftonePalette hands out: its first `entries`
 // entries (0 to 256), as on a display that reserves the others; a negative

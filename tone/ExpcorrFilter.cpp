@@ -12,23 +12,24 @@
 #include "frame/PixelHelpers.h"
 #include "platform/Platform.h"
 #include "platform/Vectorize.h"
+#include "tone/ExpcorrKernels.h"
 #include "tone/ToneCurve.h"
 
 namespace {
 
 constexpr uint32_t kLocalTableBytes = 256 * 256;
 constexpr int32_t kGrayFormat = 5;
-// Columns the smoothing handles at a time, so that its pair weights live in
-// small fixed arrays on the stack.
+// Pixels the write-back scales at a time, so that their factors live in a
+// small fixed array on the stack.
 constexpr uint32_t kBlock = 128;
-constexpr uint32_t kTaps = 4;  // window of 9: 4 on each side of the centre
-static_assert(kBlock % 4 == 0 && kTaps % 4 == 0, "pair weights are looked up four at a time");
+// Lines toned before their values are taken.
+constexpr unsigned long kLinesTogether = 8;
 
 uint32_t BytesPerPixel(int32_t format) { return format <= 2 ? 4 : format <= 4 ? 3 : 1; }
 // Index of the first of the three colour bytes: codes 0 and 2 keep byte 0 aside.
 uint32_t FirstColourByte(int32_t format) { return format == 0 || format == 2 ? 1 : 0; }
 
-void* AllocateBytes(uint32_t bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
+void* AllocateBytes(size_t bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
 void FreeBytes(void* memory) {
   if (memory != nullptr) HeapFree(GetProcessHeap(), 0, memory);
 }
@@ -190,110 +191,30 @@ void CorrectLine(int32_t format, unsigned char* pixels, const unsigned char* val
   }
 }
 
-// A weighted mean of pixels. Numerator (at most 9 x 1000 x 255) and
-// denominator (1000 to 9000) lie below 2^24, so both are exact in float, and
-// the correctly rounded quotient, at most 255, lies closer to the true one
-// (within 2^-17) than any non-integer quotient lies to the next integer (at
-// least 1/9000): truncating it gives the integer quotient.
-inline unsigned char Mean(int32_t numerator, int32_t denominator) {
-  return static_cast<unsigned char>(
-      static_cast<int32_t>(static_cast<float>(numerator) / static_cast<float>(denominator)));
-}
-
-// Pair weights of a block: pair[i] = weight[a[i] - b[i]]. The weight of a
-// difference is symmetric, so one pair weight serves both pixels of a pair.
-// The table indexes are formed in vector registers; the lookups themselves
-// are plain loads, four indexes to a 64-bit word, which on current
-// processors beats both gathered and emulated vector loads.
-PLATFORM_TARGET_CLONES_AVX2 void PairWeights(const unsigned char* __restrict a, const unsigned char* __restrict b,
-                                   uint32_t count, const int32_t* __restrict weight,
-                                   int32_t* __restrict pair) {
-  // Up to kBlock + kTaps entries, a multiple of four, so that the lookups may
-  // run to the next multiple of four; the spare indexes select weight[0].
-  uint16_t index[kBlock + kTaps];
-  const uint32_t padded = (count + 3) & ~3u;
-  for (uint32_t i = 0; i < count; ++i) index[i] = static_cast<uint16_t>(a[i] - b[i] + 255);
-  for (uint32_t i = count; i < padded; ++i) index[i] = 255;
-  const int32_t* table = weight - 255;
-  for (uint32_t i = 0; i < padded; i += 4) {
-    uint64_t four;
-    memcpy(&four, index + i, sizeof(four));
-    pair[i] = table[four & 0xFFFF];
-    pair[i + 1] = table[(four >> 16) & 0xFFFF];
-    pair[i + 2] = table[(four >> 32) & 0xFFFF];
-    pair[i + 3] = table[four >> 48];
+// One curve over the first `count` bytes of every line.
+void MapPlane(const unsigned char* source, size_t sourceStride, unsigned char* destination,
+              size_t destinationStride, uint32_t count, unsigned long lines, const unsigned char* curve) {
+  if constexpr (PLATFORM_AVX2_KERNELS) {
+    if (MapBytesAvx2(source, sourceStride, destination, destinationStride, count, lines, curve)) return;
+  }
+  for (unsigned long y = 0; y < lines; ++y) {
+    ToneGrayLine(source + y * sourceStride, destination + y * destinationStride, count, curve);
   }
 }
 
-// Horizontal pass of one line of width > 9: columns 4..width-5 get the mean of
-// columns x-4..x+4 weighted by their difference to column x.
-PLATFORM_TARGET_CLONES_AVX2 void SmoothLineBlock(const unsigned char* __restrict line, unsigned char* __restrict out,
-                                       uint32_t first, uint32_t count, const int32_t* weight) {
-  // pairs[k-1][i] is the weight of the pair (first - 4 + i, first - 4 + i + k).
-  int32_t pairs[kTaps][kBlock + kTaps];
-  const unsigned char* base = line + first - kTaps;
-  for (uint32_t k = 1; k <= kTaps; ++k) PairWeights(base, base + k, count + kTaps, weight, pairs[k - 1]);
-  const int32_t centre = weight[0];
-  // For the centre first + t: srK and slK give the pixels K columns to the
-  // right and left, rK and lK the weights of the pairs they form with it.
-  const unsigned char* s = line + first;
-  const unsigned char *sl1 = s - 1, *sl2 = s - 2, *sl3 = s - 3, *sl4 = s - 4;
-  const unsigned char *sr1 = s + 1, *sr2 = s + 2, *sr3 = s + 3, *sr4 = s + 4;
-  const int32_t *r1 = pairs[0] + kTaps, *r2 = pairs[1] + kTaps, *r3 = pairs[2] + kTaps,
-                *r4 = pairs[3] + kTaps;
-  const int32_t *l1 = r1 - 1, *l2 = r2 - 2, *l3 = r3 - 3, *l4 = r4 - 4;
-  unsigned char* o = out + first;
-  for (uint32_t t = 0; t < count; ++t) {
-    const int32_t numerator = centre * s[t] + r1[t] * sr1[t] + l1[t] * sl1[t] + r2[t] * sr2[t] +
-                              l2[t] * sl2[t] + r3[t] * sr3[t] + l3[t] * sl3[t] + r4[t] * sr4[t] +
-                              l4[t] * sl4[t];
-    const int32_t denominator = centre + r1[t] + l1[t] + r2[t] + l2[t] + r3[t] + l3[t] + r4[t] + l4[t];
-    o[t] = Mean(numerator, denominator);
-  }
-}
-
-// Vertical pass over the columns first..first+count-1 of a plane of more than
-// 9 lines: lines 4..height-5 get the mean of lines y-4..y+4 of `plane`.
-PLATFORM_TARGET_CLONES_AVX2 void SmoothColumnsBlock(const unsigned char* __restrict plane,
-                                          unsigned char* __restrict out, size_t stride, uint32_t height,
-                                          uint32_t first, uint32_t count, const int32_t* weight) {
-  // ring[k-1][j & 7] holds the weights of the pairs (line j, line j + k); the
-  // line y needs the pairs starting at y and at y - k, so five lines suffice.
-  int32_t ring[kTaps][8][kBlock];
-  const unsigned char* column = plane + first;
-  auto line = [&](uint32_t y) { return column + y * stride; };
-  for (uint32_t j = 0; j < kTaps; ++j) {
-    for (uint32_t k = 1; k <= kTaps; ++k)
-      PairWeights(line(j), line(j + k), count, weight, ring[k - 1][j & 7]);
-  }
-  const int32_t centre = weight[0];
-  for (uint32_t y = kTaps; y + kTaps < height; ++y) {
-    for (uint32_t k = 1; k <= kTaps; ++k)
-      PairWeights(line(y), line(y + k), count, weight, ring[k - 1][y & 7]);
-    const int32_t* d1 = ring[0][y & 7];
-    const int32_t* u1 = ring[0][(y - 1) & 7];
-    const int32_t* d2 = ring[1][y & 7];
-    const int32_t* u2 = ring[1][(y - 2) & 7];
-    const int32_t* d3 = ring[2][y & 7];
-    const int32_t* u3 = ring[2][(y - 3) & 7];
-    const int32_t* d4 = ring[3][y & 7];
-    const int32_t* u4 = ring[3][(y - 4) & 7];
-    const unsigned char* c = line(y);
-    const unsigned char* b1 = line(y + 1);
-    const unsigned char* a1 = line(y - 1);
-    const unsigned char* b2 = line(y + 2);
-    const unsigned char* a2 = line(y - 2);
-    const unsigned char* b3 = line(y + 3);
-    const unsigned char* a3 = line(y - 3);
-    const unsigned char* b4 = line(y + 4);
-    const unsigned char* a4 = line(y - 4);
-    unsigned char* o = out + y * stride + first;
-    for (uint32_t t = 0; t < count; ++t) {
-      const int32_t numerator = centre * c[t] + d1[t] * b1[t] + u1[t] * a1[t] + d2[t] * b2[t] +
-                                u2[t] * a2[t] + d3[t] * b3[t] + u3[t] * a3[t] + d4[t] * b4[t] + u4[t] * a4[t];
-      const int32_t denominator = centre + d1[t] + u1[t] + d2[t] + u2[t] + d3[t] + u3[t] + d4[t] + u4[t];
-      o[t] = Mean(numerator, denominator);
+// The write-back of every line; for three-byte pixels the AVX2 build where it runs.
+void CorrectPlane(int32_t format, unsigned char* pixels, size_t stride, const unsigned char* values,
+                  const unsigned char* smoothed, uint32_t width, unsigned long lines, const unsigned char* table) {
+  if constexpr (PLATFORM_AVX2_KERNELS) {
+    if (BytesPerPixel(format) == 3 && CorrectTriplesAvx2(pixels, stride, values, smoothed, width, lines, table)) {
+      return;
     }
+  }
+  uint64_t reciprocal[256];
+  reciprocal[0] = 0;
+  for (uint64_t v = 1; v < 256; ++v) reciprocal[v] = (uint64_t(1) << 32) / v + 1;
+  for (unsigned long y = 0; y < lines; ++y) {
+    CorrectLine(format, pixels + y * stride, values + y * width, smoothed + y * width, width, table, reciprocal);
   }
 }
 
@@ -427,35 +348,11 @@ int CExpcorrFilter::BilateralFilterSeparable(unsigned char* source, unsigned cha
                                              unsigned long width, unsigned long height) {
   const size_t w = width;
   const size_t h = height;
-  unsigned char* copy = static_cast<unsigned char*>(AllocateBytes(static_cast<uint32_t>(w * h)));
+  unsigned char* copy = static_cast<unsigned char*>(AllocateBytes(w * h + kSmoothingCopyPadding));
   if (copy == nullptr) return -1;
-  const int32_t* weight = m_weights + 255;
-  const uint32_t window = m_nWindow;
-  // The horizontal pass goes into the copy, which the vertical pass reads.
-  for (size_t y = 0; y < h; ++y) {
-    const unsigned char* line = source + y * w;
-    unsigned char* out = copy + y * w;
-    if (w <= window) {
-      memcpy(out, line, w);
-      continue;
-    }
-    memcpy(out, line, kTaps);
-    memcpy(out + w - kTaps, line + w - kTaps, kTaps);
-    for (uint32_t first = kTaps; first + kTaps < w; first += kBlock) {
-      const uint32_t count = static_cast<uint32_t>(std::min<size_t>(kBlock, w - kTaps - first));
-      SmoothLineBlock(line, out, first, count, weight);
-    }
-  }
-  if (h <= window) {
-    memcpy(destination, copy, w * h);
-  } else {
-    memcpy(destination, copy, kTaps * w);
-    memcpy(destination + (h - kTaps) * w, copy + (h - kTaps) * w, kTaps * w);
-    for (uint32_t first = 0; first < w; first += kBlock) {
-      const uint32_t count = static_cast<uint32_t>(std::min<size_t>(kBlock, w - first));
-      SmoothColumnsBlock(copy, destination, w, static_cast<uint32_t>(h), first, count, weight);
-    }
-  }
+  // Read past the last line by the AVX2 build, never used: defined all the same.
+  memset(copy + w * h, 0, kSmoothingCopyPadding);
+  SmoothValuePlane(source, copy, destination, static_cast<uint32_t>(w), static_cast<uint32_t>(h), m_weights);
   FreeBytes(copy);
   return 0;
 }
@@ -480,14 +377,23 @@ unsigned long CExpcorrFilter::Apply(unsigned long lines, unsigned char* source, 
   const unsigned char* const curves[4] = {m_LUT[0], m_bChannelLUT ? m_LUT[1] : m_LUT[0],
                                           m_bChannelLUT ? m_LUT[2] : m_LUT[0],
                                           m_bChannelLUT ? m_LUT[3] : m_LUT[0]};
-  auto tonePass = [&]() {
-    for (unsigned long y = 0; y < lines; ++y) {
-      ToneLine(format, source + y * stride, destination + y * stride, width, curves);
+  // Three-byte pixels whose three curves agree take one curve over all bytes.
+  const bool sameCurves = (curves[1] == curves[2] && curves[2] == curves[3]) ||
+                          (memcmp(curves[1], curves[2], 256) == 0 && memcmp(curves[2], curves[3], 256) == 0);
+  auto tonePass = [&](unsigned long first, unsigned long count) {
+    const unsigned char* in = source + first * stride;
+    unsigned char* out = destination + first * stride;
+    if (format == kGrayFormat) {
+      MapPlane(in, stride, out, stride, width, count, curves[0]);
+    } else if (BytesPerPixel(format) == 3 && sameCurves) {
+      MapPlane(in, stride, out, stride, 3 * width, count, curves[1]);
+    } else {
+      for (unsigned long y = 0; y < count; ++y) ToneLine(format, in + y * stride, out + y * stride, width, curves);
     }
   };
   if (!m_bMainLUT) memcpy(destination, source, bytes);
   if (!m_bLocal) {
-    if (m_bMainLUT) tonePass();
+    if (m_bMainLUT) tonePass(0, lines);
     return lines;
   }
 
@@ -501,20 +407,28 @@ unsigned long CExpcorrFilter::Apply(unsigned long lines, unsigned char* source, 
     smoothed = static_cast<unsigned char*>(AllocateBytes(planeBytes));
   }
   if (values == nullptr || smoothed == nullptr || !knownFormat) {
-    if (m_bMainLUT) tonePass();
+    if (m_bMainLUT) tonePass(0, lines);
     FreeBytes(values);
     FreeBytes(smoothed);
     return c_ulApplyFailed;
   }
-  for (unsigned long y = 0; y < lines; ++y) {
-    unsigned char* line = destination + y * stride;
-    if (m_bMainLUT && format == kGrayFormat) {
-      // The gray level is its own value, and the write-back replaces it.
-      ToneGrayLine(source + y * stride, values + y * width, width, curves[0]);
-      continue;
+  if (format == kGrayFormat) {
+    // The gray level is its own value, and the write-back replaces it.
+    if (m_bMainLUT) {
+      MapPlane(source, stride, values, width, width, lines, curves[0]);
+    } else {
+      for (unsigned long y = 0; y < lines; ++y) ValueLine(format, destination + y * stride, values + y * width, width);
     }
-    if (m_bMainLUT) ToneLine(format, source + y * stride, line, width, curves);
-    ValueLine(format, line, values + y * width, width);
+  } else {
+    // A few lines at a time, so that the value plane reads what the tone pass
+    // has just written.
+    for (unsigned long first = 0; first < lines; first += kLinesTogether) {
+      const unsigned long count = std::min<unsigned long>(kLinesTogether, lines - first);
+      if (m_bMainLUT) tonePass(first, count);
+      for (unsigned long y = first; y < first + count; ++y) {
+        ValueLine(format, destination + y * stride, values + y * width, width);
+      }
+    }
   }
   if (BilateralFilterSeparable(values, smoothed, width, lines) != 0) {
     // A gray tone pass went to the value plane only.
@@ -525,13 +439,7 @@ unsigned long CExpcorrFilter::Apply(unsigned long lines, unsigned char* source, 
     FreeBytes(smoothed);
     return c_ulApplyFailed;
   }
-  uint64_t reciprocal[256];
-  reciprocal[0] = 0;
-  for (uint64_t v = 1; v < 256; ++v) reciprocal[v] = (uint64_t(1) << 32) / v + 1;
-  for (unsigned long y = 0; y < lines; ++y) {
-    CorrectLine(format, destination + y * stride, values + y * width, smoothed + y * width, width,
-                m_pLocalTable, reciprocal);
-  }
+  CorrectPlane(format, destination, stride, values, smoothed, width, lines, m_pLocalTable);
   FreeBytes(values);
   FreeBytes(smoothed);
   return lines;

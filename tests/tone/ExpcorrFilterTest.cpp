@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/PlatformTestHooks.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestImages.h"
 #include "tests/tone/ExpcorrReference.h"
@@ -299,14 +300,15 @@ tagECFILTERINFO RandomSettings(TestRandom& random, int* preBrightness, int* preC
   return info;
 }
 
-TEST(ExpcorrFilter, MatchesThePlainComputationOnRandomStrips) {
+void CheckRandomStrips() {
   struct Size {
     uint32_t width, lines, padding;
   };
   // Narrow and short planes, the 9/10 borders of both passes, and widths
-  // past one and two blocks of columns.
+  // past the blocks of columns the kernels take at a time (16 to 512).
   const Size sizes[] = {{1, 1, 0},   {3, 14, 1},   {9, 9, 0},    {10, 10, 2}, {11, 23, 0},
-                        {37, 12, 3}, {131, 17, 0}, {300, 13, 1}, {64, 64, 0}};
+                        {37, 12, 3}, {131, 17, 0}, {300, 13, 1}, {64, 64, 0}, {270, 11, 2},
+                        {530, 12, 0}};
   TestRandom random(2024);
   for (int format = 0; format <= 5; ++format) {
     for (const Size& size : sizes) {
@@ -323,6 +325,15 @@ TEST(ExpcorrFilter, MatchesThePlainComputationOnRandomStrips) {
       }
     }
   }
+}
+
+TEST(ExpcorrFilter, MatchesThePlainComputationOnRandomStrips) { CheckRandomStrips(); }
+
+// The same where the processor has no AVX2: the plain builds of the kernels.
+TEST(ExpcorrFilter, MatchesThePlainComputationWithoutAvx2) {
+  PlatformPretendNoAvx2(true);
+  CheckRandomStrips();
+  PlatformPretendNoAvx2(false);
 }
 
 TEST(ExpcorrFilter, SmoothImagesWithEdgesMatchThePlainComputation) {

@@ -1,0 +1,244 @@
+// SPDX-License-Identifier: MIT
+// The exposure correction's pixel kernels, in the plain and the AVX2 build,
+// against straightforward computations written here: the smoothing with the
+// filter's weights and with other tables, the curve over a plane of bytes, and
+// the write-back of three-byte pixels. The AVX2 cases are skipped on a
+// processor without AVX2.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/PlatformTestHooks.h"
+#include "platform/Vectorize.h"
+#include "tests/support/TestImages.h"
+#include "tests/tone/ExpcorrReference.h"
+#include "tone/ExpcorrKernels.h"
+
+namespace {
+
+using testsupport::TestRandom;
+
+enum class Build { kPlain, kAvx2 };
+
+bool Avx2Runs() { return PLATFORM_AVX2_KERNELS && PlatformProcessorHasAvx2(); }
+
+// 511 weights, entry d + 255 for a difference d, from a weight by |d|.
+template <typename ByDifference>
+std::vector<int32_t> Weights(ByDifference byDifference) {
+  std::vector<int32_t> weights(511);
+  for (int d = -255; d <= 255; ++d) weights[d + 255] = byDifference(std::abs(d));
+  return weights;
+}
+
+// The smoothing as its definition reads: along the lines when they are wider
+// than 9 pixels, then down the columns when there are more than 9 lines.
+std::vector<uint8_t> Smoothed(const std::vector<uint8_t>& plane, uint32_t w, uint32_t h,
+                              const std::vector<int32_t>& weights) {
+  auto mean = [&](const uint8_t* first, size_t step) {
+    const int centre = first[4 * step];
+    uint64_t sum = 0, total = 0;
+    for (int i = 0; i < 9; ++i) {
+      const int p = first[i * step];
+      sum += static_cast<uint64_t>(weights[centre - p + 255]) * p;
+      total += weights[centre - p + 255];
+    }
+    return static_cast<uint8_t>(sum / total);
+  };
+  std::vector<uint8_t> across = plane;
+  for (uint32_t y = 0; w > 9 && y < h; ++y) {
+    for (uint32_t x = 4; x + 4 < w; ++x) across[y * w + x] = mean(&plane[y * w + x - 4], 1);
+  }
+  std::vector<uint8_t> result = across;
+  for (uint32_t y = 4; h > 9 && y + 4 < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) result[y * w + x] = mean(&across[(y - 4) * w + x], w);
+  }
+  return result;
+}
+
+// Runs one build; false where it declined (and then must have written nothing).
+bool Smooth(Build build, const std::vector<uint8_t>& source, uint32_t w, uint32_t h,
+            const std::vector<int32_t>& weights, std::vector<uint8_t>* out) {
+  std::vector<uint8_t> copy(static_cast<size_t>(w) * h + kSmoothingCopyPadding, 0x5A);
+  out->assign(static_cast<size_t>(w) * h, 0xEE);
+  if (build == Build::kPlain) {
+    SmoothValuePlanePlain(source.data(), copy.data(), out->data(), w, h, weights.data());
+    return true;
+  }
+  if constexpr (PLATFORM_AVX2_KERNELS) {
+    return SmoothValuePlaneAvx2(source.data(), copy.data(), out->data(), w, h, weights.data());
+  }
+  return false;
+}
+
+// Planes of three kinds: noise (mostly small weights), a noisy ramp with
+// steps (large weights, near-flat windows), and black and white (the largest
+// differences).
+std::vector<uint8_t> Plane(int kind, uint32_t w, uint32_t h, TestRandom& random) {
+  std::vector<uint8_t> plane(static_cast<size_t>(w) * h);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      uint32_t value = random.Next() >> 24;
+      if (kind == 1) value = (x * 3 + y * 5) % 200 + (x / 17 % 2) * 40 + random.Below(4);
+      if (kind == 2) value = random.Below(3) == 0 ? 255 : 0;
+      plane[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(value);
+    }
+  }
+  return plane;
+}
+
+void CheckSmoothingSizes(Build build, const std::vector<int32_t>& weights, const char* name) {
+  struct Size {
+    uint32_t w, h;
+  };
+  // The 9/10 borders of both passes, and widths about the blocks of columns
+  // the builds handle at a time (128, 256, 512 and the 9-column window).
+  const Size sizes[] = {{1, 1},    {9, 9},    {10, 10},  {9, 30},    {30, 9},   {13, 10},
+                        {40, 11},  {130, 3},  {137, 12}, {255, 13},  {256, 14}, {257, 15},
+                        {520, 10}, {521, 11}, {529, 12}, {1100, 10}, {77, 64}};
+  TestRandom random(404);
+  for (const Size& size : sizes) {
+    for (int kind = 0; kind < 3; ++kind) {
+      const std::vector<uint8_t> plane = Plane(kind, size.w, size.h, random);
+      std::vector<uint8_t> out;
+      ASSERT_TRUE(Smooth(build, plane, size.w, size.h, weights, &out)) << name;
+      ASSERT_EQ(out, Smoothed(plane, size.w, size.h, weights))
+          << name << " " << size.w << " x " << size.h << " kind " << kind;
+    }
+  }
+}
+
+// The filter's weights and others the builds must handle alike: all 1 (a box
+// mean), the largest the AVX2 sums hold, and uneven ones that rise and fall.
+void CheckSmoothing(Build build) {
+  CheckSmoothingSizes(build, Weights([](int d) { return reference::Weight(d); }), "filter weights");
+  CheckSmoothingSizes(build, Weights([](int) { return 1; }), "weights of 1");
+  CheckSmoothingSizes(build, Weights([](int d) { return d < 64 ? 7281 : 255; }), "largest weights");
+  TestRandom random(77);
+  std::vector<int32_t> uneven(256);
+  for (int d = 0; d < 256; ++d) uneven[d] = 1 + static_cast<int32_t>(random.Below(d < 64 ? 7281 : 255));
+  CheckSmoothingSizes(build, Weights([&](int d) { return uneven[d]; }), "uneven weights");
+}
+
+TEST(ExpcorrKernels, PlainSmoothingFollowsItsDefinition) { CheckSmoothing(Build::kPlain); }
+
+TEST(ExpcorrKernels, Avx2SmoothingFollowsItsDefinition) {
+  if (!Avx2Runs()) GTEST_SKIP() << "no AVX2 on this processor";
+  CheckSmoothing(Build::kAvx2);
+}
+
+TEST(ExpcorrKernels, Avx2SmoothingDeclinesWeightsItCannotSum) {
+  if (!Avx2Runs()) GTEST_SKIP() << "no AVX2 on this processor";
+  struct Case {
+    const char* name;
+    int difference;  // the weight of -difference is changed too, unless asymmetric
+    int32_t weight;
+    bool asymmetric;
+  };
+  const Case cases[] = {{"7282 at 0", 0, 7282, false},
+                        {"256 at 64", 64, 256, false},
+                        {"0 at 200", 200, 0, false},
+                        {"asymmetric at 5", 5, 900, true}};
+  TestRandom random(5);
+  const std::vector<uint8_t> plane = Plane(0, 40, 20, random);
+  for (const Case& c : cases) {
+    std::vector<int32_t> weights = Weights([](int d) { return reference::Weight(d); });
+    weights[255 + c.difference] = c.weight;
+    if (!c.asymmetric) weights[255 - c.difference] = c.weight;
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(Smooth(Build::kAvx2, plane, 40, 20, weights, &out)) << c.name;
+    EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0xEE)) << c.name;
+  }
+  // Just inside the limits it smooths.
+  std::vector<int32_t> weights = Weights([](int d) { return d < 64 ? 7281 : 255; });
+  std::vector<uint8_t> out;
+  EXPECT_TRUE(Smooth(Build::kAvx2, plane, 40, 20, weights, &out));
+  EXPECT_EQ(out, Smoothed(plane, 40, 20, weights));
+}
+
+TEST(ExpcorrKernels, Avx2CurveOverAPlane) {
+  if (!Avx2Runs()) GTEST_SKIP() << "no AVX2 on this processor";
+  if constexpr (PLATFORM_AVX2_KERNELS) {
+    TestRandom random(9);
+    std::vector<unsigned char> curve(256);
+    for (unsigned char& entry : curve) entry = static_cast<unsigned char>(random.Next() >> 24);
+    // Tails of every length after whole runs of 32, and padded lines.
+    for (uint32_t count : {0u, 1u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 257u}) {
+      for (uint32_t padding : {0u, 7u}) {
+        const uint32_t stride = count + padding;
+        const uint32_t lines = 3;
+        std::vector<unsigned char> source(stride * lines);
+        for (unsigned char& byte : source) byte = static_cast<unsigned char>(random.Next() >> 24);
+        std::vector<unsigned char> out(stride * lines, 0xEE), expected = out;
+        for (uint32_t y = 0; y < lines; ++y) {
+          for (uint32_t x = 0; x < count; ++x) expected[y * stride + x] = curve[source[y * stride + x]];
+        }
+        ASSERT_TRUE(MapBytesAvx2(source.data(), stride, out.data(), stride, count, lines, curve.data()));
+        EXPECT_EQ(out, expected) << count << " + " << padding;
+      }
+    }
+  }
+}
+
+TEST(ExpcorrKernels, Avx2WriteBackOfThreeBytePixels) {
+  if (!Avx2Runs()) GTEST_SKIP() << "no AVX2 on this processor";
+  if constexpr (PLATFORM_AVX2_KERNELS) {
+    TestRandom random(12);
+    std::vector<unsigned char> table(256 * 256);
+    for (unsigned char& entry : table) entry = static_cast<unsigned char>(random.Next() >> 24);
+    for (uint32_t width : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 100u}) {
+      for (uint32_t padding : {0u, 5u}) {
+        const uint32_t stride = 3 * width + padding, lines = 3;
+        std::vector<unsigned char> pixels(stride * lines, 0xEE), values(width * lines),
+            smoothed(width * lines);
+        for (uint32_t y = 0; y < lines; ++y) {
+          for (uint32_t x = 0; x < width; ++x) {
+            unsigned char* p = &pixels[y * stride + 3 * x];
+            // Every fourth pixel black; the others with bytes of any size.
+            const uint32_t range = (x + y) % 4 == 0 ? 1 : 1 + random.Below(256);
+            for (uint32_t c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>(random.Below(range));
+            values[y * width + x] = std::max({p[0], p[1], p[2]});
+            smoothed[y * width + x] = static_cast<unsigned char>(random.Next() >> 24);
+          }
+        }
+        std::vector<unsigned char> expected = pixels;
+        for (uint32_t y = 0; y < lines; ++y) {
+          for (uint32_t x = 0; x < width; ++x) {
+            const unsigned v = values[y * width + x];
+            const unsigned n = table[v * 256 + smoothed[y * width + x]];
+            unsigned char* p = &expected[y * stride + 3 * x];
+            for (uint32_t c = 0; c < 3; ++c) {
+              p[c] = v == 0 ? 0 : static_cast<unsigned char>((p[c] * (n * 4096 / v) + 2048) / 4096);
+            }
+          }
+        }
+        ASSERT_TRUE(CorrectTriplesAvx2(pixels.data(), stride, values.data(), smoothed.data(), width, lines,
+                                       table.data()));
+        EXPECT_EQ(pixels, expected) << width << " + " << padding;
+      }
+    }
+  }
+}
+
+TEST(ExpcorrKernels, Avx2BuildsStandDownWithoutAvx2) {
+  if (!Avx2Runs()) GTEST_SKIP() << "no AVX2 on this processor";
+  if constexpr (PLATFORM_AVX2_KERNELS) {
+    PlatformPretendNoAvx2(true);
+    EXPECT_FALSE(PlatformProcessorHasAvx2());
+    std::vector<unsigned char> plane(40 * 20, 7), copy(40 * 20 + kSmoothingCopyPadding), out(40 * 20, 0xEE);
+    const std::vector<int32_t> weights = Weights([](int d) { return reference::Weight(d); });
+    EXPECT_FALSE(SmoothValuePlaneAvx2(plane.data(), copy.data(), out.data(), 40, 20, weights.data()));
+    std::vector<unsigned char> curve(256, 1), table(256 * 256, 3);
+    EXPECT_FALSE(MapBytesAvx2(plane.data(), 40, out.data(), 40, 40, 20, curve.data()));
+    std::vector<unsigned char> pixels(3 * 40, 7);
+    EXPECT_FALSE(CorrectTriplesAvx2(pixels.data(), 120, plane.data(), plane.data(), 40, 1, table.data()));
+    EXPECT_EQ(out, std::vector<unsigned char>(out.size(), 0xEE));
+    EXPECT_EQ(pixels, std::vector<unsigned char>(pixels.size(), 7));
+    PlatformPretendNoAvx2(false);
+    EXPECT_TRUE(PlatformProcessorHasAvx2());
+  }
+}
+
+}  // namespace
