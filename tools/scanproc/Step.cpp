@@ -145,10 +145,26 @@ const StepDefinition* FindStep(const std::string& name) {
   return nullptr;
 }
 
-bool WholeImageStep::Accepts(const ImageInfo& input, std::string* error) const {
+bool AcceptsGrayOrColour(const ImageInfo& input, std::string* error) {
   if (input.bpp == 8 || input.bpp == 24) return true;
   *error = "needs an 8-bit gray or 24-bit colour image, not " + std::to_string(input.bpp) + " bits";
   return false;
+}
+
+bool AcceptsColour(const ImageInfo& input, std::string* error) {
+  if (input.bpp == 24) return true;
+  *error = "needs a 24-bit colour image, not " + std::to_string(input.bpp) + (input.bpp == 1 ? " bit" : " bits");
+  return false;
+}
+
+bool AcceptsAnyDepth(const ImageInfo& input, std::string* error) {
+  if (input.bpp == 1 || input.bpp == 8 || input.bpp == 24) return true;
+  *error = "needs a 1-bit, 8-bit or 24-bit image, not " + std::to_string(input.bpp) + " bits";
+  return false;
+}
+
+bool WholeImageStep::Accepts(const ImageInfo& input, std::string* error) const {
+  return AcceptsGrayOrColour(input, error);
 }
 
 bool WholeImageStep::Begin(const ImageInfo& input, std::string* error) {

@@ -80,6 +80,11 @@ struct StepDefinition {
 const std::vector<const StepDefinition*>& AllSteps();
 const StepDefinition* FindStep(const std::string& name);
 
+// Whether a step's class can take the layout; false with a message if not.
+bool AcceptsGrayOrColour(const ImageInfo& input, std::string* error);  // 8 or 24 bits
+bool AcceptsColour(const ImageInfo& input, std::string* error);        // 24 bits
+bool AcceptsAnyDepth(const ImageInfo& input, std::string* error);      // 1, 8 or 24 bits
+
 // A step that needs the whole image (rotation, a whole-image estimate): it
 // gathers the strips and processes the image at fsLast.
 class WholeImageStep : public Step {

@@ -25,10 +25,7 @@ class AdjustStep : public Step {
         preContrast_(preContrast) {}
 
   bool Begin(const ImageInfo& input, std::string* error) override {
-    if (input.bpp != 8 && input.bpp != 24) {
-      *error = "needs an 8-bit gray or 24-bit colour image, not " + std::to_string(input.bpp) + " bits";
-      return false;
-    }
+    if (!AcceptsGrayOrColour(input, error)) return false;
     layout_ = input;
     // The channel count is that of the longest list; shorter lists are
     // completed with neutral entries.

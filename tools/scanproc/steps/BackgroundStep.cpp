@@ -12,12 +12,6 @@ namespace {
 
 constexpr uint32_t kAutoStripRows = 64;
 
-bool AcceptsDepth(const ImageInfo& input, std::string* error) {
-  if (input.bpp == 8 || input.bpp == 24) return true;
-  *error = "needs an 8-bit gray or 24-bit colour image, not " + std::to_string(input.bpp) + " bits";
-  return false;
-}
-
 // Runs the removal over `count` packed rows; a strength of 0 passes them on.
 // Apply only reads its source, which it takes as a plain pointer.
 bool RemoveRows(CImageBkgRemoval& removal, const ImageInfo& info, const uint8_t* rows, uint32_t count,
@@ -42,7 +36,7 @@ class FixedBackgroundStep : public Step {
   FixedBackgroundStep(int strength, int midTone) : strength_(strength), midTone_(midTone) {}
 
   bool Begin(const ImageInfo& input, std::string* error) override {
-    if (!AcceptsDepth(input, error)) return false;
+    if (!AcceptsGrayOrColour(input, error)) return false;
     info_ = input;
     // scanproc rows are packed: alignment 1. Strength 0 is refused by Create
     // and passes the rows on unchanged.

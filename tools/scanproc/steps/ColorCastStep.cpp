@@ -32,13 +32,6 @@ std::string DescribeOffsets(const tagColorInfo& offsets) {
          Signed(offsets.nChannel1);
 }
 
-bool AcceptsColour(const ImageInfo& input, std::string* error) {
-  if (input.bpp == 24) return true;
-  *error =
-      "needs a 24-bit colour image, not " + std::to_string(input.bpp) + (input.bpp == 1 ? " bit" : " bits");
-  return false;
-}
-
 // Given offsets: every strip is corrected as it arrives.
 class FixedColorCastStep : public Step {
  public:

@@ -17,10 +17,7 @@ class DefringeStep : public Step {
   explicit DefringeStep(unsigned dpi) : dpi_(dpi) {}
 
   bool Begin(const ImageInfo& input, std::string* error) override {
-    if (input.bpp != 24) {
-      *error = "needs a 24-bit colour image, not " + std::to_string(input.bpp) + (input.bpp == 1 ? " bit" : " bits");
-      return false;
-    }
+    if (!AcceptsColour(input, error)) return false;
     layout_ = input;
     filter_.Create(dpi_, 1);
     started_ = false;

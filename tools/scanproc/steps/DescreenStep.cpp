@@ -15,10 +15,7 @@ class DescreenStep : public Step {
   explicit DescreenStep(unsigned dpi) : dpi_(dpi) {}
 
   bool Begin(const ImageInfo& input, std::string* error) override {
-    if (input.bpp != 8 && input.bpp != 24) {
-      *error = "needs an 8-bit gray or 24-bit colour image, not " + std::to_string(input.bpp) + " bits";
-      return false;
-    }
+    if (!AcceptsGrayOrColour(input, error)) return false;
     layout_ = input;
     // scanproc rows are packed: alignment 1.
     filter_.Create(dpi_, 1);

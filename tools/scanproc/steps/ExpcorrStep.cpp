@@ -118,10 +118,7 @@ std::string DescribeExpcorrSettings(const ExpcorrSettings& settings) {
 ExpcorrStep::ExpcorrStep(const ExpcorrSettings& settings) : settings_(settings) {}
 
 bool ExpcorrStep::Begin(const ImageInfo& input, std::string* error) {
-  if (input.bpp != 8 && input.bpp != 24) {
-    *error = "needs an 8-bit gray or 24-bit colour image, not " + std::to_string(input.bpp) + " bits";
-    return false;
-  }
+  if (!AcceptsGrayOrColour(input, error)) return false;
   layout_ = input;
   tagECIMAGEINFO image = {};
   image.nFormat = input.bpp == 8 ? 5 : 3;  // gray, or red, green, blue as channels 1, 2, 3
@@ -161,10 +158,7 @@ class AutoExpcorrStep : public Step {
   explicit AutoExpcorrStep(const ExpcorrSettings& pre) : settings_(pre) {}
 
   bool Begin(const ImageInfo& input, std::string* error) override {
-    if (input.bpp != 8 && input.bpp != 24) {
-      *error = "needs an 8-bit gray or 24-bit colour image, not " + std::to_string(input.bpp) + " bits";
-      return false;
-    }
+    if (!AcceptsGrayOrColour(input, error)) return false;
     tagECIMAGEINFO layout = {};
     layout.nFormat = input.bpp == 8 ? 5 : 3;
     layout.dwWidth = input.width;

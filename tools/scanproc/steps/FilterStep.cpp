@@ -53,10 +53,7 @@ class FilterStep : public Step {
         description_(std::move(description)) {}
 
   bool Begin(const ImageInfo& input, std::string* error) override {
-    if (input.bpp != 8 && input.bpp != 24) {
-      *error = "needs an 8-bit gray or 24-bit colour image, not " + std::to_string(input.bpp) + " bits";
-      return false;
-    }
+    if (!AcceptsGrayOrColour(input, error)) return false;
     // scanproc's rows are packed: row alignment 1.
     const int created =
         kernel_ >= 0 ? filter_.Create(static_cast<SystemFilter>(kernel_), 1)

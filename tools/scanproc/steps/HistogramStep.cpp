@@ -15,10 +15,7 @@ class HistogramStep : public Step {
   explicit HistogramStep(const StepContext& context) : print_(!context.quiet && !context.verbose) {}
 
   bool Begin(const ImageInfo& input, std::string* error) override {
-    if (input.bpp != 8 && input.bpp != 24) {
-      *error = "needs an 8-bit gray or 24-bit colour image, not " + std::to_string(input.bpp) + " bits";
-      return false;
-    }
+    if (!AcceptsGrayOrColour(input, error)) return false;
     layout_ = input;
     summary_.clear();
     return histogram_.Create(input.bpp) || Fail(error);

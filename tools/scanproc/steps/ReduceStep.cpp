@@ -35,10 +35,7 @@ class ReduceStep : public Step {
       : palette_(std::move(palette)), paletteName_(paletteName), toRgb_(toRgb), paletteFile_(paletteFile) {}
 
   bool Begin(const ImageInfo& input, std::string* error) override {
-    if (input.bpp != 24 && input.bpp != 8) {
-      *error = "needs an 8-bit gray or 24-bit colour image, not " + std::to_string(input.bpp) + " bits";
-      return false;
-    }
+    if (!AcceptsGrayOrColour(input, error)) return false;
     input_ = input;
     output_ = input;
     output_.bpp = toRgb_ ? 24 : 8;

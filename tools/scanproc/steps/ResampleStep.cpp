@@ -15,10 +15,7 @@ class ResampleStep : public Step {
       : method_(method), width_(width), height_(height), k_(k) {}
 
   bool Begin(const ImageInfo& input, std::string* error) override {
-    if (input.bpp != 1 && input.bpp != 8 && input.bpp != 24) {
-      *error = "needs a 1-bit, 8-bit or 24-bit image, not " + std::to_string(input.bpp) + " bits";
-      return false;
-    }
+    if (!AcceptsAnyDepth(input, error)) return false;
     input_ = input;
     output_ = input;
     const uint64_t f = uint64_t{1} << k_;

@@ -23,9 +23,7 @@ class TransformStep : public WholeImageStep {
 
  protected:
   bool Accepts(const ImageInfo& input, std::string* error) const override {
-    if (input.bpp == 1 || input.bpp == 8 || input.bpp == 24) return true;
-    *error = "needs a 1-bit, 8-bit or 24-bit image, not " + std::to_string(input.bpp) + " bits";
-    return false;
+    return AcceptsAnyDepth(input, error);
   }
 
   bool ProcessImage(const Image& image, StepOutput& output, std::string* error) override {
