@@ -20,12 +20,7 @@ using testsupport::TempFolder;
 // A colour image whose pixels come from fill(x, y) as red, green, blue.
 template <typename Fill>
 scanproc::Image ColourImage(uint32_t width, uint32_t height, Fill fill) {
-  scanproc::Image image;
-  scanproc::ImageInfo info;
-  info.width = width;
-  info.height = height;
-  info.bpp = 24;
-  image.Allocate(info);
+  scanproc::Image image = scanproctest::BlankScan(width, height, 24);
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
       const std::vector<uint8_t> rgb = fill(x, y);

@@ -23,12 +23,7 @@ using testsupport::TempFolder;
 // Dark strokes on paper with the red channel one pixel right of green and
 // blue one row lower.
 scanproc::Image FringedScan(uint32_t width, uint32_t height) {
-  scanproc::Image image;
-  scanproc::ImageInfo info;
-  info.width = width;
-  info.height = height;
-  info.bpp = 24;
-  image.Allocate(info);
+  scanproc::Image image = scanproctest::BlankScan(width, height, 24);
   testsupport::TestRandom random(77);
   auto ink = [](long x, long y) { return x >= 0 && y >= 0 && (x / 8) % 3 == 1 && (y / 14) % 2 == 0; };
   for (uint32_t y = 0; y < height; ++y) {

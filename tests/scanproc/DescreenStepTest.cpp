@@ -19,13 +19,7 @@ using testsupport::TempFolder;
 
 // A screened tint with a dark bar across it.
 scanproc::Image Halftone(uint32_t width, uint32_t height, uint32_t bpp, double dpi) {
-  scanproc::Image image;
-  scanproc::ImageInfo info;
-  info.width = width;
-  info.height = height;
-  info.bpp = bpp;
-  info.dpi = dpi;
-  image.Allocate(info);
+  scanproc::Image image = scanproctest::BlankScan(width, height, bpp, dpi);
   const uint32_t channels = bpp / 8;
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {

@@ -25,12 +25,7 @@ uint32_t Pattern16(uint32_t x, uint32_t y, uint32_t s) { return (Pattern(x, y, s
 // (x, y) has the channels `pixel(x, y, c)`.
 std::string ExpectedPnm(uint32_t width, uint32_t height, uint32_t bpp,
                         const std::function<uint8_t(uint32_t, uint32_t, uint32_t)>& pixel) {
-  scanproc::Image image;
-  scanproc::ImageInfo info;
-  info.width = width;
-  info.height = height;
-  info.bpp = bpp;
-  image.Allocate(info);
+  scanproc::Image image = BlankScan(width, height, bpp);
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
       if (bpp == 1) {

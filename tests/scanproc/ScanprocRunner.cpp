@@ -86,7 +86,7 @@ std::string PnmBytes(const scanproc::Image& image) {
   return bytes;
 }
 
-scanproc::Image PatternImage(uint32_t width, uint32_t height, uint32_t bpp, double dpi) {
+scanproc::Image BlankScan(uint32_t width, uint32_t height, uint32_t bpp, double dpi) {
   scanproc::Image image;
   scanproc::ImageInfo info;
   info.width = width;
@@ -94,6 +94,12 @@ scanproc::Image PatternImage(uint32_t width, uint32_t height, uint32_t bpp, doub
   info.bpp = bpp;
   info.dpi = dpi;
   image.Allocate(info);
+  return image;
+}
+
+scanproc::Image PatternImage(uint32_t width, uint32_t height, uint32_t bpp, double dpi) {
+  scanproc::Image image = BlankScan(width, height, bpp, dpi);
+  const scanproc::ImageInfo& info = image.info;
   for (size_t i = 0; i < image.pixels.size(); ++i) {
     image.pixels[i] = static_cast<uint8_t>((i * 37 + (i / 7) * 11) & 0xFF);
   }

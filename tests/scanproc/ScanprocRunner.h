@@ -21,6 +21,8 @@ Result RunScanproc(const std::vector<std::string>& arguments, const std::string&
 
 // A binary PNM file of the image.
 std::string PnmBytes(const scanproc::Image& image);
+// An image of the layout with every byte 0.
+scanproc::Image BlankScan(uint32_t width, uint32_t height, uint32_t bpp, double dpi = 0);
 // A small image with varied pixels.
 scanproc::Image PatternImage(uint32_t width, uint32_t height, uint32_t bpp, double dpi = 0);
 
