@@ -72,14 +72,11 @@ void LookUpTable(benchmark::State& state) {
   }
   CountPageBytes(state, page);
 }
-#define PEER(fn) fn
-#else
-#define PEER(fn) nullptr
 #endif
 
 const bool registered = [] {
-  RegisterComparison("background removal, gray", RemoveBackground<8>, "cv::LUT", PEER(LookUpTable<8>));
-  RegisterComparison("background removal, colour", RemoveBackground<24>, "cv::LUT", PEER(LookUpTable<24>));
+  RegisterComparison("background removal, gray", RemoveBackground<8>, "cv::LUT", BENCH_PEER(LookUpTable<8>));
+  RegisterComparison("background removal, colour", RemoveBackground<24>, "cv::LUT", BENCH_PEER(LookUpTable<24>));
   RegisterOperation("background strength estimate, gray", EstimateStrength<8>);
   RegisterOperation("background strength estimate, colour", EstimateStrength<24>);
   return true;

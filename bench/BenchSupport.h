@@ -44,6 +44,14 @@ void RegisterComparison(const std::string& operation, void (*ours)(benchmark::St
 // An operation with no peer (its throughput alone is reported).
 void RegisterOperation(const std::string& operation, void (*ours)(benchmark::State&));
 
+// The peer's benchmark where the peer is built in, otherwise none, so that
+// RegisterComparison reports the library alone: BENCH_PEER(Bilateral<8>).
+#if IMAGEPROCESSING_BENCH_OPENCV
+#define BENCH_PEER(...) (__VA_ARGS__)
+#else
+#define BENCH_PEER(...) nullptr
+#endif
+
 // Sets the processed bytes of a run over `page` done state.iterations() times.
 void CountPageBytes(benchmark::State& state, const Page& page);
 

@@ -253,14 +253,9 @@ void ImageMagickRemap(benchmark::State& state) {
 }
 
 const bool registered = [] {
-#if IMAGEPROCESSING_BENCH_OPENCV
-  RegisterComparison("histogram, gray", HistogramOurs<8>, "cv::calcHist", HistogramOpenCv<8>);
+  RegisterComparison("histogram, gray", HistogramOurs<8>, "cv::calcHist", BENCH_PEER(HistogramOpenCv<8>));
   RegisterComparison("histogram, colour (4 channels)", HistogramOurs<24>, "cvtColor + 4 cv::calcHist",
-                     HistogramOpenCv<24>);
-#else
-  RegisterOperation("histogram, gray", HistogramOurs<8>);
-  RegisterOperation("histogram, colour (4 channels)", HistogramOurs<24>);
-#endif
+                     BENCH_PEER(HistogramOpenCv<24>));
   RegisterOperation("colour table build (SetPalette)", TableBuild);
   RegisterComparison("reduce to halftone indexes", ReduceOurs<false>, "ImageMagick FS remap", ImageMagickRemap);
   RegisterComparison("reduce to halftone colours", ReduceOurs<true>, "ImageMagick FS remap", ImageMagickRemap);

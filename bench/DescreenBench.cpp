@@ -77,28 +77,25 @@ void Median(benchmark::State& state) {
   }
   CountPageBytes(state, page);
 }
-#define DESCREEN_PEER(peer, bpp, dpi) peer<bpp, dpi>
-#else
-#define DESCREEN_PEER(peer, bpp, dpi) nullptr
 #endif
 
 const bool registered = [] {
   RegisterComparison("descreen 300 dpi, gray", Descreen<8, 300>, "cv::bilateralFilter d=9",
-                     DESCREEN_PEER(Bilateral, 8, 300));
+                     BENCH_PEER(Bilateral<8, 300>));
   RegisterComparison("descreen 300 dpi, colour", Descreen<24, 300>, "cv::bilateralFilter d=9",
-                     DESCREEN_PEER(Bilateral, 24, 300));
+                     BENCH_PEER(Bilateral<24, 300>));
   RegisterComparison("descreen 600 dpi, gray", Descreen<8, 600>, "cv::bilateralFilter d=9",
-                     DESCREEN_PEER(Bilateral, 8, 600));
+                     BENCH_PEER(Bilateral<8, 600>));
   RegisterComparison("descreen 600 dpi, colour", Descreen<24, 600>, "cv::bilateralFilter d=9",
-                     DESCREEN_PEER(Bilateral, 24, 600));
+                     BENCH_PEER(Bilateral<24, 600>));
   RegisterComparison("descreen 300 dpi, gray, against median", Descreen<8, 300>, "cv::medianBlur 5",
-                     DESCREEN_PEER(Median, 8, 300));
+                     BENCH_PEER(Median<8, 300>));
   RegisterComparison("descreen 300 dpi, colour, against median", Descreen<24, 300>, "cv::medianBlur 5",
-                     DESCREEN_PEER(Median, 24, 300));
+                     BENCH_PEER(Median<24, 300>));
   RegisterComparison("descreen 600 dpi, gray, against median", Descreen<8, 600>, "cv::medianBlur 5",
-                     DESCREEN_PEER(Median, 8, 600));
+                     BENCH_PEER(Median<8, 600>));
   RegisterComparison("descreen 600 dpi, colour, against median", Descreen<24, 600>, "cv::medianBlur 5",
-                     DESCREEN_PEER(Median, 24, 600));
+                     BENCH_PEER(Median<24, 600>));
   return true;
 }();
 

@@ -102,18 +102,14 @@ void AddScalar(benchmark::State& state) {
   }
   CountPageBytes(state, page);
 }
-#else
-template <uint32_t Bpp>
-constexpr void (*CalcHist)(benchmark::State&) = nullptr;
-constexpr void (*AddScalar)(benchmark::State&) = nullptr;
 #endif
 
 const bool registered = [] {
-  RegisterComparison("expcorr estimate AddData, gray", EstimateHistograms<8>, "cv::calcHist", CalcHist<8>);
+  RegisterComparison("expcorr estimate AddData, gray", EstimateHistograms<8>, "cv::calcHist", BENCH_PEER(CalcHist<8>));
   RegisterComparison("expcorr estimate AddData, colour", EstimateHistograms<24>, "cv::calcHist x3",
-                     CalcHist<24>);
+                     BENCH_PEER(CalcHist<24>));
   RegisterOperation("colour cast AddData + GetBestColor, colour", ProposeColorCast);
-  RegisterComparison("colour cast Apply, colour", ApplyColorCast, "cv::add scalar", AddScalar);
+  RegisterComparison("colour cast Apply, colour", ApplyColorCast, "cv::add scalar", BENCH_PEER(AddScalar));
   return true;
 }();
 

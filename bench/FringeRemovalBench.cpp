@@ -246,22 +246,13 @@ void Peer(benchmark::State& state) {
   }
   CountPageBytes(state, page);
 }
-constexpr auto kBilateral300 = Peer<300, 0>;
-constexpr auto kBilateral600 = Peer<600, 0>;
-constexpr auto kMedian300 = Peer<300, 1>;
-constexpr auto kMedian600 = Peer<600, 1>;
-#else
-constexpr void (*kBilateral300)(benchmark::State&) = nullptr;
-constexpr void (*kBilateral600)(benchmark::State&) = nullptr;
-constexpr void (*kMedian300)(benchmark::State&) = nullptr;
-constexpr void (*kMedian600)(benchmark::State&) = nullptr;
 #endif
 
 const bool registered = [] {
-  RegisterComparison("fringe removal, colour 300 dpi", FringeRemoval<300>, "bilateralFilter d=9", kBilateral300);
-  RegisterComparison("fringe removal, colour 600 dpi", FringeRemoval<600>, "bilateralFilter d=9", kBilateral600);
-  RegisterComparison("fringe removal, colour 300 dpi, vs median", FringeRemoval<300>, "medianBlur 3", kMedian300);
-  RegisterComparison("fringe removal, colour 600 dpi, vs median", FringeRemoval<600>, "medianBlur 3", kMedian600);
+  RegisterComparison("fringe removal, colour 300 dpi", FringeRemoval<300>, "bilateralFilter d=9", BENCH_PEER(Peer<300, 0>));
+  RegisterComparison("fringe removal, colour 600 dpi", FringeRemoval<600>, "bilateralFilter d=9", BENCH_PEER(Peer<600, 0>));
+  RegisterComparison("fringe removal, colour 300 dpi, vs median", FringeRemoval<300>, "medianBlur 3", BENCH_PEER(Peer<300, 1>));
+  RegisterComparison("fringe removal, colour 600 dpi, vs median", FringeRemoval<600>, "medianBlur 3", BENCH_PEER(Peer<600, 1>));
   RegisterOperation("fringe removal, fringed text 300 dpi", FringedText<300>);
   RegisterOperation("fringe removal, fringed text 600 dpi", FringedText<600>);
   return true;

@@ -76,11 +76,7 @@ void Peer(benchmark::State& state) {
 template <int Kernel, uint32_t Bpp>
 void Register(const char* name) {
   const std::string operation = std::string("filter ") + name + (Bpp == 8 ? ", gray" : ", colour");
-#if IMAGEPROCESSING_BENCH_OPENCV
-  RegisterComparison(operation, Ours<Kernel, Bpp>, "cv::filter2D", Peer<Kernel, Bpp>);
-#else
-  RegisterOperation(operation, Ours<Kernel, Bpp>);
-#endif
+  RegisterComparison(operation, Ours<Kernel, Bpp>, "cv::filter2D", BENCH_PEER(Peer<Kernel, Bpp>));
 }
 
 const bool registered = [] {

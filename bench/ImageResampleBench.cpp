@@ -112,16 +112,13 @@ template <uint32_t Bpp, int32_t Method, uint32_t K>
 void PeerFor(benchmark::State& state) {
   Peer<Bpp>(state, ShapeOf<Method, K>());
 }
-#define PEER(bpp, method, k) PeerFor<bpp, method, k>
-#else
-#define PEER(bpp, method, k) nullptr
 #endif
 
 template <int32_t Method, uint32_t K>
 void Register(const std::string& operation) {
   const char* peer = Method == 0 ? "cv::resize INTER_AREA" : "cv::resize INTER_LINEAR";
-  RegisterComparison(operation + ", gray", OursFor<8, Method, K>, peer, PEER(8, Method, K));
-  RegisterComparison(operation + ", colour", OursFor<24, Method, K>, peer, PEER(24, Method, K));
+  RegisterComparison(operation + ", gray", OursFor<8, Method, K>, peer, BENCH_PEER(PeerFor<8, Method, K>));
+  RegisterComparison(operation + ", colour", OursFor<24, Method, K>, peer, BENCH_PEER(PeerFor<24, Method, K>));
   RegisterOperation(operation + ", 1-bit", OursFor<1, Method, K>);
 }
 

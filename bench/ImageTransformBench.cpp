@@ -54,26 +54,23 @@ void Peer(benchmark::State& state) {
   }
   CountPageBytes(state, page);
 }
-#define PEER(bpp, operation) Peer<bpp, PeerOperation::operation>
-#else
-#define PEER(bpp, operation) nullptr
 #endif
 
 const bool registered = [] {
   RegisterComparison("Rotate90, gray", Ours<8, CImageTransform::Rotate90>, "cv::rotate 90",
-                     PEER(8, Rotate90));
+                     BENCH_PEER(Peer<8, PeerOperation::Rotate90>));
   RegisterComparison("Rotate90, colour", Ours<24, CImageTransform::Rotate90>, "cv::rotate 90",
-                     PEER(24, Rotate90));
+                     BENCH_PEER(Peer<24, PeerOperation::Rotate90>));
   RegisterOperation("Rotate90, 1-bit", Ours<1, CImageTransform::Rotate90>);
   RegisterComparison("Rotate180, gray", Ours<8, CImageTransform::Rotate180>, "cv::rotate 180",
-                     PEER(8, Rotate180));
+                     BENCH_PEER(Peer<8, PeerOperation::Rotate180>));
   RegisterComparison("Rotate180, colour", Ours<24, CImageTransform::Rotate180>, "cv::rotate 180",
-                     PEER(24, Rotate180));
+                     BENCH_PEER(Peer<24, PeerOperation::Rotate180>));
   RegisterOperation("Rotate180, 1-bit", Ours<1, CImageTransform::Rotate180>);
   RegisterComparison("VerticalFlip, gray", Ours<8, CImageTransform::VerticalFlip>, "cv::flip 1",
-                     PEER(8, Mirror));
+                     BENCH_PEER(Peer<8, PeerOperation::Mirror>));
   RegisterComparison("VerticalFlip, colour", Ours<24, CImageTransform::VerticalFlip>, "cv::flip 1",
-                     PEER(24, Mirror));
+                     BENCH_PEER(Peer<24, PeerOperation::Mirror>));
   RegisterOperation("VerticalFlip, 1-bit", Ours<1, CImageTransform::VerticalFlip>);
   return true;
 }();

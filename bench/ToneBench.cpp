@@ -135,25 +135,17 @@ void BilateralPage(benchmark::State& state) {
   CountPageBytes(state, page);
 }
 
-constexpr bool kPeer = true;
-#else
-template <uint32_t>
-void LutPage(benchmark::State&) {}
-template <uint32_t>
-void BilateralPage(benchmark::State&) {}
-constexpr bool kPeer = false;
 #endif
 
 const bool registered = [] {
-  const bool peer = kPeer;
   RegisterComparison("expcorr tone curves, gray", ExpcorrPage<8, false>, "cv::LUT",
-                     peer ? LutPage<8> : nullptr);
+                     BENCH_PEER(LutPage<8>));
   RegisterComparison("expcorr tone curves, colour", ExpcorrPage<24, false>, "cv::LUT",
-                     peer ? LutPage<24> : nullptr);
+                     BENCH_PEER(LutPage<24>));
   RegisterComparison("expcorr curves + shadow/highlight, gray", ExpcorrPage<8, true>,
-                     "cv::bilateralFilter d=9", peer ? BilateralPage<8> : nullptr);
+                     "cv::bilateralFilter d=9", BENCH_PEER(BilateralPage<8>));
   RegisterComparison("expcorr curves + shadow/highlight, colour", ExpcorrPage<24, true>,
-                     "cv::bilateralFilter d=9 gray", peer ? BilateralPage<24> : nullptr);
+                     "cv::bilateralFilter d=9 gray", BENCH_PEER(BilateralPage<24>));
   RegisterOperation("CImageAdjustment::Apply one entry, colour", AdjustColourPage);
   return true;
 }();
