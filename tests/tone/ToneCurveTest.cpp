@@ -1,44 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The tone curve against the worked values of its formulas and a plain
-// evaluation of them in the test.
+// The tone curve against the worked values of its formulas and their plain
+// evaluation in the test reference.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "tests/tone/ExpcorrReference.h"
 #include "tone/ToneCurve.h"
 
 namespace {
-
-// A real value as an entry: clamped to 0..255, then truncated. Values far
-// above 255 (a steep gamma on the steepest contrast) are white, not the
-// wrapped result of converting them to int first.
-int Level(double value) { return value <= 0 ? 0 : value >= 255 ? 255 : static_cast<int>(value); }
-
-// The formulas written out directly.
-int Expected(int i, int b, int c, double g, bool invert) {
-  int lo, hi;
-  if (c >= 0) {
-    lo = c == 100 ? 127 : 128 * c / 100;
-    hi = c == 100 ? 128 : 255 - 127 * c / 100;
-  } else {
-    lo = 128 * -c / 100;
-    hi = 255 + 127 * c / 100;
-  }
-  int entry;
-  if (c >= 0 && g == 1.0) {
-    entry = 255 * (i + b - lo) / (hi - lo);
-  } else if (c >= 0) {
-    const double x = static_cast<double>(i + b - lo) / (hi - lo);
-    entry = x < 0 ? 0 : Level(255 * std::pow(x, 1 / g) + 0.5);
-  } else if (g == 1.0) {
-    entry = (hi - lo) * (i + b) / 255 + lo;
-  } else {
-    const double x = (i + b) / 255.0;
-    entry = x < 0 ? 0 : Level((hi - lo) * std::pow(x, 1 / g) + lo);
-  }
-  entry = entry < 0 ? 0 : entry > 255 ? 255 : entry;
-  return invert ? 255 - entry : entry;
-}
 
 TEST(ToneCurve, WorkedValues) {
   unsigned char curve[256];
@@ -66,7 +36,7 @@ TEST(ToneCurve, MatchesTheFormulasOverTheirRange) {
         for (int invert = 0; invert < 2; ++invert) {
           BuildToneCurve(b, c, g, invert, curve);
           for (int i = 0; i < 256; ++i) {
-            ASSERT_EQ(curve[i], Expected(i, b, c, g, invert != 0))
+            ASSERT_EQ(curve[i], reference::CurveEntry(i, b, c, g, invert))
                 << "b " << b << " c " << c << " g " << g << " invert " << invert << " level " << i;
           }
         }
