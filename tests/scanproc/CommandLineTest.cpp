@@ -107,7 +107,8 @@ TEST(Scanproc, ResolutionTravelsThroughPnmComments) {
   ASSERT_EQ(RunScanproc({folder.File("in.pgm"), folder.File("out.pgm")}).status, 0);
   EXPECT_EQ(folder.Read("out.pgm"), bytes);
   ASSERT_EQ(RunScanproc({"--dpi", "150", folder.File("in.pgm"), folder.File("150.pgm")}).status, 0);
-  EXPECT_EQ(folder.Read("150.pgm"), bytes) << "--dpi informs the steps; the file keeps its own";
+  EXPECT_EQ(folder.Read("150.pgm"), "P5\n# resolution 150 dpi\n2 1\n255\nab")
+      << "the resolution the steps used is written";
 }
 
 TEST(Scanproc, DemoWritesTheSampleAndTheResult) {

@@ -201,7 +201,8 @@ extern const StepDefinition kResampleStep = {
     "width=W,height=H: W x H pixels, bilinear (nearest neighbour at 1 bit)\n"
     "pow2=K: 2^K times larger (K 0 to 4) in both directions, or across (h) or\n"
     "down (v) only, samples between the original ones on linear ramps\n"
-    "1, 8 or 24 bits",
+    "1, 8 or 24 bits. width=W,height=H, and twothirds at 8 bits, depend on the\n"
+    "strip division by their rules: their result changes with --strip-rows",
     CreateResample};
 
 }  // namespace scanproc
