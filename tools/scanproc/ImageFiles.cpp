@@ -194,8 +194,8 @@ class OutputWriter : public ImageWriter {
     const std::string fits = PnmExtensionFor(layout_.bpp);
     if (extension == "pnm" || extension == fits) return true;
     uint32_t named = extension == "pbm" ? 1 : extension == "pgm" ? 8 : 24;
-    *error = "'" + path_ + "' names a " + KindOf(named) + " " + (named == 1 ? "PBM" : named == 8 ? "PGM" : "PPM") +
-             " file, but the image is " + KindOf(layout_.bpp) + ": name it ." + fits + " or .pnm" +
+    *error = "'" + path_ + "' names a " + (named == 1 ? "PBM" : named == 8 ? "PGM" : "PPM") + " file, for " +
+             KindOf(named) + ", but the image is " + KindOf(layout_.bpp) + ": name it ." + fits + " or .pnm" +
              (named == 8 && layout_.bpp == 24 ? ", or give --to-gray" : "");
     return false;
   }
