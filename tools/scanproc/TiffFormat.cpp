@@ -57,6 +57,12 @@ class TiffReader : public ImageReader {
     }
     const tdir_t pages = TIFFNumberOfDirectories(tiff_);
     info_.pages = pages > 0 ? pages : 1;
+    // A batch cut short: its pages count more than the file holds.
+    uint16_t page = 0, declared = 0;
+    if (TIFFGetField(tiff_, TIFFTAG_PAGENUMBER, &page, &declared) == 1 && declared > info_.pages) {
+      return Fail(error, "its pages say they are " + std::to_string(declared) + ", but " +
+                             std::to_string(info_.pages) + " can be read");
+    }
     return ReadDirectory(error);
   }
 
