@@ -54,7 +54,7 @@ class Link : public StepOutput {
     const Clock::time_point begin = Clock::now();
     const bool done = step_->Process(rows, count, stage, *this, error);
     timing_->seconds += std::chrono::duration<double>(Clock::now() - begin - resumed_).count();
-    return done || downstreamFailed_ || Fail(error);
+    return done || (!downstreamFailed_ && Fail(error));
   }
 
   bool Fail(std::string* error) {
