@@ -60,6 +60,14 @@ const char kHelp[] =
     "\n"
     "Exit status: 0 on success, 1 when processing fails, 2 for a usage error.\n";
 
+const char kStripNote[] =
+    "Every step gives the same result for any --strip-rows, except:\n"
+    "  resample:width=W,height=H and resample:twothirds at 8 bits, which depend\n"
+    "    on the strip division by their rules;\n"
+    "  the shadow and highlight smoothing of expcorr and of adjust's shadow= and\n"
+    "    highlight=, which works within each strip;\n"
+    "  reduce and threshold:dither, whose dither noise differs from run to run.\n";
+
 int UsageError(const std::string& message) {
   fprintf(stderr, "scanproc: %s\n%s", message.c_str(), kUsage);
   return kUsageError;
@@ -86,6 +94,7 @@ void PrintList() {
       help += length + (end != nullptr ? 1 : 0);
     }
   }
+  printf("\n%s", kStripNote);
 }
 
 bool ParseCount(const char* text, long low, long high, long* value) {
