@@ -80,7 +80,7 @@ TEST(Output, TheResolutionTheStepsUsedIsWritten) {
       {{"--step", "resample:pow2=1"}, "plain.ppm", 0},
   };
   for (const Case& c : cases) {
-    for (const char* out : {"out.png", "out.tif", "out.ppm"}) {
+    for (const char* out : {"out.png", "out.tif", "out.ppm", "out.jpg"}) {
       std::vector<std::string> arguments = c.options;
       arguments.push_back(folder.File(c.input));
       arguments.push_back(folder.File(out));
@@ -89,8 +89,10 @@ TEST(Output, TheResolutionTheStepsUsedIsWritten) {
       const std::string name(out);
       const double dpi = name == "out.png"   ? PngResolution(folder.File(out))
                          : name == "out.tif" ? TiffResolution(folder.File(out))
-                                             : PnmResolution(folder.Read(out));
-      // pHYs holds whole pixels per metre, the PNM comment whole dpi.
+                         : name == "out.ppm" ? PnmResolution(folder.Read(out))
+                                             : PnmResolution(RunScanproc({folder.File(out), "-"}).out);
+      // pHYs holds whole pixels per metre, JFIF and the PNM comment whole
+      // dpi.
       EXPECT_NEAR(dpi, c.expected, 0.5) << c.input << " to " << out << " with " << arguments[0];
     }
   }
