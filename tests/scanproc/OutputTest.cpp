@@ -205,12 +205,15 @@ TEST(Output, ReducedIndexesKeepTheirPaletteWhereTheFormatHasOne) {
   // Formats without a palette keep the palette file.
   ASSERT_EQ(RunScanproc({"--step", "reduce:palette=gray", folder.File("in.ppm"), folder.File("o.pgm")}).status, 0);
   EXPECT_TRUE(folder.Exists("o.pgm.palette.ppm"));
-  // Palette indexes are not gray levels for the steps.
-  const Result after = RunScanproc({"--step", "reduce", "--step", "filter:kernel=sharpen", folder.File("in.ppm"),
-                                    folder.File("x.png")});
-  EXPECT_EQ(after.status, 1);
-  // The step that refused is named, and only it.
-  EXPECT_EQ(after.err, "scanproc: filter: needs an 8-bit gray or 24-bit colour image, not palette indexes\n");
+  // Palette indexes are not gray levels for the steps. The step that
+  // refused is named, and only it.
+  for (const char* step : {"filter:kernel=sharpen", "resample:pow2=1"}) {
+    const Result after = RunScanproc({"--step", "reduce", "--step", step, folder.File("in.ppm"), folder.File("x.png")});
+    EXPECT_EQ(after.status, 1) << step;
+    const std::string name = std::string(step).substr(0, std::string(step).find(':'));
+    EXPECT_EQ(after.err.rfind("scanproc: " + name + ": needs ", 0), 0u) << after.err;
+    EXPECT_NE(after.err.find(" image, not palette indexes\n"), std::string::npos) << after.err;
+  }
   EXPECT_FALSE(folder.Exists("x.png"));
 }
 

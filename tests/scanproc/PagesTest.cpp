@@ -4,6 +4,7 @@
 // PNM after the other; a file whose pages cannot all be read leaves nothing.
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -140,13 +141,29 @@ TEST(Pages, AFileWhosePagesCannotAllBeReadLeavesNothing) {
   ASSERT_LE(next + 4, pointing.size());
   const uint32_t beyond = static_cast<uint32_t>(bytes.size() + 1000);
   for (int i = 0; i < 4; ++i) pointing[next + i] = static_cast<char>(beyond >> (8 * i));
+  // The last page's width made absurd: its ImageWidth entry (tag 256, a
+  // 16-bit or 32-bit value at byte 8 of the entry).
+  std::string wide = bytes;
+  for (uint16_t e = 0; e < entries; ++e) {
+    const size_t entry = static_cast<size_t>(lastDirectory) + 2 + 12u * e;
+    if (static_cast<uint8_t>(wide[entry]) != 0 || static_cast<uint8_t>(wide[entry + 1]) != 1) continue;
+    wide[entry + 2] = 4;  // LONG
+    wide[entry + 3] = 0;
+    const uint32_t absurd = 1u << 30;
+    for (int i = 0; i < 4; ++i) wide[entry + 8 + i] = static_cast<char>(absurd >> (8 * i));
+  }
+  ASSERT_NE(wide, bytes);
   const std::vector<std::pair<std::string, std::string>> damages = {
       {"cut in the last directory", bytes.substr(0, static_cast<size_t>(lastDirectory) + 20)},
       {"a page beyond the end", pointing},
+      {"an absurd width on the last page", wide},
   };
   for (const auto& damage : damages) {
     folder.Write("bad.tif", damage.second);
     for (const char* out : {"out.tif", "page.png"}) {
+      for (const char* old : {"out.tif", "page-001.png", "page-002.png", "page-003.png"}) {
+        unlink(folder.File(old).c_str());
+      }
       const Result result = RunScanproc({"--step", "flip:vertical", folder.File("bad.tif"), folder.File(out)});
       if (result.status == 0) {
         // libtiff may count only the pages it can reach; then every one of

@@ -79,6 +79,7 @@ TEST(PnmReading, DamagedFilesFailWithOneLineAndNoOutput) {
     const char* name;
     std::string bytes;
     const char* message;  // part of the one line
+    std::vector<std::string> options = {};
   };
   const std::vector<Case> cases = {
       {"PAM", "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\nab", "is a PAM file (P7)"},
@@ -95,10 +96,17 @@ TEST(PnmReading, DamagedFilesFailWithOneLineAndNoOutput) {
       {"absurd width", "P2\n2000000 1\n255\n0\n", "unusable dimensions 2000000 x 1"},
       {"zero height", "P3\n1 0\n255\n", "unusable dimensions 1 x 0"},
       {"width beyond 32 bits", "P1\n99999999999 1\n1\n", "corrupt PNM header"},
+      {"huge, truncated", "P6\n1048576 1048576\n255\nabc", "truncated"},
+      {"huge, in huge strips", "P6\n1048576 1048576\n255\nabc", "give fewer --strip-rows", {"--strip-rows", "1048576"}},
+      {"huge, held whole", "P5\n1048576 1048576\n255\n" + std::string(1u << 20, 'x'),
+       "rotate: image too large to hold", {"--strip-rows", "1", "--step", "rotate:90"}},
   };
   for (const Case& c : cases) {
     folder.Write("bad.pnm", c.bytes);
-    const Result result = RunScanproc({folder.File("bad.pnm"), folder.File("out.png")});
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back(folder.File("bad.pnm"));
+    arguments.push_back(folder.File("out.png"));
+    const Result result = RunScanproc(arguments);
     EXPECT_EQ(result.status, 1) << c.name;
     EXPECT_EQ(result.err.rfind("scanproc: ", 0), 0u) << c.name << ": " << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << ": " << result.err;

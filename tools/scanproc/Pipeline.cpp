@@ -6,6 +6,8 @@ namespace {
 
 typedef std::chrono::steady_clock Clock;
 
+constexpr uint64_t kLargestStrip = uint64_t{1} << 30;
+
 // Where one step's output goes: the next step, or the writer.
 class Link : public StepOutput {
  public:
@@ -104,7 +106,16 @@ bool Pipeline::RunPage(ImageReader& reader, ImageWriter& writer, uint32_t stripR
   if (dpi_ > 0) info.dpi = dpi_;
   const uint32_t rowBytes = info.RowBytes();
   if (stripRows == 0) stripRows = 1;
-  std::vector<uint8_t> strip(static_cast<size_t>(rowBytes) * stripRows);
+  // No strip is higher than the image; one strip of absurd size is refused
+  // rather than attempted.
+  if (stripRows > info.height) stripRows = info.height;
+  const uint64_t stripBytes = static_cast<uint64_t>(rowBytes) * stripRows;
+  if (stripBytes > kLargestStrip) {
+    *error = "strips of " + std::to_string(stripRows) + " rows of " + Describe(info) + " would take " +
+             std::to_string(stripBytes >> 20) + " MB; give fewer --strip-rows";
+    return false;
+  }
+  std::vector<uint8_t> strip(static_cast<size_t>(stripBytes));
   for (uint32_t done = 0; done < info.height;) {
     const uint32_t count = info.height - done < stripRows ? info.height - done : stripRows;
     if (!reader.ReadRows(strip.data(), count, error)) return false;

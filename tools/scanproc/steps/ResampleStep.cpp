@@ -16,6 +16,10 @@ class ResampleStep : public Step {
 
   bool Begin(const ImageInfo& input, std::string* error) override {
     if (!AcceptsAnyDepth(input, error)) return false;
+    if (!input.palette.empty()) {
+      *error = "needs a 1-bit, 8-bit gray or 24-bit colour image, not palette indexes";
+      return false;
+    }
     input_ = input;
     output_ = input;
     const uint64_t f = uint64_t{1} << k_;
