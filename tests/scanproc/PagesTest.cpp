@@ -79,7 +79,8 @@ TEST(Pages, EveryPageGoesThroughTheSteps) {
   // One multi-page TIFF, whose pages read back the same.
   const Result tiff = RunScanproc({"--verbose", "--step", "flip:vertical", folder.File("batch.tif"), folder.File("out.tif")});
   ASSERT_EQ(tiff.status, 0) << tiff.err;
-  EXPECT_NE(tiff.err.find("3 pages"), std::string::npos) << tiff.err;
+  EXPECT_NE(tiff.err.find("scanproc: 3 pages, each through the steps, to one TIFF file\n"), std::string::npos)
+      << tiff.err;
   TIFF* written = TIFFOpen(folder.File("out.tif").c_str(), "r");
   ASSERT_NE(written, nullptr);
   EXPECT_EQ(TIFFNumberOfDirectories(written), 3);
@@ -92,8 +93,11 @@ TEST(Pages, EveryPageGoesThroughTheSteps) {
   EXPECT_TRUE(back.out == expected) << back.err;
 
   // Numbered files in formats of one page.
-  const Result png = RunScanproc({"--step", "flip:vertical", folder.File("batch.tif"), folder.File("page.png")});
+  const Result png =
+      RunScanproc({"--verbose", "--step", "flip:vertical", folder.File("batch.tif"), folder.File("page.png")});
   ASSERT_EQ(png.status, 0) << png.err;
+  EXPECT_NE(png.err.find("scanproc: 3 pages, each through the steps, to numbered files\n"), std::string::npos)
+      << png.err;
   EXPECT_FALSE(folder.Exists("page.png"));
   EXPECT_FALSE(folder.Exists("page-004.png"));
   for (size_t i = 0; i < kPages.size(); ++i) {
