@@ -39,7 +39,7 @@ struct DemoSample {
 // of the dots and fray the rules), then its paper lifted; sharpening would
 // bring the screen's grain back.
 const std::vector<DemoSample> kSamples = {
-    {MakeTextPage, {{"defringe", "text"}, {"background:strength=20", "ramps"}, {"filter:kernel=sharpen", "text"}}},
+    {MakeTextPage, {{"defringe", "text"}, {"background:strength=20", "light"}, {"filter:kernel=sharpen", "text"}}},
     {MakeHalftonePage, {{"descreen", "dots"}, {"background:strength=30", "paper"}}},
 };
 

@@ -187,9 +187,9 @@ void DrawPhoto(Canvas& canvas, double centreX, double centreY, double width, dou
         continue;
       }
       const Rgb t = PictureTone((u + halfW) / width, (v + halfH) / height);
-      // Washed with light: the highlights lie where background removal acts.
-      canvas.Put(x, y, {255 * (0.45 + 0.55 * std::min(1.0, t.r)), 255 * (0.45 + 0.55 * std::min(1.0, t.g)),
-                        255 * (0.45 + 0.55 * std::min(1.0, t.b))});
+      // Washed with light, its brightest tones just below the paper's.
+      canvas.Put(x, y, {255 * (0.36 + 0.5 * std::min(1.0, t.r)), 255 * (0.36 + 0.5 * std::min(1.0, t.g)),
+                        255 * (0.36 + 0.5 * std::min(1.0, t.b))});
     }
   }
 }
@@ -243,9 +243,9 @@ SampleScan MakeTextPage() {
                                 "0123456789 - (A/B) 50% OFF! WHAT? 'QUOTED', END."});
   sample.regions.push_back({"text", 100, 210, 520, static_cast<uint32_t>(below)});
   DrawLightRamps(canvas, 100, below + 40, 1400);
-  sample.regions.push_back({"ramps", 760, static_cast<uint32_t>(below + 20), 1180, static_cast<uint32_t>(below + 200)});
   DrawPhoto(canvas, 800, 1150, 900, 520, 2.0);
-  sample.regions.push_back({"photo", 940, 940, 1360, 1280});
+  // The light tones: pale patches, the paper between, the photo's sun.
+  sample.regions.push_back({"light", 800, static_cast<uint32_t>(below + 20), 1220, static_cast<uint32_t>(below + 680)});
   AddNoise(sample.image);
   return sample;
 }
