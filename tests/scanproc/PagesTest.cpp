@@ -145,22 +145,27 @@ TEST(Pages, AFileWhosePagesCannotAllBeReadLeavesNothing) {
   ASSERT_LE(next + 4, pointing.size());
   const uint32_t beyond = static_cast<uint32_t>(bytes.size() + 1000);
   for (int i = 0; i < 4; ++i) pointing[next + i] = static_cast<char>(beyond >> (8 * i));
-  // The last page's width made absurd: its ImageWidth entry (tag 256, a
-  // 16-bit or 32-bit value at byte 8 of the entry).
-  std::string wide = bytes;
-  for (uint16_t e = 0; e < entries; ++e) {
-    const size_t entry = static_cast<size_t>(lastDirectory) + 2 + 12u * e;
-    if (static_cast<uint8_t>(wide[entry]) != 0 || static_cast<uint8_t>(wide[entry + 1]) != 1) continue;
-    wide[entry + 2] = 4;  // LONG
-    wide[entry + 3] = 0;
-    const uint32_t absurd = 1u << 30;
-    for (int i = 0; i < 4; ++i) wide[entry + 8 + i] = static_cast<char>(absurd >> (8 * i));
-  }
-  ASSERT_NE(wide, bytes);
+  // An entry of the last page's directory set to one 32-bit value: the
+  // width made absurd (ImageWidth, tag 256), the pixels moved beyond the end
+  // (StripOffsets, tag 273).
+  auto patched = [&](uint16_t tag, uint32_t value) {
+    std::string copy = bytes;
+    for (uint16_t e = 0; e < entries; ++e) {
+      const size_t entry = static_cast<size_t>(lastDirectory) + 2 + 12u * e;
+      if (static_cast<uint8_t>(copy[entry]) != (tag & 0xFF) || static_cast<uint8_t>(copy[entry + 1]) != tag >> 8) continue;
+      copy[entry + 2] = 4;  // LONG
+      copy[entry + 3] = 0;
+      for (int i = 0; i < 4; ++i) copy[entry + 4 + i] = static_cast<char>(i == 0);  // one value
+      for (int i = 0; i < 4; ++i) copy[entry + 8 + i] = static_cast<char>(value >> (8 * i));
+    }
+    EXPECT_NE(copy, bytes) << "tag " << tag;
+    return copy;
+  };
   const std::vector<std::pair<std::string, std::string>> damages = {
       {"cut in the last directory", bytes.substr(0, static_cast<size_t>(lastDirectory) + 20)},
       {"a page beyond the end", pointing},
-      {"an absurd width on the last page", wide},
+      {"an absurd width on the last page", patched(256, 1u << 30)},
+      {"the last page's pixels beyond the end", patched(273, beyond)},
   };
   for (const auto& damage : damages) {
     folder.Write("bad.tif", damage.second);
@@ -170,9 +175,9 @@ TEST(Pages, AFileWhosePagesCannotAllBeReadLeavesNothing) {
       }
       const Result result = RunScanproc({"--step", "flip:vertical", folder.File("bad.tif"), folder.File(out)});
       if (result.status == 0) {
-        // libtiff may count only the pages it can reach; then every one of
-        // them must have been written.
-        EXPECT_NE(damage.first, "cut in the last directory") << out;
+        // A pointer past the end after the last page: libtiff counts the
+        // pages it can reach, and they are the three the pages say.
+        EXPECT_EQ(damage.first, "a page beyond the end") << out << ": " << result.err;
         continue;
       }
       EXPECT_EQ(result.status, 1) << damage.first << " " << out;
