@@ -71,11 +71,11 @@ TEST(Output, TheResolutionTheStepsUsedIsWritten) {
     double expected;
   };
   const std::vector<Case> cases = {
-      {{}, "plain.ppm", 0},                                  // unknown stays unknown
-      {{}, "300.ppm", 300},                                  // the file's
-      {{"--dpi", "150"}, "plain.ppm", 150},                  // given
-      {{"--dpi", "150"}, "300.ppm", 150},                    // given over the file's
-      {{"--step", "resample:pow2=1"}, "300.ppm", 600},       // as the steps changed it
+      {{}, "plain.ppm", 0},                             // unknown stays unknown
+      {{}, "300.ppm", 300},                             // the file's
+      {{"--dpi", "150"}, "plain.ppm", 150},             // given
+      {{"--dpi", "150"}, "300.ppm", 150},               // given over the file's
+      {{"--step", "resample:pow2=1"}, "300.ppm", 600},  // as the steps changed it
       {{"--dpi", "200", "--step", "resample:twothirds"}, "plain.ppm", 133.33},
       {{"--step", "resample:pow2=1"}, "plain.ppm", 0},
   };
@@ -109,9 +109,12 @@ TEST(Output, APnmNameMustFitTheImage) {
     const char* message;  // empty when the name fits
   };
   const std::vector<Case> cases = {
-      {"colour.ppm", "o.pgm", "'OUT' names a PGM file, for 8-bit gray, but the image is 24-bit colour: name it .ppm or .pnm, or give --to-gray"},
+      {"colour.ppm", "o.pgm",
+       "'OUT' names a PGM file, for 8-bit gray, but the image is 24-bit colour: name it .ppm or .pnm, or "
+       "give --to-gray"},
       {"colour.ppm", "o.pbm", "name it .ppm or .pnm"},
-      {"gray.pgm", "o.ppm", "'OUT' names a PPM file, for 24-bit colour, but the image is 8-bit gray: name it .pgm or .pnm"},
+      {"gray.pgm", "o.ppm",
+       "'OUT' names a PPM file, for 24-bit colour, but the image is 8-bit gray: name it .pgm or .pnm"},
       {"bits.pbm", "o.pgm", "name it .pbm or .pnm"},
       {"colour.ppm", "o.PPM", ""},
       {"gray.pgm", "o.pnm", ""},
@@ -158,7 +161,8 @@ TEST(Output, ReducedIndexesKeepTheirPaletteWhereTheFormatHasOne) {
   TempFolder folder;
   folder.Write("in.ppm", PnmBytes(PatternImage(20, 15, 24)));
   // The gray palette: entry i is (i, i, i).
-  ASSERT_EQ(RunScanproc({"--step", "reduce:palette=gray", folder.File("in.ppm"), folder.File("o.png")}).status, 0);
+  ASSERT_EQ(
+      RunScanproc({"--step", "reduce:palette=gray", folder.File("in.ppm"), folder.File("o.png")}).status, 0);
   EXPECT_FALSE(folder.Exists("o.png.palette.ppm"));
   FILE* file = fopen(folder.File("o.png").c_str(), "rb");
   ASSERT_NE(file, nullptr);
@@ -179,7 +183,8 @@ TEST(Output, ReducedIndexesKeepTheirPaletteWhereTheFormatHasOne) {
   png_destroy_read_struct(&png, &info, nullptr);
   fclose(file);
 
-  ASSERT_EQ(RunScanproc({"--step", "reduce:palette=gray", folder.File("in.ppm"), folder.File("o.tif")}).status, 0);
+  ASSERT_EQ(
+      RunScanproc({"--step", "reduce:palette=gray", folder.File("in.ppm"), folder.File("o.tif")}).status, 0);
   EXPECT_FALSE(folder.Exists("o.tif.palette.ppm"));
   TIFF* tiff = TIFFOpen(folder.File("o.tif").c_str(), "r");
   ASSERT_NE(tiff, nullptr);
@@ -203,12 +208,14 @@ TEST(Output, ReducedIndexesKeepTheirPaletteWhereTheFormatHasOne) {
     }
   }
   // Formats without a palette keep the palette file.
-  ASSERT_EQ(RunScanproc({"--step", "reduce:palette=gray", folder.File("in.ppm"), folder.File("o.pgm")}).status, 0);
+  ASSERT_EQ(
+      RunScanproc({"--step", "reduce:palette=gray", folder.File("in.ppm"), folder.File("o.pgm")}).status, 0);
   EXPECT_TRUE(folder.Exists("o.pgm.palette.ppm"));
   // Palette indexes are not gray levels for the steps. The step that
   // refused is named, and only it.
   for (const char* step : {"filter:kernel=sharpen", "resample:pow2=1"}) {
-    const Result after = RunScanproc({"--step", "reduce", "--step", step, folder.File("in.ppm"), folder.File("x.png")});
+    const Result after =
+        RunScanproc({"--step", "reduce", "--step", step, folder.File("in.ppm"), folder.File("x.png")});
     EXPECT_EQ(after.status, 1) << step;
     const std::string name = std::string(step).substr(0, std::string(step).find(':'));
     EXPECT_EQ(after.err.rfind("scanproc: " + name + ": needs ", 0), 0u) << after.err;
@@ -229,7 +236,8 @@ TEST(Output, ASymbolicLinkIsWrittenThrough) {
     const Result result = RunScanproc({folder.File("in.pgm"), folder.File(link)});
     ASSERT_EQ(result.status, 0) << link << ": " << result.err;
     char target[256] = {0};
-    EXPECT_GT(readlink(folder.File(link).c_str(), target, sizeof target - 1), 0) << link << " is still a link";
+    EXPECT_GT(readlink(folder.File(link).c_str(), target, sizeof target - 1), 0)
+        << link << " is still a link";
     EXPECT_TRUE(folder.Read(link) == folder.Read("in.pgm")) << link;
   }
   EXPECT_TRUE(folder.Read("real/old.pgm") == folder.Read("in.pgm"));

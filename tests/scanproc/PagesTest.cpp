@@ -31,7 +31,8 @@ void WritePages(const std::string& path, const std::vector<Page>& pages) {
   ASSERT_NE(tiff, nullptr);
   for (const Page& page : pages) {
     TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    TIFFSetField(tiff, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(&page - &pages[0]), static_cast<uint16_t>(pages.size()));
+    TIFFSetField(tiff, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(&page - &pages[0]),
+                 static_cast<uint16_t>(pages.size()));
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.width);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.height);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
@@ -53,8 +54,8 @@ void WritePages(const std::string& path, const std::vector<Page>& pages) {
 // The PNM scanproc writes for a page after flip:vertical (left and right
 // swap): light half first.
 std::string FlippedPnm(const Page& page) {
-  std::string bytes = "P5\n# resolution 200 dpi\n" + std::to_string(page.width) + " " + std::to_string(page.height) +
-                      "\n255\n";
+  std::string bytes = "P5\n# resolution 200 dpi\n" + std::to_string(page.width) + " " +
+                      std::to_string(page.height) + "\n255\n";
   for (uint32_t y = 0; y < page.height; ++y) {
     for (uint32_t x = 0; x < page.width; ++x) {
       bytes += static_cast<char>(x < page.width - page.width / 2 ? page.light : page.dark);
@@ -77,7 +78,8 @@ TEST(Pages, EveryPageGoesThroughTheSteps) {
   EXPECT_TRUE(piped.out == expected);
 
   // One multi-page TIFF, whose pages read back the same.
-  const Result tiff = RunScanproc({"--verbose", "--step", "flip:vertical", folder.File("batch.tif"), folder.File("out.tif")});
+  const Result tiff =
+      RunScanproc({"--verbose", "--step", "flip:vertical", folder.File("batch.tif"), folder.File("out.tif")});
   ASSERT_EQ(tiff.status, 0) << tiff.err;
   EXPECT_NE(tiff.err.find("scanproc: 3 pages, each through the steps, to one TIFF file\n"), std::string::npos)
       << tiff.err;
@@ -93,8 +95,8 @@ TEST(Pages, EveryPageGoesThroughTheSteps) {
   EXPECT_TRUE(back.out == expected) << back.err;
 
   // Numbered files in formats of one page.
-  const Result png =
-      RunScanproc({"--verbose", "--step", "flip:vertical", folder.File("batch.tif"), folder.File("page.png")});
+  const Result png = RunScanproc(
+      {"--verbose", "--step", "flip:vertical", folder.File("batch.tif"), folder.File("page.png")});
   ASSERT_EQ(png.status, 0) << png.err;
   EXPECT_NE(png.err.find("scanproc: 3 pages, each through the steps, to numbered files\n"), std::string::npos)
       << png.err;
@@ -112,13 +114,15 @@ TEST(Pages, EachPageGetsItsOwnAutomaticDecisions) {
   // The same layout twice, with levels far apart: Otsu's level follows
   // each page.
   WritePages(folder.File("batch.tif"), {{16, 4, 10, 50}, {16, 4, 150, 250}});
-  const Result result = RunScanproc({"--verbose", "--step", "threshold:level=auto", folder.File("batch.tif"), "-"});
+  const Result result =
+      RunScanproc({"--verbose", "--step", "threshold:level=auto", folder.File("batch.tif"), "-"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.err.find("page 1: threshold"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("level 11 "), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("level 151 "), std::string::npos) << result.err;
   // Each page is black on its left half, white on its right.
-  const std::string page = "P4\n# resolution 200 dpi\n16 4\n" + std::string("\xFF\x00\xFF\x00\xFF\x00\xFF\x00", 8);
+  const std::string page =
+      "P4\n# resolution 200 dpi\n16 4\n" + std::string("\xFF\x00\xFF\x00\xFF\x00\xFF\x00", 8);
   EXPECT_TRUE(result.out == page + page);
 }
 
@@ -152,7 +156,9 @@ TEST(Pages, AFileWhosePagesCannotAllBeReadLeavesNothing) {
     std::string copy = bytes;
     for (uint16_t e = 0; e < entries; ++e) {
       const size_t entry = static_cast<size_t>(lastDirectory) + 2 + 12u * e;
-      if (static_cast<uint8_t>(copy[entry]) != (tag & 0xFF) || static_cast<uint8_t>(copy[entry + 1]) != tag >> 8) continue;
+      if (static_cast<uint8_t>(copy[entry]) != (tag & 0xFF) ||
+          static_cast<uint8_t>(copy[entry + 1]) != tag >> 8)
+        continue;
       copy[entry + 2] = 4;  // LONG
       copy[entry + 3] = 0;
       for (int i = 0; i < 4; ++i) copy[entry + 4 + i] = static_cast<char>(i == 0);  // one value
@@ -173,7 +179,8 @@ TEST(Pages, AFileWhosePagesCannotAllBeReadLeavesNothing) {
       for (const char* old : {"out.tif", "page-001.png", "page-002.png", "page-003.png"}) {
         unlink(folder.File(old).c_str());
       }
-      const Result result = RunScanproc({"--step", "flip:vertical", folder.File("bad.tif"), folder.File(out)});
+      const Result result =
+          RunScanproc({"--step", "flip:vertical", folder.File("bad.tif"), folder.File(out)});
       if (result.status == 0) {
         // A pointer past the end after the last page: libtiff counts the
         // pages it can reach, and they are the three the pages say.
@@ -181,7 +188,8 @@ TEST(Pages, AFileWhosePagesCannotAllBeReadLeavesNothing) {
         continue;
       }
       EXPECT_EQ(result.status, 1) << damage.first << " " << out;
-      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << damage.first << ": " << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+          << damage.first << ": " << result.err;
       EXPECT_FALSE(folder.Exists(out)) << damage.first;
       for (const char* page : {"page-001.png", "page-002.png", "page-003.png"}) {
         EXPECT_FALSE(folder.Exists(page)) << damage.first << ": " << page;

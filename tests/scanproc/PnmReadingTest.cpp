@@ -43,11 +43,14 @@ TEST(PnmReading, PlainAndWideSamplesBecomeEightBits) {
       {"plain pbm", "P1\n# made by hand\n10 2\n1 0 1 1 0 0 0 0 1 1\n0000000001\n",
        Bytes("P4\n10 2\n\xB0\xC0\x00\x40")},
       {"plain pbm without blanks", "P1 3 1 101", Bytes("P4\n3 1\n\xA0")},
-      {"plain pgm", "P2\n3 2\n255\n0 17 255\n  128\n1\n\n254\n", Bytes("P5\n3 2\n255\n\x00\x11\xFF\x80\x01\xFE")},
+      {"plain pgm", "P2\n3 2\n255\n0 17 255\n  128\n1\n\n254\n",
+       Bytes("P5\n3 2\n255\n\x00\x11\xFF\x80\x01\xFE")},
       {"plain pgm, maximum 15", "P2 2 1 15 15 7", Bytes("P5\n2 1\n255\n\xFF\x77")},
       {"plain ppm", "P3\n2 1\n255\n255 0 0  0 0 255\n", Bytes("P6\n2 1\n255\n\xFF\x00\x00\x00\x00\xFF")},
-      {"16-bit pgm", "P5\n3 1\n65535\n" + Samples16({0, 0x8000, 0xFFFF}), Bytes("P5\n3 1\n255\n\x00\x80\xFF")},
-      {"16-bit ppm", "P6\n1 1\n65535\n" + Samples16({0xFFFF, 0x0101, 0x7F7F}), Bytes("P6\n1 1\n255\n\xFF\x01\x7F")},
+      {"16-bit pgm", "P5\n3 1\n65535\n" + Samples16({0, 0x8000, 0xFFFF}),
+       Bytes("P5\n3 1\n255\n\x00\x80\xFF")},
+      {"16-bit ppm", "P6\n1 1\n65535\n" + Samples16({0xFFFF, 0x0101, 0x7F7F}),
+       Bytes("P6\n1 1\n255\n\xFF\x01\x7F")},
       {"12-bit pgm", "P5\n2 1\n4095\n" + Samples16({4095, 2048}), Bytes("P5\n2 1\n255\n\xFF\x80")},
       {"maximum 100", Bytes("P5\n3 1\n100\n\x00\x32\x64"), Bytes("P5\n3 1\n255\n\x00\x80\xFF")},
       {"plain pgm, 16 bits", "P2\n2 1\n65535\n65535 257\n", Bytes("P5\n2 1\n255\n\xFF\x01")},
@@ -67,10 +70,12 @@ TEST(PnmReading, VerboseSaysHowSamplesWereScaled) {
   TempFolder folder;
   folder.Write("16.pgm", "P5\n1 1\n65535\n" + Samples16({300}));
   folder.Write("15.pgm", "P2 1 1 15 3");
-  EXPECT_NE(RunScanproc({"--verbose", folder.File("16.pgm"), "-"}).err.find("16-bit samples reduced to 8 bits"),
-            std::string::npos);
-  EXPECT_NE(RunScanproc({"--verbose", folder.File("15.pgm"), "-"}).err.find("samples up to 15 scaled to 8 bits"),
-            std::string::npos);
+  EXPECT_NE(
+      RunScanproc({"--verbose", folder.File("16.pgm"), "-"}).err.find("16-bit samples reduced to 8 bits"),
+      std::string::npos);
+  EXPECT_NE(
+      RunScanproc({"--verbose", folder.File("15.pgm"), "-"}).err.find("samples up to 15 scaled to 8 bits"),
+      std::string::npos);
 }
 
 TEST(PnmReading, DamagedFilesFailWithOneLineAndNoOutput) {
@@ -82,7 +87,8 @@ TEST(PnmReading, DamagedFilesFailWithOneLineAndNoOutput) {
     std::vector<std::string> options = {};
   };
   const std::vector<Case> cases = {
-      {"PAM", "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\nab", "is a PAM file (P7)"},
+      {"PAM", "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\nab",
+       "is a PAM file (P7)"},
       {"truncated 16-bit", "P5\n4 2\n65535\n" + Samples16({1, 2, 3, 4, 5}), "truncated"},
       {"truncated plain pgm", "P2\n3 2\n255\n1 2 3 4", "truncated"},
       {"truncated plain pbm", "P1\n3 2\n1 0 1 0", "truncated"},
@@ -97,9 +103,14 @@ TEST(PnmReading, DamagedFilesFailWithOneLineAndNoOutput) {
       {"zero height", "P3\n1 0\n255\n", "unusable dimensions 1 x 0"},
       {"width beyond 32 bits", "P1\n99999999999 1\n1\n", "corrupt PNM header"},
       {"huge, truncated", "P6\n1048576 1048576\n255\nabc", "truncated"},
-      {"huge, in huge strips", "P6\n1048576 1048576\n255\nabc", "give fewer --strip-rows", {"--strip-rows", "1048576"}},
-      {"huge, held whole", "P5\n1048576 1048576\n255\n" + std::string(1u << 20, 'x'),
-       "rotate: image too large to hold", {"--strip-rows", "1", "--step", "rotate:90"}},
+      {"huge, in huge strips",
+       "P6\n1048576 1048576\n255\nabc",
+       "give fewer --strip-rows",
+       {"--strip-rows", "1048576"}},
+      {"huge, held whole",
+       "P5\n1048576 1048576\n255\n" + std::string(1u << 20, 'x'),
+       "rotate: image too large to hold",
+       {"--strip-rows", "1", "--step", "rotate:90"}},
   };
   for (const Case& c : cases) {
     folder.Write("bad.pnm", c.bytes);

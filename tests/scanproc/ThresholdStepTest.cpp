@@ -78,14 +78,15 @@ TEST(ThresholdStep, AutomaticLevelSplitsTextFromPaper) {
   }
   folder.Write("page.pgm", PnmBytes(page));
   for (const char* rows : {"3", "1000"}) {
-    const Result result =
-        RunScanproc({"--verbose", "--strip-rows", rows, "--step", "threshold:level=auto", folder.File("page.pgm"), "-"});
+    const Result result = RunScanproc(
+        {"--verbose", "--strip-rows", rows, "--step", "threshold:level=auto", folder.File("page.pgm"), "-"});
     ASSERT_EQ(result.status, 0) << result.err;
     const size_t at = result.err.find("threshold: ");
     ASSERT_NE(at, std::string::npos) << result.err;
     unsigned level = 0;
     ASSERT_NE(result.err.find("(Otsu's, over the whole image)"), std::string::npos) << result.err;
-    ASSERT_EQ(sscanf(result.err.c_str() + result.err.find("level ", at), "level %u", &level), 1) << result.err;
+    ASSERT_EQ(sscanf(result.err.c_str() + result.err.find("level ", at), "level %u", &level), 1)
+        << result.err;
     EXPECT_GT(level, 60u);
     EXPECT_LE(level, 200u);
     const std::string header = "P4\n90 70\n";
@@ -107,7 +108,8 @@ TEST(ThresholdStep, DitherKeepsTheAverageGray) {
     for (uint32_t x = 0; x < 200; ++x) bands.Row(y)[x] = levels[x / 40];
   }
   folder.Write("bands.pgm", PnmBytes(bands));
-  const Result result = RunScanproc({"--strip-rows", "7", "--step", "threshold:dither", folder.File("bands.pgm"), "-"});
+  const Result result =
+      RunScanproc({"--strip-rows", "7", "--step", "threshold:dither", folder.File("bands.pgm"), "-"});
   ASSERT_EQ(result.status, 0) << result.err;
   const std::string header = "P4\n200 80\n";
   ASSERT_EQ(result.out.size(), header.size() + 25u * 80u);
@@ -115,7 +117,8 @@ TEST(ThresholdStep, DitherKeepsTheAverageGray) {
     uint32_t black = 0;
     // The inner columns, away from the edges the error crosses.
     for (uint32_t y = 0; y < 80; ++y) {
-      for (uint32_t x = band * 40 + 4; x < band * 40 + 36; ++x) black += Black(result.out, header.size(), 200, x, y);
+      for (uint32_t x = band * 40 + 4; x < band * 40 + 36; ++x)
+        black += Black(result.out, header.size(), 200, x, y);
     }
     const double fraction = black / (80.0 * 32.0);
     EXPECT_NEAR(fraction, 1.0 - levels[band] / 255.0, 0.04) << "band of level " << int(levels[band]);
@@ -127,7 +130,9 @@ TEST(ThresholdStep, TiffOutputIsG4ByDefault) {
   scanproc::Image page = BlankScan(64, 32, 8, 200);
   for (size_t i = 0; i < page.pixels.size(); ++i) page.pixels[i] = static_cast<uint8_t>(i * 13);
   folder.Write("page.pgm", PnmBytes(page));
-  ASSERT_EQ(RunScanproc({"--step", "threshold:level=100", folder.File("page.pgm"), folder.File("bw.tif")}).status, 0);
+  ASSERT_EQ(
+      RunScanproc({"--step", "threshold:level=100", folder.File("page.pgm"), folder.File("bw.tif")}).status,
+      0);
   TIFF* tiff = TIFFOpen(folder.File("bw.tif").c_str(), "r");
   ASSERT_NE(tiff, nullptr);
   uint16_t compression = 0, bits = 0;
@@ -159,7 +164,8 @@ TEST(ThresholdStep, RefusesWhatItCannotTake) {
       {"threshold:halftone", "gray.pgm", 2, "the bare option is dither, not 'halftone'"},
       {"threshold:dither,level=5", "gray.pgm", 2, "needs level=N, level=auto or dither"},
       {"threshold:level=5,size=3", "gray.pgm", 2, "has no option 'size'"},
-      {"threshold:level=5", "bits.pbm", 1, "threshold: needs an 8-bit gray or 24-bit colour image, not 1 bits"},
+      {"threshold:level=5", "bits.pbm", 1,
+       "threshold: needs an 8-bit gray or 24-bit colour image, not 1 bits"},
   };
   for (const Case& c : cases) {
     const Result result = RunScanproc({"--step", c.step, folder.File(c.input), folder.File("out.pbm")});
