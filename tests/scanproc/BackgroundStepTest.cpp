@@ -136,12 +136,13 @@ TEST(BackgroundStep, ListedWithItsOptions) {
   EXPECT_NE(result.out.find("block=S"), std::string::npos);
 }
 
-TEST(BackgroundStep, DemoReportsTheAutomaticStrength) {
+TEST(BackgroundStep, DemoReportsTheStrengthItUses) {
   TempFolder folder;
   const auto result = RunScanproc({"demo", folder.File("demo")});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("background:strength=auto"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("automatic strength "), std::string::npos) << result.out;
+  // A fixed strength that lifts the paper but spares the light colours.
+  EXPECT_NE(result.out.find("background:strength=20"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("strength 20, mid-tone 150"), std::string::npos) << result.out;
 }
 
 }  // namespace

@@ -155,12 +155,17 @@ TEST(ColorCastStep, RefusalsOfTheCommandLine) {
   EXPECT_NE(list.out.find("colorcast:auto[,c=C][,rect=L/T/R/B] | colorcast:r=R,g=G,b=B"), std::string::npos);
 }
 
-TEST(ColorCastStep, TheDemoProposesAnOffset) {
+TEST(ColorCastStep, ProposesAnOffsetForTheDemosTintedPage) {
   TempFolder folder;
-  const auto result = RunScanproc({"demo", folder.File("demo")});
+  const auto demo = RunScanproc({"demo", "--quiet", folder.File("demo")});
+  ASSERT_EQ(demo.status, 0) << demo.err;
+  const auto result = RunScanproc({"--verbose", "--step", "colorcast:auto", folder.File("demo/text-sample.png"),
+                                   folder.File("out.png")});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("colorcast:auto"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("(proposed with c=0.5)"), std::string::npos) << result.out;
+  // The yellowish paper: blue is raised.
+  EXPECT_NE(result.err.find("(proposed with c=0.5)"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(", b "), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find(", b 0 "), std::string::npos) << result.err;
 }
 
 }  // namespace

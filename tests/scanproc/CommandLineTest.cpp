@@ -107,19 +107,47 @@ TEST(Scanproc, ResolutionTravelsThroughPnmComments) {
   ASSERT_EQ(RunScanproc({folder.File("in.pgm"), folder.File("out.pgm")}).status, 0);
   EXPECT_EQ(folder.Read("out.pgm"), bytes);
   ASSERT_EQ(RunScanproc({"--dpi", "150", folder.File("in.pgm"), folder.File("150.pgm")}).status, 0);
-  EXPECT_EQ(folder.Read("150.pgm"), bytes) << "--dpi informs the steps; the file keeps its own";
+  EXPECT_EQ(folder.Read("150.pgm"), "P5\n# resolution 150 dpi\n2 1\n255\nab")
+      << "the resolution the steps used is written";
 }
 
-TEST(Scanproc, DemoWritesTheSampleAndTheResult) {
+TEST(Scanproc, DemoWritesTheSamplesTheResultsAndAPictureOfEachStep) {
   TempFolder folder;
   const auto result = RunScanproc({"demo", folder.File("demo")});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("sample"), std::string::npos);
-  for (const char* file : {"demo/sample.png", "demo/output.png"}) {
-    const auto read = RunScanproc({folder.File(file), "-"});
-    ASSERT_EQ(read.status, 0) << file << ": " << read.err;
-    EXPECT_EQ(read.out.rfind("P6\n# resolution 300 dpi\n2480 3508\n255\n", 0), 0u) << file;
-    EXPECT_EQ(read.out.size(), 38 + 2480u * 3508u * 3u) << file;
+  struct File {
+    const char* name;
+    const char* header;  // of the PNM scanproc reads it as
+  };
+  const std::vector<File> files = {
+      {"demo/text-sample.png", "P6\n# resolution 300 dpi\n1600 1500\n255\n"},
+      {"demo/text-output.png", "P6\n# resolution 300 dpi\n1600 1500\n255\n"},
+      {"demo/halftone-sample.png", "P6\n# resolution 200 dpi\n1000 950\n255\n"},
+      {"demo/halftone-output.png", "P6\n# resolution 200 dpi\n1000 950\n255\n"},
+      {"demo/text-1-defringe.png", "P6\n"},
+      {"demo/text-2-background.png", "P6\n"},
+      {"demo/text-3-filter.png", "P6\n"},
+      {"demo/halftone-1-descreen.png", "P6\n"},
+      {"demo/halftone-2-background.png", "P6\n"},
+      {"demo/text-histogram.png", "P6\n"},
+      {"demo/halftone-histogram.png", "P6\n"},
+  };
+  for (const File& file : files) {
+    const auto read = RunScanproc({folder.File(file.name), "-"});
+    ASSERT_EQ(read.status, 0) << file.name << ": " << read.err;
+    EXPECT_EQ(read.out.rfind(file.header, 0), 0u) << file.name;
+    EXPECT_NE(result.out.find(file.name + 5), std::string::npos) << file.name << " is not reported";
+  }
+  // Each step's picture differs between its two halves: the step acted
+  // where the picture looks.
+  for (const char* picture : {"demo/text-1-defringe.png", "demo/halftone-1-descreen.png"}) {
+    const std::string pnm = RunScanproc({folder.File(picture), "-"}).out;
+    unsigned width = 0, height = 0;
+    ASSERT_EQ(sscanf(pnm.c_str(), "P6\n%u %u\n255\n", &width, &height), 2) << picture;
+    const size_t pixels = pnm.size() - 3u * width * height;
+    const size_t row = static_cast<size_t>(height) / 3;
+    const std::string line = pnm.substr(pixels + row * 3u * width, 3u * width);
+    EXPECT_NE(line.substr(0, line.size() / 2), line.substr(line.size() - line.size() / 2)) << picture;
   }
 }
 

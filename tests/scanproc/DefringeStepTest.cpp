@@ -87,7 +87,7 @@ TEST(DefringeStep, TakesTheResolutionFromTheOptionDpiOrTheFile) {
   };
   const std::vector<Case> cases = {
       {{"--step", "defringe", folder.File("plain.ppm")}, at150},  // unknown: the smallest window
-      {{"--dpi", "600", "--step", "defringe", folder.File("plain.ppm")}, at600},
+      {{"--dpi", "600", "--step", "defringe", folder.File("plain.ppm")}, WithResolution(at600, 600)},
       {{"--step", "defringe", folder.File("600.ppm")}, WithResolution(at600, 600)},
       {{"--step", "defringe:dpi=150", folder.File("600.ppm")}, WithResolution(at150, 600)},
   };

@@ -118,7 +118,8 @@ TEST(ScanprocDescreen, ListedAndInTheDemo) {
   const auto demo = RunScanproc({"demo", folder.File("demo")});
   ASSERT_EQ(demo.status, 0) << demo.err;
   EXPECT_NE(demo.out.find("descreen"), std::string::npos) << demo.out;
-  EXPECT_NE(demo.out.find("300 dpi, edge detection for 300 to 599 dpi"), std::string::npos) << demo.out;
+  // The printed picture is a 200-dpi copy: smoothing without edge detection.
+  EXPECT_NE(demo.out.find("200 dpi, no edge detection below 300 dpi"), std::string::npos) << demo.out;
 }
 
 }  // namespace

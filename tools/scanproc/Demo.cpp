@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
+// scanproc demo: each built-in sample through the steps that suit it, one
+// step after the other, with a picture of every step (before and after, at
+// 100 %, where the step acts) and pictures of what analyses found.
 #include "tools/scanproc/Demo.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,17 +20,47 @@
 namespace scanproc {
 namespace {
 
-// The default pipeline, in the order a driver would chain the steps; a step
-// that scanproc does not know yet is left out.
-const std::vector<const char*> kDemoSteps = {
-    "descreen",
-    "defringe",
-    "background:strength=auto",
-    "colorcast:auto",
-    "expcorr:auto",
-    "adjust:brightness=4,contrast=8,shadow=40",
-    "filter:kernel=sharpen",
-    "histogram",
+// A step of a sample's pipeline and the region its picture shows.
+struct DemoStep {
+  const char* invocation;
+  const char* region;
+};
+
+struct DemoSample {
+  SampleScan (*make)();
+  std::vector<DemoStep> steps;
+};
+
+// The text page: fringes removed first (they would otherwise be sharpened),
+// the tinted paper lifted to white by a fixed strength that spares the light
+// grays, the pale colours and the photo, and the strokes sharpened last.
+// The printed picture: its screen smoothed away by the descreen filter
+// (without the edge detection of 300 dpi and above, which would keep specks
+// of the dots and fray the rules), then its paper lifted; sharpening would
+// bring the screen's grain back.
+const std::vector<DemoSample> kSamples = {
+    {MakeTextPage, {{"defringe", "text"}, {"background:strength=20", "light"}, {"filter:kernel=sharpen", "text"}}},
+    {MakeHalftonePage, {{"descreen", "dots"}, {"background:strength=30", "paper"}}},
+};
+
+// What one sample became, for the pictures drawn of it.
+struct DemoResult {
+  const SampleScan* sample;
+  const Image* output;
+};
+
+// Pictures drawn of every sample's result besides those of the steps:
+// "<sample>-<file>".
+struct DemoPicture {
+  const char* file;
+  const char* what;
+  Image (*draw)(const DemoResult& result);
+};
+
+Image DrawHistograms(const DemoResult& result) { return HistogramPicture(result.sample->image, *result.output); }
+
+const std::vector<DemoPicture> kPictures = {
+    {"histogram.png", "brightness histograms of the sample (blue) and the result (red)", DrawHistograms},
 };
 
 // Reads rows from an image held in memory.
@@ -47,40 +79,34 @@ class MemoryReader : public ImageReader {
   uint32_t next_ = 0;
 };
 
-// The quickest PNG compression: the demo's pictures are for looking at.
-WriteOptions DemoOutput() {
-  WriteOptions options;
-  options.compression = "1";
-  return options;
-}
-
-// Writes the output and keeps a copy of it for the pictures.
-class KeepingWriter : public ImageWriter {
+// Keeps the rows it is given.
+class MemoryWriter : public ImageWriter {
  public:
-  explicit KeepingWriter(std::unique_ptr<ImageWriter> file) : file_(std::move(file)) {}
   bool Begin(const ImageInfo& info, std::string* error) override {
     if (!kept.Allocate(info)) {
       *error = "the output is too large to keep";
       return false;
     }
-    return file_->Begin(info, error);
+    return true;
   }
-  bool WriteRows(const uint8_t* rows, uint32_t count, std::string* error) override {
+  bool WriteRows(const uint8_t* rows, uint32_t count, std::string*) override {
     memcpy(kept.Row(next_), rows, static_cast<size_t>(count) * kept.info.RowBytes());
     next_ += count;
-    return file_->WriteRows(rows, count, error);
+    return true;
   }
-  bool Finish(std::string* error) override { return file_->Finish(error); }
+  bool Finish(std::string*) override { return true; }
 
   Image kept;
 
  private:
-  std::unique_ptr<ImageWriter> file_;
   uint32_t next_ = 0;
 };
 
+// The quickest PNG compression: the demo's pictures are for looking at.
 bool WriteImage(const Image& image, const std::string& path, std::string* error) {
-  std::unique_ptr<ImageWriter> writer = CreateImageWriter(path, DemoOutput(), error);
+  WriteOptions options;
+  options.compression = "1";
+  std::unique_ptr<ImageWriter> writer = CreateImageWriter(path, options, error);
   return writer != nullptr && writer->Begin(image.info, error) &&
          writer->WriteRows(image.pixels.data(), image.info.height, error) && writer->Finish(error);
 }
@@ -89,85 +115,97 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+int Fail(const std::string& message) {
+  fprintf(stderr, "scanproc: %s\n", message.c_str());
+  return 1;
+}
+
+// One step on `input` in strips of 64 rows, as the command line runs it.
+bool RunStep(const char* invocation, const Image& input, Image* output, std::string* summary, std::string* error) {
+  const std::string text(invocation);
+  const size_t colon = text.find(':');
+  const StepDefinition* definition = FindStep(text.substr(0, colon));
+  StepOptions options;
+  if (definition == nullptr) {
+    *error = "demo step " + text + " is unknown";
+    return false;
+  }
+  if (!options.Parse(colon == std::string::npos ? std::string() : text.substr(colon + 1), error)) return false;
+  StepContext context;
+  context.dpi = input.info.dpi;
+  context.quiet = true;  // the demo prints each step's summary itself
+  std::unique_ptr<Step> step = definition->create(options, context, error);
+  if (step == nullptr) return false;
+  Pipeline pipeline;
+  pipeline.Add(text, std::move(step));
+  MemoryReader reader(input);
+  MemoryWriter writer;
+  if (!pipeline.Run(reader, writer, 64, nullptr, error)) return false;
+  *summary = pipeline.Steps()[0]->Summary();
+  *output = std::move(writer.kept);
+  return true;
+}
+
 }  // namespace
 
 int RunDemo(const std::string& folder, bool quiet) {
   if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-    fprintf(stderr, "scanproc: cannot create '%s': %s\n", folder.c_str(), strerror(errno));
-    return 1;
-  }
-  auto start = std::chrono::steady_clock::now();
-  const Image sample = MakeSampleScan();
-  const std::string input = folder + "/sample.png";
-  std::string error;
-  if (!WriteImage(sample, input, &error)) {
-    fprintf(stderr, "scanproc: %s\n", error.c_str());
-    return 1;
+    return Fail("cannot create '" + folder + "': " + strerror(errno));
   }
   // The step names make the first column, as wide as the longest.
-  int column = 10;
-  for (const char* invocation : kDemoSteps) column = std::max(column, static_cast<int>(strlen(invocation)));
-  if (!quiet) {
-    printf("%-*s %6.2f s  %s, written to %s\n", column, "sample", Seconds(start), Describe(sample.info).c_str(),
-           input.c_str());
+  int column = 16;
+  for (const DemoSample& demo : kSamples) {
+    for (const DemoStep& step : demo.steps) column = std::max(column, static_cast<int>(strlen(step.invocation)));
   }
-
-  Pipeline pipeline;
-  const std::string output = folder + "/output.png";
-  StepContext context;
-  context.dpi = sample.info.dpi;
-  context.quiet = true;  // the demo prints each step's summary itself
-  context.output = output;
-  for (const char* invocation : kDemoSteps) {
-    const std::string text(invocation);
-    const size_t colon = text.find(':');
-    const std::string name = text.substr(0, colon);
-    const StepDefinition* definition = FindStep(name);
-    if (definition == nullptr) continue;
-    StepOptions options;
-    if (!options.Parse(colon == std::string::npos ? std::string() : text.substr(colon + 1), &error)) {
-      fprintf(stderr, "scanproc: demo step %s: %s\n", invocation, error.c_str());
-      return 1;
+  std::string error;
+  for (const DemoSample& demo : kSamples) {
+    auto start = std::chrono::steady_clock::now();
+    const SampleScan sample = demo.make();
+    const std::string prefix = folder + "/" + sample.name + "-";
+    if (!WriteImage(sample.image, prefix + "sample.png", &error)) return Fail(error);
+    if (!quiet) {
+      printf("%-*s %6.2f s  %s, written to %ssample.png\n", column, (std::string(sample.name) + " sample").c_str(),
+             Seconds(start), Describe(sample.image.info).c_str(), prefix.c_str());
     }
-    std::unique_ptr<Step> step = definition->create(options, context, &error);
-    if (step == nullptr) {
-      fprintf(stderr, "scanproc: demo step %s: %s\n", invocation, error.c_str());
-      return 1;
+    Image current = sample.image;
+    double pipelineSeconds = 0;
+    for (size_t i = 0; i < demo.steps.size(); ++i) {
+      const DemoStep& step = demo.steps[i];
+      start = std::chrono::steady_clock::now();
+      Image next;
+      std::string summary;
+      if (!RunStep(step.invocation, current, &next, &summary, &error)) {
+        return Fail("demo step " + std::string(step.invocation) + ": " + error);
+      }
+      const double seconds = Seconds(start);
+      pipelineSeconds += seconds;
+      const SampleRegion* region = sample.Region(step.region);
+      const std::string name = std::string(step.invocation).substr(0, std::string(step.invocation).find(':'));
+      const std::string picture = prefix + std::to_string(i + 1) + "-" + name + ".png";
+      if (region == nullptr) return Fail("the demo sample has no region " + std::string(step.region));
+      if (!WriteImage(BeforeAfterPicture(current, next, *region, step.invocation), picture, &error)) {
+        return Fail(error);
+      }
+      if (!quiet) {
+        printf("%-*s %6.2f s  %s%sbefore and after in %s\n", column, step.invocation, seconds, summary.c_str(),
+               summary.empty() ? "" : "; ", picture.c_str());
+      }
+      current = std::move(next);
     }
-    pipeline.Add(text, std::move(step));
-  }
-
-  MemoryReader reader(sample);
-  std::unique_ptr<ImageWriter> file = CreateImageWriter(output, DemoOutput(), &error);
-  if (file == nullptr) {
-    fprintf(stderr, "scanproc: %s\n", error.c_str());
-    return 1;
-  }
-  KeepingWriter writer(std::move(file));
-  start = std::chrono::steady_clock::now();
-  if (!pipeline.Run(reader, writer, 64, nullptr, &error)) {
-    fprintf(stderr, "scanproc: %s\n", error.c_str());
-    return 1;
-  }
-  const double pipelineSeconds = Seconds(start);
-  if (!quiet) {
-    for (size_t i = 0; i < pipeline.Steps().size(); ++i) {
-      const StepTiming& timing = pipeline.Timings()[i];
-      const std::string summary = pipeline.Steps()[i]->Summary();
-      printf("%-*s %6.2f s  %s\n", column, timing.name.c_str(), timing.seconds, summary.c_str());
+    if (!WriteImage(current, prefix + "output.png", &error)) return Fail(error);
+    if (!quiet) {
+      printf("%-*s %6.2f s  %zu steps in strips of 64 rows, written to %soutput.png\n", column,
+             (std::string(sample.name) + " pipeline").c_str(), pipelineSeconds, demo.steps.size(), prefix.c_str());
     }
-    printf("%-*s %6.2f s  %zu steps in strips of 64 rows, written to %s\n", column, "pipeline",
-           pipelineSeconds, pipeline.Steps().size(), output.c_str());
-  }
-  start = std::chrono::steady_clock::now();
-  const std::string histogram = folder + "/histogram.png";
-  if (!WriteImage(HistogramPicture(sample, writer.kept), histogram, &error)) {
-    fprintf(stderr, "scanproc: %s\n", error.c_str());
-    return 1;
-  }
-  if (!quiet) {
-    printf("%-*s %6.2f s  brightness histograms of the sample (blue) and the result (red), written to %s\n",
-           column, "pictures", Seconds(start), histogram.c_str());
+    const DemoResult result = {&sample, &current};
+    for (const DemoPicture& picture : kPictures) {
+      start = std::chrono::steady_clock::now();
+      if (!WriteImage(picture.draw(result), prefix + picture.file, &error)) return Fail(error);
+      if (!quiet) {
+        printf("%-*s %6.2f s  %s, written to %s%s\n", column, "picture", Seconds(start), picture.what,
+               prefix.c_str(), picture.file);
+      }
+    }
   }
   return 0;
 }

@@ -2,7 +2,10 @@
 // Pictures the demo draws of what the library measured.
 #pragma once
 
+#include <string>
+
 #include "tools/scanproc/Image.h"
+#include "tools/scanproc/SampleScan.h"
 
 namespace scanproc {
 
@@ -10,5 +13,10 @@ namespace scanproc {
 // library's histogram class: `before` in blue, `after` in red, one column
 // per level, heights on a logarithmic scale.
 Image HistogramPicture(const Image& before, const Image& after);
+
+// The region of `before` beside the same region of `after`, at 100 %, under
+// the labels "BEFORE" and "AFTER" `step`; 24 bits.
+Image BeforeAfterPicture(const Image& before, const Image& after, const SampleRegion& region,
+                         const std::string& step);
 
 }  // namespace scanproc

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "tools/scanproc/JpegFormat.h"
@@ -79,6 +80,10 @@ std::unique_ptr<ImageReader> OpenImageReader(const std::string& path, std::strin
   std::unique_ptr<InputSource> source(new InputSource);
   if (!source->Open(path, error)) return nullptr;
   const std::string& signature = source->Signature();
+  if (signature.size() >= 3 && signature.compare(0, 2, "P7") == 0 && isspace(static_cast<unsigned char>(signature[2]))) {
+    *error = "'" + source->Name() + "' is a PAM file (P7), which scanproc does not read: save it as PNM, PNG or TIFF";
+    return nullptr;
+  }
   if (LooksLikePnm(signature)) return OpenPnmReader(std::move(source), error);
   if (LooksLikePng(signature)) return OpenPngReader(std::move(source), error);
   if (LooksLikeTiff(signature)) return OpenTiffReader(std::move(source), error);
@@ -102,9 +107,19 @@ std::string OutputFormatOf(const std::string& path) {
   return std::string();
 }
 
-std::unique_ptr<ImageWriter> CreateImageWriter(const std::string& path, const WriteOptions& options,
-                                               std::string* error) {
-  const std::string format = OutputFormatOf(path);
+std::string PageFileName(const std::string& path, uint32_t page) {
+  char number[16];
+  snprintf(number, sizeof number, "-%03u", page + 1);
+  const size_t dot = path.find_last_of('.');
+  const size_t slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + number;
+  return path.substr(0, dot) + number + path.substr(dot);
+}
+
+namespace {
+
+std::unique_ptr<ImageWriter> CreateFormatWriter(const std::string& path, const std::string& format,
+                                                const WriteOptions& options, std::string* error) {
   if (format == "pnm") return CreatePnmWriter(path, error);
   if (format == "png") return CreatePngWriter(path, options, error);
   if (format == "tiff") return CreateTiffWriter(path, options, error);
@@ -113,10 +128,122 @@ std::unique_ptr<ImageWriter> CreateImageWriter(const std::string& path, const Wr
   return nullptr;
 }
 
+// The PNM extension that holds images of `bpp` bits, and what they are.
+const char* PnmExtensionFor(uint32_t bpp) { return bpp == 1 ? "pbm" : bpp == 8 ? "pgm" : "ppm"; }
+const char* KindOf(uint32_t bpp) {
+  return bpp == 1 ? "1-bit black and white" : bpp == 8 ? "8-bit gray" : "24-bit colour";
+}
+
+// What every output gets, whatever its format: colour made gray when asked,
+// the PBM, PGM or PPM name checked against the image, and pages sent to
+// numbered files where the format holds one page.
+class OutputWriter : public ImageWriter {
+ public:
+  OutputWriter(const std::string& path, const std::string& format, const WriteOptions& options,
+               std::unique_ptr<ImageWriter> first)
+      : path_(path), format_(format), options_(options), writer_(std::move(first)) {}
+
+  ~OutputWriter() override {
+    if (finished_) return;
+    writer_.reset();
+    for (const std::string& name : written_) unlink(name.c_str());
+  }
+
+  bool Begin(const ImageInfo& info, std::string* error) override {
+    layout_ = info;
+    toGray_ = options_.toGray && info.bpp == 24;
+    if (toGray_) layout_.bpp = 8;
+    if (!CheckPnmName(error)) return false;
+    numbered_ = layout_.pages > 1 && format_ != "tiff" && path_ != "-";
+    if (numbered_) {
+      pagePath_ = PageFileName(path_, layout_.page);
+      writer_ = CreateFormatWriter(pagePath_, format_, options_, error);
+      if (writer_ == nullptr) return false;
+    }
+    return writer_->Begin(layout_, error);
+  }
+
+  bool WriteRows(const uint8_t* rows, uint32_t count, std::string* error) override {
+    if (!toGray_) return writer_->WriteRows(rows, count, error);
+    const size_t pixels = static_cast<size_t>(layout_.width) * count;
+    gray_.resize(pixels);
+    for (size_t i = 0; i < pixels; ++i) gray_[i] = GrayOf(rows + 3 * i);
+    return writer_->WriteRows(gray_.data(), count, error);
+  }
+
+  bool EndPage(std::string* error) override {
+    if (!writer_->EndPage(error)) return false;
+    if (!numbered_) return true;
+    if (!writer_->Finish(error)) return false;
+    written_.push_back(pagePath_);
+    return true;
+  }
+
+  bool Finish(std::string* error) override {
+    if (!numbered_ && !writer_->Finish(error)) return false;
+    finished_ = true;
+    return true;
+  }
+
+ private:
+  bool CheckPnmName(std::string* error) const {
+    const size_t dot = path_.find_last_of('.');
+    if (format_ != "pnm" || path_ == "-" || dot == std::string::npos) return true;
+    std::string extension = path_.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    const std::string fits = PnmExtensionFor(layout_.bpp);
+    if (extension == "pnm" || extension == fits) return true;
+    uint32_t named = extension == "pbm" ? 1 : extension == "pgm" ? 8 : 24;
+    *error = "'" + path_ + "' names a " + (named == 1 ? "PBM" : named == 8 ? "PGM" : "PPM") + " file, for " +
+             KindOf(named) + ", but the image is " + KindOf(layout_.bpp) + ": name it ." + fits + " or .pnm" +
+             (named == 8 && layout_.bpp == 24 ? ", or give --to-gray" : "");
+    return false;
+  }
+
+  std::string path_;
+  std::string format_;
+  WriteOptions options_;
+  std::unique_ptr<ImageWriter> writer_;
+  ImageInfo layout_;
+  bool toGray_ = false;
+  bool numbered_ = false;
+  bool finished_ = false;
+  std::string pagePath_;
+  std::vector<std::string> written_;  // page files complete so far
+  std::vector<uint8_t> gray_;
+};
+
+// The file a chain of symbolic links ends at; `path` itself when it is
+// none. Relative links are taken from the folder of the link.
+bool FollowLinks(const std::string& path, std::string* target, std::string* error) {
+  *target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink(target->c_str(), buffer, sizeof buffer - 1);
+    if (length < 0) return true;
+    std::string next(buffer, static_cast<size_t>(length));
+    const size_t slash = target->find_last_of('/');
+    if (next[0] != '/' && slash != std::string::npos) next = target->substr(0, slash + 1) + next;
+    *target = next;
+  }
+  *error = "cannot write '" + path + "': " + strerror(ELOOP);
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<ImageWriter> CreateImageWriter(const std::string& path, const WriteOptions& options,
+                                               std::string* error) {
+  const std::string format = OutputFormatOf(path);
+  std::unique_ptr<ImageWriter> writer = CreateFormatWriter(path, format, options, error);
+  if (writer == nullptr) return nullptr;
+  return std::unique_ptr<ImageWriter>(new OutputWriter(path, format, options, std::move(writer)));
+}
+
 OutputFile::~OutputFile() {
   if (stream_ != nullptr && stream_ != stdout) {
     fclose(stream_);
-    unlink(temporary_.c_str());
+    if (!temporary_.empty()) unlink(temporary_.c_str());
   }
 }
 
@@ -126,16 +253,31 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
     stream_ = stdout;
     return true;
   }
-  temporary_ = path + ".partial-XXXXXX";
+  std::string target;
+  if (!FollowLinks(path, &target, error)) return false;
+  struct stat existing;
+  const bool exists = stat(target.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) {
+    // A device or pipe cannot be replaced; it gets the bytes as they come.
+    stream_ = fopen(target.c_str(), "wb");
+    if (stream_ == nullptr) {
+      *error = "cannot write '" + path + "': " + strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  target_ = target;
+  temporary_ = target + ".partial-XXXXXX";
   const int fd = mkstemp(&temporary_[0]);
   if (fd < 0) {
     *error = "cannot write beside '" + path + "': " + strerror(errno);
     return false;
   }
-  // mkstemp makes the file private; give it the mode a new file would get.
+  // mkstemp makes the file private; give it the mode of the file it
+  // replaces, or the one a new file would get.
   const mode_t mask = umask(0);
   umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  fchmod(fd, exists ? existing.st_mode & 07777 : 0666 & ~mask);
   stream_ = fdopen(fd, "wb");
   if (stream_ == nullptr) {
     close(fd);
@@ -158,11 +300,12 @@ bool OutputFile::Commit(std::string* error) {
   const bool closed = fclose(stream_) == 0;
   stream_ = nullptr;
   if (!written || !closed) {
-    unlink(temporary_.c_str());
+    if (!temporary_.empty()) unlink(temporary_.c_str());
     *error = "cannot write '" + path_ + "': " + strerror(errno != 0 ? errno : EIO);
     return false;
   }
-  if (rename(temporary_.c_str(), path_.c_str()) != 0) {
+  if (temporary_.empty()) return true;
+  if (rename(temporary_.c_str(), target_.c_str()) != 0) {
     *error = "cannot create '" + path_ + "': " + strerror(errno);
     unlink(temporary_.c_str());
     return false;

@@ -22,15 +22,26 @@ class ImageReader {
   // What was changed on reading (a palette expanded, alpha dropped), one
   // line each, for --verbose.
   virtual std::vector<std::string> Notices() const { return std::vector<std::string>(); }
+  // Moves to the next page once every row of this one was read; Info then
+  // describes it. Only files of several pages have a next one.
+  virtual bool NextPage(std::string* error) {
+    *error = "the file holds one page";
+    return false;
+  }
 };
 
 class ImageWriter {
  public:
   virtual ~ImageWriter() = default;
-  // The layout of the whole image, before any row.
+  // The layout of the whole page, before any of its rows. Pages follow one
+  // another as Begin, WriteRows..., EndPage.
   virtual bool Begin(const ImageInfo& info, std::string* error) = 0;
   virtual bool WriteRows(const uint8_t* rows, uint32_t count, std::string* error) = 0;
-  // After the last row; the output appears under its name only now.
+  virtual bool EndPage(std::string* error) {
+    (void)error;
+    return true;
+  }
+  // After the last page; the output appears under its name only now.
   virtual bool Finish(std::string* error) = 0;
 };
 
@@ -38,17 +49,29 @@ class ImageWriter {
 struct WriteOptions {
   std::string compression;  // TIFF: none, lzw, deflate, packbits, g4; PNG: 0..9
   int quality = 90;         // JPEG quality, 1..100
+  bool toGray = false;      // colour is written as gray
 };
 
 std::unique_ptr<ImageReader> OpenImageReader(const std::string& path, std::string* error);
 std::unique_ptr<ImageWriter> CreateImageWriter(const std::string& path, const WriteOptions& options,
                                                std::string* error);
+// Files of several pages go to one multi-page TIFF, to standard output one
+// PNM after the other, and otherwise to numbered files (PageFileName).
 // The output format named by the path's extension ("png", "tiff", ...), or
 // empty when scanproc cannot tell; "-" writes PNM.
 std::string OutputFormatOf(const std::string& path);
+// "scan.png", page 2 (from 0) -> "scan-003.png".
+std::string PageFileName(const std::string& path, uint32_t page);
+
+// The gray level of a red, green, blue pixel, as the writers convert colour.
+inline uint8_t GrayOf(const uint8_t* rgb) {
+  return static_cast<uint8_t>((299u * rgb[0] + 587u * rgb[1] + 114u * rgb[2] + 500u) / 1000u);
+}
 
 // An output file that is written under a temporary name beside its final one
-// and renamed when complete; abandoned, it leaves nothing behind.
+// and renamed when complete; abandoned, it leaves nothing behind. A symbolic
+// link is followed, so that the file it points to is replaced; a device or
+// pipe is written directly.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -62,7 +85,8 @@ class OutputFile {
 
  private:
   std::string path_;
-  std::string temporary_;
+  std::string target_;     // the file the path's links end at
+  std::string temporary_;  // empty when writing directly
   FILE* stream_ = nullptr;
 };
 

@@ -6,6 +6,8 @@ namespace {
 
 typedef std::chrono::steady_clock Clock;
 
+constexpr uint64_t kLargestStrip = uint64_t{1} << 30;
+
 // Where one step's output goes: the next step, or the writer.
 class Link : public StepOutput {
  public:
@@ -32,7 +34,7 @@ class Link : public StepOutput {
 
   // Upstream is done: the step's fsLast, then the rest of the chain.
   bool Finish(std::string* error) {
-    if (writer_ != nullptr) return started_ ? writer_->Finish(error) : NoOutput(error);
+    if (writer_ != nullptr) return started_ ? writer_->EndPage(error) : NoOutput(error);
     if (!fed_) return NoOutput(error);
     return Call(nullptr, 0, fsLast, error) && next_->Finish(error);
   }
@@ -42,20 +44,23 @@ class Link : public StepOutput {
     const Clock::time_point paused = Clock::now();
     const bool fed = next_->Feed(layout, rows, count, error);
     resumed_ += Clock::now() - paused;
+    // A failure downstream (a later step, the writer) is not this step's.
+    downstreamFailed_ = !fed;
     return fed;
   }
 
  private:
   bool Call(const uint8_t* rows, uint32_t count, FilterStage stage, std::string* error) {
     resumed_ = Clock::duration::zero();
+    downstreamFailed_ = false;
     const Clock::time_point begin = Clock::now();
     const bool done = step_->Process(rows, count, stage, *this, error);
     timing_->seconds += std::chrono::duration<double>(Clock::now() - begin - resumed_).count();
-    return done || Fail(error);
+    return done || (!downstreamFailed_ && Fail(error));
   }
 
   bool Fail(std::string* error) {
-    if (error->rfind(name_ + ": ", 0) != 0) *error = name_ + ": " + *error;
+    *error = name_ + ": " + *error;
     return false;
   }
 
@@ -72,6 +77,7 @@ class Link : public StepOutput {
   bool started_ = false;  // the writer has its layout
   bool begun_ = false;    // the step has its layout
   bool fed_ = false;      // the step has had rows
+  bool downstreamFailed_ = false;
   Clock::duration resumed_{};
 };
 
@@ -84,6 +90,11 @@ void Pipeline::Add(const std::string& name, std::unique_ptr<Step> step) {
 
 bool Pipeline::Run(ImageReader& reader, ImageWriter& writer, uint32_t stripRows,
                    const std::function<void(double)>& progress, std::string* error) {
+  return RunPage(reader, writer, stripRows, progress, error) && writer.Finish(error);
+}
+
+bool Pipeline::RunPage(ImageReader& reader, ImageWriter& writer, uint32_t stripRows,
+                       const std::function<void(double)>& progress, std::string* error) {
   timings_.assign(steps_.size(), StepTiming());
   std::vector<std::unique_ptr<Link>> links(steps_.size() + 1);
   links[steps_.size()].reset(new Link(nullptr, nullptr, &writer, nullptr, "output"));
@@ -91,10 +102,20 @@ bool Pipeline::Run(ImageReader& reader, ImageWriter& writer, uint32_t stripRows,
     timings_[i].name = names_[i];
     links[i].reset(new Link(steps_[i].get(), links[i + 1].get(), nullptr, &timings_[i], names_[i]));
   }
-  const ImageInfo& info = reader.Info();
+  ImageInfo info = reader.Info();
+  if (dpi_ > 0) info.dpi = dpi_;
   const uint32_t rowBytes = info.RowBytes();
   if (stripRows == 0) stripRows = 1;
-  std::vector<uint8_t> strip(static_cast<size_t>(rowBytes) * stripRows);
+  // No strip is higher than the image; one strip of absurd size is refused
+  // rather than attempted.
+  if (stripRows > info.height) stripRows = info.height;
+  const uint64_t stripBytes = static_cast<uint64_t>(rowBytes) * stripRows;
+  if (stripBytes > kLargestStrip) {
+    *error = "strips of " + std::to_string(stripRows) + " rows of " + Describe(info) + " would take " +
+             std::to_string(stripBytes >> 20) + " MB; give fewer --strip-rows";
+    return false;
+  }
+  std::vector<uint8_t> strip(static_cast<size_t>(stripBytes));
   for (uint32_t done = 0; done < info.height;) {
     const uint32_t count = info.height - done < stripRows ? info.height - done : stripRows;
     if (!reader.ReadRows(strip.data(), count, error)) return false;

@@ -24,7 +24,14 @@ struct StepTiming {
 class Pipeline {
  public:
   void Add(const std::string& name, std::unique_ptr<Step> step);
-  // `progress` is told the fraction of input rows read, now and then.
+  // The input's resolution as the steps and the writer are to see it (given
+  // on the command line); 0 keeps the reader's.
+  void SetInputResolution(double dpi) { dpi_ = dpi; }
+  // Runs the reader's current page through the steps into one page of the
+  // writer; `progress` is told the fraction of input rows read, now and then.
+  bool RunPage(ImageReader& reader, ImageWriter& writer, uint32_t stripRows,
+               const std::function<void(double)>& progress, std::string* error);
+  // RunPage, then the writer's Finish.
   bool Run(ImageReader& reader, ImageWriter& writer, uint32_t stripRows,
            const std::function<void(double)>& progress, std::string* error);
   // Time spent inside each step during the last Run.
@@ -35,6 +42,7 @@ class Pipeline {
   std::vector<std::string> names_;
   std::vector<std::unique_ptr<Step>> steps_;
   std::vector<StepTiming> timings_;
+  double dpi_ = 0;
 };
 
 }  // namespace scanproc

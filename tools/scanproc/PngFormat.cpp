@@ -164,12 +164,14 @@ void WriteToFile(png_structp png, png_bytep data, png_size_t length) {
 
 void FlushFile(png_structp png) { fflush(static_cast<FILE*>(png_get_io_ptr(png))); }
 
+// `palette` holds `entries` colours for an indexed image, none otherwise.
 bool WritePngHeader(png_structp png, png_infop info, uint32_t width, uint32_t height, uint32_t bpp,
-                    double dpi, int level) {
+                    double dpi, int level, png_const_colorp palette, int entries) {
   if (setjmp(png_jmpbuf(png))) return false;
-  const int colour = bpp == 24 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
+  const int colour = bpp == 24 ? PNG_COLOR_TYPE_RGB : entries > 0 ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY;
   png_set_IHDR(png, info, width, height, bpp == 1 ? 1 : 8, colour, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (entries > 0) png_set_PLTE(png, info, palette, entries);
   if (dpi > 0) {
     const png_uint_32 perMetre = static_cast<png_uint_32>(dpi / 0.0254 + 0.5);
     png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
@@ -202,6 +204,14 @@ class PngWriter : public ImageWriter {
       *error = "PNG output holds 1, 8 or 24 bits per pixel";
       return false;
     }
+    if (info.palette.size() > 3 * 256) {
+      *error = "a PNG palette holds at most 256 colours";
+      return false;
+    }
+    if (png_ != nullptr) {
+      *error = "PNG files hold one page";
+      return false;
+    }
     if (!file_.Open(path_, error)) return false;
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors_, OnPngError, OnPngWarning);
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
@@ -211,7 +221,12 @@ class PngWriter : public ImageWriter {
     }
     png_set_write_fn(png_, file_.Stream(), WriteToFile, FlushFile);
     rowBytes_ = info.RowBytes();
-    return WritePngHeader(png_, info_, info.width, info.height, info.bpp, info.dpi, level_) || Fail(error);
+    const int entries = info.bpp == 8 ? static_cast<int>(info.palette.size() / 3) : 0;
+    for (int i = 0; i < entries; ++i) {
+      palette_[i] = png_color{info.palette[3 * i], info.palette[3 * i + 1], info.palette[3 * i + 2]};
+    }
+    return WritePngHeader(png_, info_, info.width, info.height, info.bpp, info.dpi, level_, palette_, entries) ||
+           Fail(error);
   }
 
   bool WriteRows(const uint8_t* rows, uint32_t count, std::string* error) override {
@@ -240,6 +255,7 @@ class PngWriter : public ImageWriter {
   png_infop info_ = nullptr;
   uint32_t rowBytes_ = 0;
   std::vector<png_bytep> pointers_;
+  png_color palette_[256] = {};
 };
 
 }  // namespace

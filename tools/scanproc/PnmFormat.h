@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The binary PNM family: PBM (P4, 1 bit), PGM (P5, 8 bits), PPM (P6, 24 bits).
+// The PNM family: PBM (P4, plain P1; 1 bit), PGM (P5, P2; 8 bits), PPM (P6,
+// P3; 24 bits).
 #pragma once
 
 #include <cstdio>
@@ -10,7 +11,7 @@
 
 namespace scanproc {
 
-// Whether the first bytes are those of a binary PNM file.
+// Whether the first bytes are those of a PNM file, binary or plain.
 bool LooksLikePnm(const std::string& signature);
 // Takes over the source.
 std::unique_ptr<ImageReader> OpenPnmReader(std::unique_ptr<InputSource> source, std::string* error);

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Everything is drawn from fixed formulas and a fixed noise sequence, so the
-// sample is the same on every machine.
+// samples are the same on every machine.
 #include "tools/scanproc/SampleScan.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "tools/scanproc/BitmapFont.h"
 
@@ -16,9 +17,6 @@ struct Rgb {
   double r, g, b;
 };
 
-const SampleLayout kLayout = {90, 70, 90 + 1748, 70 + 2480, 1360.0, 3020.0, 1080.0, 720.0, 3.0};
-
-const Rgb kLid = {226, 227, 222};
 const Rgb kPaper = {242, 238, 226};
 const Rgb kInk = {28, 28, 34};
 
@@ -105,140 +103,168 @@ Rgb PictureTone(double u, double v) {
   return {0.55 + 0.4 * v + 0.4 * sun, 0.45 + 0.3 * v + 0.35 * sun, 0.85 - 0.5 * v + 0.1 * sun};
 }
 
-// Coverage of a round-dot screen of `period` pixels at `degrees` for ink
-// amount `ink` (0..1): true where the dot covers the pixel.
-bool ScreenDot(double x, double y, double period, double degrees, double ink) {
-  const double a = degrees * M_PI / 180.0;
-  const double u = (x * std::cos(a) + y * std::sin(a)) * 2.0 * M_PI / period;
-  const double v = (-x * std::sin(a) + y * std::cos(a)) * 2.0 * M_PI / period;
-  const double spot = 0.5 - 0.25 * (std::cos(u) + std::cos(v));  // 0 at dot centres
-  return spot < ink;
-}
+// A round-dot screen of `period` pixels at `degrees`: where a dot for ink
+// amount `ink` (0..1) covers the point (x, y).
+class Screen {
+ public:
+  Screen(double period, double degrees)
+      : cos_(std::cos(degrees * M_PI / 180.0) * 2.0 * M_PI / period),
+        sin_(std::sin(degrees * M_PI / 180.0) * 2.0 * M_PI / period) {}
 
-void DrawHalftone(Canvas& canvas, long left, long top, long width, long height) {
-  const double period = 300.0 / 85.0;  // an 85-line screen, as newsprint
-  const Rgb paper = kPaper;
+  bool Covers(double x, double y, double ink) const {
+    const double u = x * cos_ + y * sin_;
+    const double v = -x * sin_ + y * cos_;
+    return 0.5 - 0.25 * (std::cos(u) + std::cos(v)) < ink;  // 0 at dot centres
+  }
+
+ private:
+  double cos_, sin_;
+};
+
+// The picture printed with a screen of `period` pixels and scanned: each
+// pixel sees the share of its area that each ink's dots cover (3 x 3
+// points), as the scanner's optics average what falls on a sensor cell.
+void DrawHalftone(Canvas& canvas, long left, long top, long width, long height, double period) {
+  // Subtractive inks with their usual screen angles: cyan, magenta, yellow.
+  const Screen screens[3] = {Screen(period, 15), Screen(period, 75), Screen(period, 0)};
+  const double absorbed[3] = {0.82, 0.78, 0.85};  // of red, green and blue by a full dot
   for (long y = 0; y < height; ++y) {
     for (long x = 0; x < width; ++x) {
       const Rgb tone = PictureTone(static_cast<double>(x) / width, static_cast<double>(y) / height);
-      // Subtractive inks with their usual screen angles.
-      const bool cyan = ScreenDot(x, y, period, 15, 1.0 - std::min(1.0, tone.r));
-      const bool magenta = ScreenDot(x, y, period, 75, 1.0 - std::min(1.0, tone.g));
-      const bool yellow = ScreenDot(x, y, period, 0, 1.0 - std::min(1.0, tone.b));
-      Rgb c = paper;
-      if (cyan) c.r *= 0.18;
-      if (magenta) c.g *= 0.22;
-      if (yellow) c.b *= 0.15;
+      const double ink[3] = {1.0 - std::min(1.0, tone.r), 1.0 - std::min(1.0, tone.g), 1.0 - std::min(1.0, tone.b)};
+      double covered[3] = {0, 0, 0};
+      for (int sy = 0; sy < 3; ++sy) {
+        for (int sx = 0; sx < 3; ++sx) {
+          for (int k = 0; k < 3; ++k) covered[k] += screens[k].Covers(x + (sx + 0.5) / 3, y + (sy + 0.5) / 3, ink[k]);
+        }
+      }
+      const Rgb c = {kPaper.r * (1.0 - absorbed[0] * covered[0] / 9), kPaper.g * (1.0 - absorbed[1] * covered[1] / 9),
+                     kPaper.b * (1.0 - absorbed[2] * covered[2] / 9)};
       canvas.Put(left + x, top + y, c);
     }
   }
 }
 
-void DrawSheet(Canvas& canvas) {
-  const SampleLayout& l = kLayout;
-  const long left = l.sheetLeft + 120;
-  long y = l.sheetTop + 140;
-  canvas.Text(left, y, 9, "SCANNER TEST SHEET");
-  y += 120;
-  canvas.FillRect(left, y, l.sheetRight - 120, y + 3, kInk);
-  y += 50;
-  const char* lines[] = {
-      "THIS PAGE WAS SCANNED AT 300 DPI IN COLOUR.",
-      "THE PAPER IS SLIGHTLY YELLOW AND SHOULD TURN WHITE",
-      "WHEN THE BACKGROUND IS REMOVED. THE TEXT CARRIES RED",
-      "AND BLUE FRINGES, AS THE SENSOR ROWS OF A COLOUR",
-      "SCANNER DO NOT QUITE MEET. THE PICTURE BELOW IS A",
-      "HALFTONE PRINTED WITH AN 85-LINE SCREEN (C 15, M 75,",
-      "Y 0 DEGREES). DESCREENING SMOOTHS ITS DOTS AWAY.",
-      "0123456789 - (A/B) 50% OFF! WHAT? 'QUOTED', END.",
-  };
+// Lines of fringed text from `top`; answers the row below the last.
+long DrawLines(Canvas& canvas, long left, long top, int scale, const std::vector<const char*>& lines) {
   for (const char* line : lines) {
-    canvas.Text(left, y, 4, line);
-    y += 48;
+    canvas.Text(left, top, scale, line);
+    top += (kGlyphHeight + 5) * scale;
   }
-  y += 30;
-  // A gray ramp and a hue ramp.
-  const long rampWidth = l.sheetRight - 120 - left;
-  for (long x = 0; x < rampWidth; ++x) {
-    const double level = 255.0 * x / (rampWidth - 1);
-    const double hue = 6.0 * x / rampWidth;
-    const double f = hue - std::floor(hue);
-    const int sector = static_cast<int>(hue) % 6;
-    const double up = 255 * f;
-    const double down = 255 * (1 - f);
-    const Rgb colours[6] = {{255, up, 0}, {down, 255, 0}, {0, 255, up},
-                            {0, down, 255}, {up, 0, 255}, {255, 0, down}};
-    for (long dy = 0; dy < 90; ++dy) {
-      canvas.Put(left + x, y + dy, {level, level, level});
-      canvas.Put(left + x, y + 110 + dy, colours[sector]);
-    }
-  }
-  y += 240;
-  DrawHalftone(canvas, left, y, rampWidth, 900);
-  y += 940;
-  for (int rule = 0; rule < 6; ++rule) {
-    canvas.FillRect(left, y + rule * 40, l.sheetRight - 120, y + rule * 40 + 1 + rule % 2, kInk);
-  }
-  canvas.Text(left, y + 260, 4, "RULED LINES OF ONE AND TWO PIXELS");
+  return top;
 }
 
-void DrawPhoto(Canvas& canvas, long width, long height) {
-  const SampleLayout& l = kLayout;
-  const double a = l.photoDegrees * M_PI / 180.0;
-  const double cosA = std::cos(a);
-  const double sinA = std::sin(a);
-  const double halfW = l.photoWidth / 2;
-  const double halfH = l.photoHeight / 2;
+// A gray ramp over the light half of the levels and a bar of light colours.
+void DrawLightRamps(Canvas& canvas, long left, long top, long width) {
+  const Rgb colours[] = {{246, 226, 110}, {250, 240, 40}, {242, 200, 190}, {190, 216, 238}, {196, 230, 184},
+                         {222, 204, 238}};
+  const long patch = width / 6;
+  for (long x = 0; x < width; ++x) {
+    const double level = 128.0 + 127.0 * x / (width - 1);
+    for (long dy = 0; dy < 70; ++dy) {
+      canvas.Put(left + x, top + dy, {level, level, level});
+      canvas.Put(left + x, top + 90 + dy, colours[std::min(5L, x / patch)]);
+    }
+  }
+}
+
+// A light photograph, in the colours of a bright summer day, lying at
+// `degrees` with a white border.
+void DrawPhoto(Canvas& canvas, double centreX, double centreY, double width, double height, double degrees) {
+  const double a = degrees * M_PI / 180.0;
+  const double cosA = std::cos(a), sinA = std::sin(a);
+  const double halfW = width / 2, halfH = height / 2;
   const double reach = std::hypot(halfW, halfH) + 2;
-  const long x0 = std::max(0L, static_cast<long>(l.photoCentreX - reach));
-  const long x1 = std::min(width, static_cast<long>(l.photoCentreX + reach));
-  const long y0 = std::max(0L, static_cast<long>(l.photoCentreY - reach));
-  const long y1 = std::min(height, static_cast<long>(l.photoCentreY + reach));
-  for (long y = y0; y < y1; ++y) {
-    for (long x = x0; x < x1; ++x) {
-      const double dx = x - l.photoCentreX;
-      const double dy = y - l.photoCentreY;
+  for (long y = static_cast<long>(centreY - reach); y < static_cast<long>(centreY + reach); ++y) {
+    for (long x = static_cast<long>(centreX - reach); x < static_cast<long>(centreX + reach); ++x) {
+      const double dx = x - centreX, dy = y - centreY;
       const double u = dx * cosA + dy * sinA;  // in the photo's own axes
       const double v = -dx * sinA + dy * cosA;
       if (std::fabs(u) > halfW || std::fabs(v) > halfH) continue;
-      const double border = 30;
+      const double border = 24;
       if (std::fabs(u) > halfW - border || std::fabs(v) > halfH - border) {
         canvas.Put(x, y, {250, 250, 248});
         continue;
       }
-      const Rgb t = PictureTone((u + halfW) / l.photoWidth, (v + halfH) / l.photoHeight);
-      canvas.Put(x, y, {255 * std::min(1.0, t.r), 255 * std::min(1.0, t.g), 255 * std::min(1.0, t.b)});
+      const Rgb t = PictureTone((u + halfW) / width, (v + halfH) / height);
+      // Washed with light, its brightest tones just below the paper's.
+      canvas.Put(x, y, {255 * (0.36 + 0.5 * std::min(1.0, t.r)), 255 * (0.36 + 0.5 * std::min(1.0, t.g)),
+                        255 * (0.36 + 0.5 * std::min(1.0, t.b))});
     }
   }
 }
 
-}  // namespace
+void AddNoise(Image& image) {
+  Noise noise;
+  for (uint32_t y = 0; y < image.info.height; ++y) {
+    uint8_t* row = image.Row(y);
+    for (uint32_t i = 0; i < 3 * image.info.width; ++i) {
+      const double v = row[i] + noise.Next();
+      row[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+  }
+}
 
-const SampleLayout& SampleScanLayout() { return kLayout; }
-
-Image MakeSampleScan(uint32_t width, uint32_t height) {
+Image Blank(uint32_t width, uint32_t height, double dpi) {
   Image image;
   ImageInfo info;
   info.width = width;
   info.height = height;
   info.bpp = 24;
-  info.dpi = kSampleDpi;
+  info.dpi = dpi;
   image.Allocate(info);
-  Canvas canvas(image);
-  canvas.FillRect(0, 0, width, height, kLid);
-  canvas.FillRect(kLayout.sheetLeft, kLayout.sheetTop, kLayout.sheetRight, kLayout.sheetBottom, kPaper);
-  DrawSheet(canvas);
-  DrawPhoto(canvas, width, height);
-  // Sensor noise over everything.
-  Noise noise;
-  for (uint32_t y = 0; y < height; ++y) {
-    uint8_t* row = image.Row(y);
-    for (uint32_t i = 0; i < 3 * width; ++i) {
-      const double v = row[i] + noise.Next();
-      row[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-    }
-  }
   return image;
+}
+
+}  // namespace
+
+const SampleRegion* SampleScan::Region(const std::string& name) const {
+  for (const SampleRegion& region : regions) {
+    if (name == region.name) return &region;
+  }
+  return nullptr;
+}
+
+SampleScan MakeTextPage() {
+  SampleScan sample;
+  sample.name = "text";
+  sample.image = Blank(1600, 1500, 300);
+  Canvas canvas(sample.image);
+  canvas.FillRect(0, 0, 1600, 1500, kPaper);
+  canvas.Text(100, 90, 8, "LETTER ON TINTED PAPER");
+  canvas.FillRect(100, 170, 1500, 173, kInk);
+  const long below = DrawLines(canvas, 100, 210, 3,
+                               {"THE PAPER IS SLIGHTLY YELLOW; BACKGROUND REMOVAL TURNS IT WHITE.",
+                                "THE TEXT CARRIES RED AND BLUE FRINGES: THE SENSOR ROWS OF A",
+                                "COLOUR SCANNER DO NOT QUITE MEET. FRINGE REMOVAL MAKES IT GRAY.",
+                                "SHARPENING THEN GIVES THE STROKES CLEAN EDGES FOR READING AND OCR.",
+                                "THE LIGHT GRAYS, THE PALE COLOURS AND THE PHOTO BELOW SHOULD KEEP",
+                                "THEIR TONES: A STRONGER REMOVAL WOULD WHITEN THEM WITH THE PAPER.",
+                                "0123456789 - (A/B) 50% OFF! WHAT? 'QUOTED', END."});
+  sample.regions.push_back({"text", 100, 210, 520, static_cast<uint32_t>(below)});
+  DrawLightRamps(canvas, 100, below + 40, 1400);
+  DrawPhoto(canvas, 800, 1150, 900, 520, 2.0);
+  // The light tones: pale patches, the paper between, the photo's sun.
+  sample.regions.push_back({"light", 800, static_cast<uint32_t>(below + 20), 1220, static_cast<uint32_t>(below + 680)});
+  AddNoise(sample.image);
+  return sample;
+}
+
+SampleScan MakeHalftonePage() {
+  SampleScan sample;
+  sample.name = "halftone";
+  sample.image = Blank(1000, 950, 200);
+  Canvas canvas(sample.image);
+  canvas.FillRect(0, 0, 1000, 950, kPaper);
+  canvas.Text(70, 40, 5, "PRINTED PICTURE");
+  for (int rule = 0; rule < 3; ++rule) canvas.FillRect(70, 100 + rule * 12, 930, 101 + rule * 12 + rule % 2, kInk);
+  DrawHalftone(canvas, 70, 150, 860, 560, 200.0 / 65.0);
+  for (int rule = 0; rule < 6; ++rule) canvas.FillRect(70, 740 + rule * 24, 930, 741 + rule * 24 + rule % 2, kInk);
+  canvas.Text(70, 900, 2, "A 65-LINE SCREEN (C 15, M 75, Y 0 DEGREES), RULES OF ONE AND TWO PIXELS");
+  sample.regions.push_back({"dots", 420, 560, 740, 820});
+  sample.regions.push_back({"paper", 560, 20, 880, 300});
+  AddNoise(sample.image);
+  return sample;
 }
 
 }  // namespace scanproc

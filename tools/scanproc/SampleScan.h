@@ -1,27 +1,33 @@
 // SPDX-License-Identifier: MIT
-// The built-in sample: a synthetic 300-dpi colour scan of the whole glass,
-// with a printed sheet (text with colour fringes, ruled lines, gray and colour
-// ramps, a halftoned picture) on slightly tinted paper, and a photo lying
-// slightly skewed beside it on the light lid.
+// The built-in samples, synthetic colour scans: a text page on tinted paper
+// at 300 dpi, its text with colour fringes, with light gray and colour ramps
+// and a light photo; and a picture printed with a 65-line screen between
+// ruled lines, copied at 200 dpi. Each names the regions where the steps
+// that suit it act.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "tools/scanproc/Image.h"
 
 namespace scanproc {
 
-constexpr uint32_t kSampleWidth = 2480;   // A4 at 300 dpi
-constexpr uint32_t kSampleHeight = 3508;
-constexpr double kSampleDpi = 300;
-
-// Where the sample's pieces lie, for pictures that show what an analysis found.
-struct SampleLayout {
-  uint32_t sheetLeft, sheetTop, sheetRight, sheetBottom;
-  double photoCentreX, photoCentreY, photoWidth, photoHeight, photoDegrees;
+// Columns left..right-1, rows top..bottom-1.
+struct SampleRegion {
+  const char* name;
+  uint32_t left, top, right, bottom;
 };
-const SampleLayout& SampleScanLayout();
 
-// The sample at `width` x `height` (the page is laid out at 300 dpi and cut
-// or padded with lid), 24 bits.
-Image MakeSampleScan(uint32_t width = kSampleWidth, uint32_t height = kSampleHeight);
+struct SampleScan {
+  const char* name;
+  Image image;  // 24 bits
+  std::vector<SampleRegion> regions;
+  // The region of that name; null when there is none.
+  const SampleRegion* Region(const std::string& name) const;
+};
+
+SampleScan MakeTextPage();
+SampleScan MakeHalftonePage();
 
 }  // namespace scanproc

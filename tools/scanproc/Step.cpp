@@ -146,6 +146,10 @@ const StepDefinition* FindStep(const std::string& name) {
 }
 
 bool AcceptsGrayOrColour(const ImageInfo& input, std::string* error) {
+  if (!input.palette.empty()) {
+    *error = "needs an 8-bit gray or 24-bit colour image, not palette indexes";
+    return false;
+  }
   if (input.bpp == 8 || input.bpp == 24) return true;
   *error = "needs an 8-bit gray or 24-bit colour image, not " + std::to_string(input.bpp) + " bits";
   return false;

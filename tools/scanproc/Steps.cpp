@@ -17,6 +17,7 @@ extern const StepDefinition kHistogramStep;
 extern const StepDefinition kReduceStep;
 extern const StepDefinition kResampleStep;
 extern const StepDefinition kRotateStep;
+extern const StepDefinition kThresholdStep;
 
 const std::vector<const StepDefinition*>& AllSteps() {
   static const std::vector<const StepDefinition*> steps = {
@@ -32,6 +33,7 @@ const std::vector<const StepDefinition*>& AllSteps() {
       &kReduceStep,
       &kResampleStep,
       &kRotateStep,
+      &kThresholdStep,
   };
   return steps;
 }

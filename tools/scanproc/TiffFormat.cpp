@@ -55,6 +55,45 @@ class TiffReader : public ImageReader {
       if (fd >= 0) close(fd);
       return Fail(error);
     }
+    const tdir_t pages = TIFFNumberOfDirectories(tiff_);
+    info_.pages = pages > 0 ? pages : 1;
+    // A batch cut short: its pages count more than the file holds.
+    uint16_t page = 0, declared = 0;
+    if (TIFFGetField(tiff_, TIFFTAG_PAGENUMBER, &page, &declared) == 1 && declared > info_.pages) {
+      return Fail(error, "its pages say they are " + std::to_string(declared) + ", but " +
+                             std::to_string(info_.pages) + " can be read");
+    }
+    return ReadDirectory(error);
+  }
+
+  bool NextPage(std::string* error) override {
+    if (info_.page + 1 >= info_.pages) {
+      *error = "'" + name_ + "' holds " + std::to_string(info_.pages) + " pages";
+      return false;
+    }
+    LastTiffError().clear();
+    if (TIFFReadDirectory(tiff_) != 1) {
+      return Fail(error, "page " + std::to_string(info_.page + 2) + " of " + std::to_string(info_.pages) +
+                             " cannot be read" + (LastTiffError().empty() ? "" : ": " + LastTiffError()));
+    }
+    const uint32_t page = info_.page + 1, pages = info_.pages;
+    info_ = ImageInfo();
+    info_.page = page;
+    info_.pages = pages;
+    bits_ = 1;
+    samples_ = 1;
+    palette_.clear();
+    tile_.clear();
+    band_.clear();
+    row_ = 0;
+    tileWidth_ = tileLength_ = rowsPerStrip_ = 0;
+    notices_.clear();
+    return ReadDirectory(error);
+  }
+
+ private:
+  // The layout of the current page.
+  bool ReadDirectory(std::string* error) {
     uint16_t photometric = 0, planar = PLANARCONFIG_CONTIG;
     if (!TIFFGetField(tiff_, TIFFTAG_IMAGEWIDTH, &info_.width) ||
         !TIFFGetField(tiff_, TIFFTAG_IMAGELENGTH, &info_.height) ||
@@ -93,6 +132,7 @@ class TiffReader : public ImageReader {
     return true;
   }
 
+ public:
   const ImageInfo& Info() const override { return info_; }
   std::vector<std::string> Notices() const override { return notices_; }
 
@@ -305,24 +345,48 @@ class TiffWriter : public ImageWriter {
     }
     uint16_t compression = compression_;
     if (compression == kDefaultCompression) compression = info.bpp == 1 ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW;
-    if (!file_.Open(path_, error)) return false;
-    InstallTiffHandlers();
-    const int fd = dup(fileno(file_.Stream()));
-    tiff_ = fd >= 0 ? TIFFFdOpen(fd, path_.c_str(), "w") : nullptr;
-    if (tiff_ == nullptr) {
-      if (fd >= 0) close(fd);
-      return Fail(error);
+    const bool indexed = info.bpp == 8 && !info.palette.empty();
+    if (indexed && info.palette.size() > 3 * 256) {
+      *error = "a TIFF palette holds at most 256 colours";
+      return false;
     }
+    if (tiff_ == nullptr) {
+      if (!file_.Open(path_, error)) return false;
+      InstallTiffHandlers();
+      const int fd = dup(fileno(file_.Stream()));
+      tiff_ = fd >= 0 ? TIFFFdOpen(fd, path_.c_str(), "w") : nullptr;
+      if (tiff_ == nullptr) {
+        if (fd >= 0) close(fd);
+        return Fail(error);
+      }
+    }
+    row_ = 0;
     rowBytes_ = info.RowBytes();
     TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, info.width);
     TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, info.height);
     TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, info.bpp == 1 ? 1 : 8);
     TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, info.bpp == 24 ? 3 : 1);
     TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC,
-                 info.bpp == 1 ? PHOTOMETRIC_MINISWHITE : info.bpp == 8 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+                 info.bpp == 1   ? PHOTOMETRIC_MINISWHITE
+                 : indexed       ? PHOTOMETRIC_PALETTE
+                 : info.bpp == 8 ? PHOTOMETRIC_MINISBLACK
+                                 : PHOTOMETRIC_RGB);
+    if (indexed) {
+      // The colour map always has 256 entries of 16 bits; unused ones are black.
+      std::vector<uint16_t> map(3 * 256, 0);
+      const size_t entries = info.palette.size() / 3;
+      for (size_t i = 0; i < entries; ++i) {
+        for (size_t c = 0; c < 3; ++c) map[c * 256 + i] = static_cast<uint16_t>(info.palette[3 * i + c] * 257);
+      }
+      TIFFSetField(tiff_, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
+    }
+    if (info.pages > 1) {
+      TIFFSetField(tiff_, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+      TIFFSetField(tiff_, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(info.page), static_cast<uint16_t>(info.pages));
+    }
     TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff_, TIFFTAG_COMPRESSION, compression);
-    if ((compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE) && info.bpp != 1) {
+    if ((compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE) && info.bpp != 1 && !indexed) {
       TIFFSetField(tiff_, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     }
     TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff_, 0));
@@ -340,6 +404,12 @@ class TiffWriter : public ImageWriter {
       memcpy(buffer_.data(), rows + static_cast<size_t>(i) * rowBytes_, rowBytes_);
       if (TIFFWriteScanline(tiff_, buffer_.data(), row_, 0) < 0) return Fail(error);
     }
+    return true;
+  }
+
+  bool EndPage(std::string* error) override {
+    if (row_ != 0 && TIFFWriteDirectory(tiff_) != 1) return Fail(error);
+    row_ = 0;
     return true;
   }
 

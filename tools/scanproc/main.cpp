@@ -32,11 +32,14 @@ const char kUsage[] =
 const char kHelp[] =
     "Feeds INPUT through the steps in the order given, in strips of rows as a\n"
     "scanner driver does, and writes OUTPUT. '-' reads standard input or writes\n"
-    "standard output. Files are PNG, TIFF, JPEG or binary PBM/PGM/PPM, at 1, 8\n"
-    "or 24 bits; the input's format is read from its signature, the output's\n"
-    "from OUTPUT's extension (standard output is PNM). Palette images are read\n"
-    "as colour, 16-bit samples as 8 bits, and alpha is dropped. The resolution\n"
-    "travels from input to output where the format has a field for it.\n"
+    "standard output. Files are PNG, TIFF, JPEG or PBM/PGM/PPM (binary or\n"
+    "plain), at 1, 8 or 24 bits; the input's format is read from its signature,\n"
+    "the output's from OUTPUT's extension (standard output is PNM). Palette\n"
+    "images are read as colour, 16-bit samples as 8 bits, and alpha is dropped.\n"
+    "The resolution (--dpi, else the input's) is written where the format has a\n"
+    "field for it, and none when it is unknown. Every page of a multi-page TIFF\n"
+    "goes through the steps; the pages are written as one TIFF, or as numbered\n"
+    "files (OUTPUT-001.png, ...) in formats of one page.\n"
     "\n"
     "options:\n"
     "  --step NAME[:OPTIONS]  add a processing step (see --list)\n"
@@ -51,11 +54,19 @@ const char kHelp[] =
     "  --help                 show this text\n"
     "  --version              show the version\n"
     "\n"
-    "scanproc demo [DIR] makes the built-in sample scan, runs it through the\n"
-    "default pipeline and writes the sample, the result and analysis pictures\n"
-    "into DIR (default scanproc-demo).\n"
+    "scanproc demo [DIR] makes two built-in sample scans, runs each through the\n"
+    "steps that suit it and writes the samples, the results and a before and\n"
+    "after picture of each step into DIR (default scanproc-demo).\n"
     "\n"
     "Exit status: 0 on success, 1 when processing fails, 2 for a usage error.\n";
+
+const char kStripNote[] =
+    "Every step gives the same result for any --strip-rows, except:\n"
+    "  resample:width=W,height=H and resample:twothirds at 8 bits, which depend\n"
+    "    on the strip division by their rules;\n"
+    "  the shadow and highlight smoothing of expcorr and of adjust's shadow= and\n"
+    "    highlight=, which works within each strip;\n"
+    "  reduce and threshold:dither, whose dither noise differs from run to run.\n";
 
 int UsageError(const std::string& message) {
   fprintf(stderr, "scanproc: %s\n%s", message.c_str(), kUsage);
@@ -83,6 +94,7 @@ void PrintList() {
       help += length + (end != nullptr ? 1 : 0);
     }
   }
+  printf("\n%s", kStripNote);
 }
 
 bool ParseCount(const char* text, long low, long high, long* value) {
@@ -103,24 +115,10 @@ struct Arguments {
   bool verbose = false;
 };
 
-int Process(const Arguments& arguments) {
+// The steps of the command line, made afresh for each page so that nothing
+// one page decided carries over to the next.
+int BuildPipeline(const Arguments& arguments, const StepContext& context, Pipeline* pipeline) {
   std::string error;
-  // The output's format is checked first: a bad name is a usage error
-  // whatever the input holds.
-  std::unique_ptr<ImageWriter> writer = CreateImageWriter(arguments.files[1], arguments.output, &error);
-  if (writer == nullptr) return UsageError(error);
-  std::unique_ptr<ImageReader> reader = OpenImageReader(arguments.files[0], &error);
-  if (reader == nullptr) return ProcessingError(error);
-  if (arguments.verbose) {
-    for (const std::string& notice : reader->Notices()) fprintf(stderr, "scanproc: %s\n", notice.c_str());
-  }
-  StepContext context;
-  context.dpi = arguments.dpi > 0 ? arguments.dpi : reader->Info().dpi;
-  context.verbose = arguments.verbose;
-  context.quiet = arguments.quiet;
-  context.output = arguments.files[1];
-
-  Pipeline pipeline;
   for (const std::string& invocation : arguments.steps) {
     const size_t colon = invocation.find(':');
     const std::string name = invocation.substr(0, colon);
@@ -132,21 +130,56 @@ int Process(const Arguments& arguments) {
     }
     std::unique_ptr<Step> step = definition->create(options, context, &error);
     if (step == nullptr) return UsageError(name + ": " + error);
-    pipeline.Add(name, std::move(step));
+    pipeline->Add(name, std::move(step));
   }
+  pipeline->SetInputResolution(arguments.dpi);
+  return 0;
+}
 
+int Process(const Arguments& arguments) {
+  std::string error;
+  // The output's format is checked first: a bad name is a usage error
+  // whatever the input holds.
+  std::unique_ptr<ImageWriter> writer = CreateImageWriter(arguments.files[1], arguments.output, &error);
+  if (writer == nullptr) return UsageError(error);
+  std::unique_ptr<ImageReader> reader = OpenImageReader(arguments.files[0], &error);
+  if (reader == nullptr) return ProcessingError(error);
+  const uint32_t pages = reader->Info().pages;
+  if (arguments.verbose && pages > 1) {
+    const std::string output = arguments.files[1] == "-"                    ? std::string("standard output")
+                               : OutputFormatOf(arguments.files[1]) == "tiff" ? "one TIFF file"
+                                                                              : "numbered files";
+    fprintf(stderr, "scanproc: %u pages, each through the steps, to %s\n", pages, output.c_str());
+  }
   ProgressBar progress(!arguments.quiet);
-  const bool done = pipeline.Run(*reader, *writer, static_cast<uint32_t>(arguments.stripRows),
-                                 [&progress](double fraction) { progress.Update(fraction); }, &error);
-  if (!done) return ProcessingError(error);
-  if (arguments.verbose) {
-    for (size_t i = 0; i < pipeline.Steps().size(); ++i) {
-      const StepTiming& timing = pipeline.Timings()[i];
-      const std::string summary = pipeline.Steps()[i]->Summary();
-      fprintf(stderr, "scanproc: %s: %.3f s%s%s\n", timing.name.c_str(), timing.seconds,
-              summary.empty() ? "" : ", ", summary.c_str());
+  for (uint32_t page = 0; page < pages; ++page) {
+    if (page > 0 && !reader->NextPage(&error)) return ProcessingError(error);
+    if (arguments.verbose) {
+      for (const std::string& notice : reader->Notices()) fprintf(stderr, "scanproc: %s\n", notice.c_str());
+    }
+    StepContext context;
+    context.dpi = arguments.dpi > 0 ? arguments.dpi : reader->Info().dpi;
+    context.verbose = arguments.verbose;
+    context.quiet = arguments.quiet;
+    context.output = arguments.files[1];
+    Pipeline pipeline;
+    const int built = BuildPipeline(arguments, context, &pipeline);
+    if (built != 0) return built;
+    const bool done = pipeline.RunPage(
+        *reader, *writer, static_cast<uint32_t>(arguments.stripRows),
+        [&progress, page, pages](double fraction) { progress.Update((page + fraction) / pages); }, &error);
+    if (!done) return ProcessingError(error);
+    if (arguments.verbose) {
+      const std::string prefix = pages > 1 ? "page " + std::to_string(page + 1) + ": " : std::string();
+      for (size_t i = 0; i < pipeline.Steps().size(); ++i) {
+        const StepTiming& timing = pipeline.Timings()[i];
+        const std::string summary = pipeline.Steps()[i]->Summary();
+        fprintf(stderr, "scanproc: %s%s: %.3f s%s%s\n", prefix.c_str(), timing.name.c_str(), timing.seconds,
+                summary.empty() ? "" : ", ", summary.c_str());
+      }
     }
   }
+  if (!writer->Finish(&error)) return ProcessingError(error);
   return 0;
 }
 
@@ -187,6 +220,8 @@ int main(int argc, char** argv) {
       arguments.quiet = true;
     } else if (argument == "--verbose") {
       arguments.verbose = true;
+    } else if (argument == "--to-gray") {
+      arguments.output.toGray = true;
     } else if (argument == "--step") {
       if (!hasValue) return UsageError("--step needs a step");
       arguments.steps.push_back(argv[++i]);

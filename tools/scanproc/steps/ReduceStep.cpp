@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // reduce: CImageConvertor reduces colour (or gray) strips to a 256-entry
-// palette by error diffusion, as 8-bit palette indexes with the palette
-// written beside the output, or as the chosen colours.
+// palette by error diffusion, as 8-bit palette indexes or as the chosen
+// colours. Indexes go to an indexed PNG or palette TIFF with their palette;
+// formats without a palette get the indexes as gray and the palette written
+// beside the output.
 #include <cstring>
 #include <vector>
 
@@ -31,6 +33,7 @@ std::vector<RGBQUAD> CubePalette() {
 
 class ReduceStep : public Step {
  public:
+  // An empty `paletteFile` puts the palette into the output's layout.
   ReduceStep(std::vector<RGBQUAD> palette, const std::string& paletteName, bool toRgb, const std::string& paletteFile)
       : palette_(std::move(palette)), paletteName_(paletteName), toRgb_(toRgb), paletteFile_(paletteFile) {}
 
@@ -39,6 +42,13 @@ class ReduceStep : public Step {
     input_ = input;
     output_ = input;
     output_.bpp = toRgb_ ? 24 : 8;
+    if (!toRgb_ && paletteFile_.empty()) {
+      for (const RGBQUAD& entry : palette_) {
+        output_.palette.push_back(entry.rgbRed);
+        output_.palette.push_back(entry.rgbGreen);
+        output_.palette.push_back(entry.rgbBlue);
+      }
+    }
     convertor_.Create(palette_.data(), input.width);
     return true;
   }
@@ -64,12 +74,12 @@ class ReduceStep : public Step {
       }
       if (!output.Emit(output_, converted_.data(), count, error)) return false;
     }
-    return stage != fsLast || toRgb_ || WritePalette(error);
+    return stage != fsLast || toRgb_ || paletteFile_.empty() || WritePalette(error);
   }
 
   std::string Summary() const override {
     std::string text = "palette " + paletteName_ + ", " + (toRgb_ ? "24-bit colours" : "8-bit indexes");
-    if (!toRgb_) text += ", palette written to " + paletteFile_;
+    if (!toRgb_) text += paletteFile_.empty() ? ", palette in the output" : ", palette written to " + paletteFile_;
     return text;
   }
 
@@ -128,7 +138,9 @@ std::unique_ptr<Step> CreateReduce(const StepOptions& options, const StepContext
     *error = "'palette-file' goes with output=index";
     return nullptr;
   }
-  if (!toRgb && paletteFile.empty()) {
+  const std::string format = OutputFormatOf(context.output);
+  const bool holdsPalette = format == "png" || format == "tiff";
+  if (!toRgb && paletteFile.empty() && !holdsPalette) {
     if (context.output.empty() || context.output == "-") {
       *error = "output=index to standard output needs palette-file=PATH";
       return nullptr;
@@ -146,8 +158,10 @@ extern const StepDefinition kReduceStep = {
     "reduces the colours to a 256-entry palette by serpentine error diffusion\n"
     "palette: halftone (the display's, default), gray (256 levels), or cube\n"
     "  (6 x 6 x 6 colours and 40 grays)\n"
-    "output=index (default) writes 8-bit palette indexes (a PGM) and the palette\n"
-    "  as a 256 x 1 PPM, entry i at column i, to OUTPUT.palette.ppm or PATH\n"
+    "output=index (default) writes 8-bit palette indexes: an indexed PNG or a\n"
+    "  palette TIFF holds its palette; other formats get the indexes as gray and\n"
+    "  the palette as a 256 x 1 PPM, entry i at column i, in OUTPUT.palette.ppm\n"
+    "  or PATH (palette-file=PATH always writes it there)\n"
     "output=rgb writes the chosen colours (a PPM)\n"
     "takes 8-bit gray or 24-bit colour; the dither noise differs from run to run",
     CreateReduce,

@@ -16,6 +16,10 @@ class ResampleStep : public Step {
 
   bool Begin(const ImageInfo& input, std::string* error) override {
     if (!AcceptsAnyDepth(input, error)) return false;
+    if (!input.palette.empty()) {
+      *error = "needs a 1-bit, 8-bit gray or 24-bit colour image, not palette indexes";
+      return false;
+    }
     input_ = input;
     output_ = input;
     const uint64_t f = uint64_t{1} << k_;
@@ -201,7 +205,8 @@ extern const StepDefinition kResampleStep = {
     "width=W,height=H: W x H pixels, bilinear (nearest neighbour at 1 bit)\n"
     "pow2=K: 2^K times larger (K 0 to 4) in both directions, or across (h) or\n"
     "down (v) only, samples between the original ones on linear ramps\n"
-    "1, 8 or 24 bits",
+    "1, 8 or 24 bits. width=W,height=H, and twothirds at 8 bits, depend on the\n"
+    "strip division by their rules: their result changes with --strip-rows",
     CreateResample};
 
 }  // namespace scanproc
