@@ -75,19 +75,23 @@ struct Candidate {
   }
 };
 
-// The map from the image into the frame deskewed by t (F) and back (G). The
-// three image points are never collinear for a box of non-zero extent and
-// |t| <= 1, so the maps always exist.
+// The point map F of candidate t and its inverse G. F sends (left, top),
+// (left + L1, top) and (left, top + L2) to (left, top), the box's right side
+// at height top + t W' and its bottom at left - t H': a turn by the candidate
+// skew, whose inverse turn is the one an edge of that skew sees. So F applied
+// to the image's pixels gives their place in the deskewed frame (the tilted
+// case of the tests), and G maps the frame's corners back into the image.
+// The points are never collinear for a box of non-zero extent and |t| <= 1.
 void SkewMaps(const CropRegion& region, double t, AffineMap* toFrame, AffineMap* toImage) {
   const int32_t left = region.Left(), top = region.Top();
   const int32_t w = region.Right() - left, h = region.Bottom() - top;
-  Point image[3] = {{left, top},
-                    {region.Right(), RoundToInt(top + t * w)},
-                    {RoundToInt(left - t * h), region.Bottom()}};
-  int32_t l1 = static_cast<int32_t>(TruncateTowardZero(PointDistance(image[0], image[1]) + 0.5));
-  int32_t l2 = static_cast<int32_t>(TruncateTowardZero(PointDistance(image[0], image[2]) + 0.5));
-  Point frame[3] = {{left, top}, {left + l1, top}, {left, top + l2}};
-  SolveAffine(image, frame, toFrame, toImage);
+  const Point to[3] = {{left, top},
+                       {region.Right(), RoundToInt(top + t * w)},
+                       {RoundToInt(left - t * h), region.Bottom()}};
+  const int32_t l1 = static_cast<int32_t>(TruncateTowardZero(PointDistance(to[0], to[1]) + 0.5));
+  const int32_t l2 = static_cast<int32_t>(TruncateTowardZero(PointDistance(to[0], to[2]) + 0.5));
+  const Point from[3] = {{left, top}, {left + l1, top}, {left, top + l2}};
+  SolveAffine(from, to, toFrame, toImage);
 }
 
 // Sharpens one side's extreme in its histogram: the ten bins from the
