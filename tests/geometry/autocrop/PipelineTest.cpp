@@ -92,7 +92,8 @@ TEST(CropPipelineSize, WorkingSizeRoundsTheScaledImage) {
 }
 
 TEST(CropPipelineSize, ExactlySeventyFiveDotsUsesTheGrayImageUnresampled) {
-  // A 1-pixel dark line is kept at 75 dpi; a reduction by 2 would halve it.
+  // The working image is the scan's own size at scale 1.0 exactly, and the
+  // page in it is found.
   Canvas scan(200, 150, 240);
   scan.Fill(40, 30, 160, 120, 40);
   AutoCropDetection d;
