@@ -52,6 +52,13 @@ scanproc::Image Expected(const scanproc::Image& input, unsigned dpi, double marg
   return out;
 }
 
+// A PNM file without the comment that carries its resolution.
+std::string WithoutComment(std::string file) {
+  const size_t at = file.find("\n# ");
+  if (at != std::string::npos) file.erase(at + 1, file.find('\n', at + 1) - at);
+  return file;
+}
+
 std::string WithResolution(const scanproc::Image& image, double dpi) {
   std::string bytes = PnmBytes(image);
   if (dpi > 0) bytes.insert(3, "# resolution " + std::to_string(static_cast<int>(dpi)) + " dpi\n");
@@ -84,7 +91,8 @@ TEST(ScanprocAutoCrop, OutputIsTheInputCutToTheClassBox) {
         arguments.push_back(folder.File(out));
         const auto result = RunScanproc(arguments);
         ASSERT_EQ(result.status, 0) << c.what << ": " << result.err;
-        EXPECT_EQ(folder.Read(out), PnmBytes(Expected(input, c.dpi, c.margin)))
+        // Compared as a whole, not printed: the files are large.
+        EXPECT_TRUE(WithoutComment(folder.Read(out)) == PnmBytes(Expected(input, c.dpi, c.margin)))
             << c.what << ", colour " << colour << ", strips of " << rows;
       }
     }
@@ -102,7 +110,7 @@ TEST(ScanprocAutoCrop, BoxFitsThePhotographAndTheMarginWidensIt) {
     const auto result = RunScanproc({"--quiet", "--step", withMargin ? "autocrop:margin=25.4" : "autocrop",
                                      folder.File("in.ppm"), folder.File("out.ppm")});
     ASSERT_EQ(result.status, 0) << result.err;
-    const std::string bytes = folder.Read("out.ppm");
+    const std::string bytes = WithoutComment(folder.Read("out.ppm"));
     ASSERT_EQ(sscanf(bytes.c_str(), "P6\n%u %u", &sizes[withMargin][0], &sizes[withMargin][1]), 2);
   }
   EXPECT_NEAR(sizes[0][0], scan.box.right - scan.box.left, 0.03 * scan.width);
@@ -139,7 +147,7 @@ TEST(ScanprocAutoCrop, EmptyGlassGivesTheWholeImage) {
   const auto result =
       RunScanproc({"--quiet", "--dpi", "100", "--step", "autocrop", folder.File("in.pgm"), folder.File("out.pgm")});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(folder.Read("out.pgm"), PnmBytes(input));
+  EXPECT_TRUE(WithoutComment(folder.Read("out.pgm")) == PnmBytes(input));
 }
 
 TEST(ScanprocAutoCrop, RefusesWhatItCannotDo) {
@@ -161,13 +169,14 @@ TEST(ScanprocAutoCrop, RefusesWhatItCannotDo) {
        "no option 'size'"},
       {{"--dpi", "75", "--step", "autocrop:margin=-1000", folder.File("gray.pgm"), folder.File("out.pgm")}, 1,
        "the margin leaves an empty box"},
-      {{"--step", "autocrop", folder.File("bits.pbm"), folder.File("out.pbm")}, 1, "8-bit gray or 24-bit colour"},
+      {{"--dpi", "300", "--step", "autocrop", folder.File("bits.pbm"), folder.File("out.pbm")}, 1,
+       "8-bit gray or 24-bit colour"},
   };
   for (const auto& c : cases) {
     const auto result = RunScanproc(c.arguments);
-    EXPECT_EQ(result.status, c.status) << c.arguments[1] << " " << c.arguments[3];
-    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.arguments[3] << ": " << result.err;
-    EXPECT_FALSE(folder.Exists("out.pgm") || folder.Exists("out.pbm")) << c.arguments[3];
+    EXPECT_EQ(result.status, c.status) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_FALSE(folder.Exists("out.pgm") || folder.Exists("out.pbm")) << c.message;
   }
 }
 
