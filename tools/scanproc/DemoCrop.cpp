@@ -72,15 +72,17 @@ bool AutoCropPicture(const Image& sample, Image* picture, std::string* summary, 
   std::fill(picture->pixels.begin(), picture->pixels.end(), 255);
   Shrink(sample, 0, 0, info.width, info.height, picture, 0);
   Shrink(sample, left, top, width, height, picture, info.width / kShrink + kGap);
-  // The outline lies just outside the box, so the box's own pixels stay visible.
+  // The outline straddles the box's edges, so it shows also where the box
+  // reaches the border of the image.
   const uint32_t l = left / kShrink, t = top / kShrink;
   const uint32_t r = (left + width) / kShrink, b = (top + height) / kShrink;
-  const uint32_t l0 = l >= kLine ? l - kLine : 0, t0 = t >= kLine ? t - kLine : 0;
-  const uint32_t right = std::min(r + kLine, info.width / kShrink);
-  Paint(picture, l0, t0, right, t);
-  Paint(picture, l0, b, right, b + kLine);
-  Paint(picture, l0, t0, l, b + kLine);
-  Paint(picture, r, t0, right, b + kLine);
+  const uint32_t half = info.width / kShrink;
+  const auto before = [](uint32_t v) { return v >= kLine ? v - kLine : 0; };
+  const uint32_t right = std::min(r + kLine, half);
+  Paint(picture, before(l), before(t), right, t + kLine);
+  Paint(picture, before(l), before(b), right, b + kLine);
+  Paint(picture, before(l), before(t), std::min(l + kLine, half), b + kLine);
+  Paint(picture, before(r), before(t), right, b + kLine);
   char text[160];
   snprintf(text, sizeof text, "box %u, %u to %u, %u of %u x %u", left, top, left + width, top + height, info.width,
            info.height);
