@@ -222,6 +222,7 @@ bool WorkingSize(uint32_t width, uint32_t height, const AutoCropParams& params, 
   const int64_t w = RoundHalfTowardZero(width / *scale);
   const int64_t h = RoundHalfTowardZero(height / *scale);
   if (w > kMaxWorkingSide || h > kMaxWorkingSide || w < 0 || h < 0) return false;
+  if (w * h > kMaxWorkingPixels) return false;
   *W = static_cast<int32_t>(w);
   *H = static_cast<int32_t>(h);
   return true;
@@ -399,7 +400,8 @@ int DetectDocuments(const uint8_t* image, uint32_t width, uint32_t height, uint3
   size_t count = 0;
   const int labelled = LabelWorkingImage(image, width, height, bpp, detection->scale, detection,
                                          &labels, &regions, &count);
-  if (labelled <= 0) return labelled;
+  if (labelled < 0) return -1;
+  if (labelled == 0) return 1;
 
   const size_t pixels = static_cast<size_t>(detection->W) * detection->H;
   WorkArray<uint32_t> scratch, separators;

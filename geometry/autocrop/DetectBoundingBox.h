@@ -42,9 +42,11 @@ enum BandSide { kLeftBand = 0, kRightBand = 1, kTopBand = 2, kBottomBand = 3 };
 
 // How deep the border counts and band finders look, in working pixels.
 constexpr uint32_t kBorderDepth = 25;
-// The largest working image side analysed, so that every area of the
-// working image fits 32 bits.
+// The largest working image analysed: each side small enough for every
+// area to fit 32 bits, and at most 2^24 pixels (a 75-dpi image of 54 x 54
+// inches), so that a resolution far below 75 cannot ask for gigabytes.
 constexpr int32_t kMaxWorkingSide = 32767;
+constexpr int64_t kMaxWorkingPixels = int64_t(1) << 24;
 
 // What one detection found, in working pixels.
 struct AutoCropDetection {
@@ -63,7 +65,7 @@ void ReleaseDetection(AutoCropDetection* detection);
 
 // Runs the stages on the image and fills `detection` (released by the
 // caller, also after a failure): 1 on success, -1 when memory ran out, the
-// depth is neither 8 nor 24, or the working size exceeds kMaxWorkingSide.
+// depth is neither 8 nor 24, or the working image is beyond the limits above.
 int DetectDocuments(const uint8_t* image, uint32_t width, uint32_t height, uint32_t bpp,
                     const AutoCropParams& params, AutoCropDetection* detection);
 
@@ -79,7 +81,7 @@ int DetectBoundingBox(const uint8_t* image, uint32_t width, uint32_t height, uin
 // ---- The stages, each on its own for the tests.
 
 // W and H of the working image and the scale; false when a side exceeds
-// kMaxWorkingSide.
+// kMaxWorkingSide or the area kMaxWorkingPixels.
 bool WorkingSize(uint32_t width, uint32_t height, const AutoCropParams& params, int32_t* W,
                  int32_t* H, double* scale);
 
