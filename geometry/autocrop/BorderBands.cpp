@@ -18,12 +18,12 @@ constexpr int32_t kLines = 100;
 enum class Profile { kNear, kFar };
 
 struct Finder {
-  bool rows;            // lines are rows (top, bottom) or columns (left, right)
-  bool fromFarEnd;      // line k counts from the bottom row or the right column
-  Profile clearBy;      // profile that must equal L for a clear line
-  Profile firstCross;   // profile of the first crossing
-  Profile secondCross;  // profile of the second crossing
-  bool scanFromZero;    // crossings scanned from line 0 instead of the clear depth
+  bool rows;              // lines are rows (top, bottom) or columns (left, right)
+  bool fromFarEnd;        // line k counts from the bottom row or the right column
+  Profile clearBy;        // profile that must equal L for a clear line
+  Profile firstCross;     // profile of the first crossing
+  Profile secondCross;    // profile of the second crossing
+  bool scanFromZero;      // crossings scanned from line 0 instead of the clear depth
   bool secondNeedsBelow;  // second crossing needs a line below T first
 };
 
@@ -40,8 +40,7 @@ struct Groups {
   uint32_t size;
 };
 
-void FillProfiles(const uint8_t* map, uint32_t W, uint32_t H, uint32_t D, const Finder& f,
-                  Profiles* p) {
+void FillProfiles(const uint8_t* map, uint32_t W, uint32_t H, uint32_t D, const Finder& f, Profiles* p) {
   const uint32_t L = f.rows ? W : H;
   const uint32_t lineCount = f.rows ? H : W;
   for (int32_t k = 0; k < kLines; ++k) {
@@ -51,8 +50,8 @@ void FillProfiles(const uint8_t* map, uint32_t W, uint32_t H, uint32_t D, const 
     if (static_cast<uint32_t>(k) >= lineCount) continue;
     const uint32_t line = f.fromFarEnd ? lineCount - 1 - k : k;
     auto object = [&](uint32_t position) {
-      size_t index = f.rows ? static_cast<size_t>(line) * W + position
-                            : static_cast<size_t>(position) * W + line;
+      size_t index =
+          f.rows ? static_cast<size_t>(line) * W + position : static_cast<size_t>(position) * W + line;
       return map[index] == 0;
     };
     for (uint32_t q = D; q < L; ++q) {
@@ -186,8 +185,7 @@ int32_t FindTopBand(const uint8_t* map, uint32_t W, uint32_t H, uint32_t depth, 
   return FindBand(map, W, H, depth, f, clearDepth);
 }
 
-int32_t FindBottomBand(const uint8_t* map, uint32_t W, uint32_t H, uint32_t depth,
-                       int32_t* clearDepth) {
+int32_t FindBottomBand(const uint8_t* map, uint32_t W, uint32_t H, uint32_t depth, int32_t* clearDepth) {
   const Finder f = {true, true, Profile::kFar, Profile::kFar, Profile::kNear, true, true};
   return FindBand(map, W, H, depth, f, clearDepth);
 }
@@ -197,8 +195,7 @@ int32_t FindLeftBand(const uint8_t* map, uint32_t W, uint32_t H, uint32_t depth,
   return FindBand(map, W, H, depth, f, clearDepth);
 }
 
-int32_t FindRightBand(const uint8_t* map, uint32_t W, uint32_t H, uint32_t depth,
-                      int32_t* clearDepth) {
+int32_t FindRightBand(const uint8_t* map, uint32_t W, uint32_t H, uint32_t depth, int32_t* clearDepth) {
   const Finder f = {false, true, Profile::kNear, Profile::kNear, Profile::kFar, false, false};
   return FindBand(map, W, H, depth, f, clearDepth);
 }

@@ -113,8 +113,8 @@ bool RegionsFromPool(const ComponentPool& pool, int32_t W, int32_t H, WorkArray<
 
 // Steps 1 to 7: the labelled working image. Answers 1, 0 when nothing usable
 // was found (the whole image), -1 on failure.
-int LabelWorkingImage(const uint8_t* image, uint32_t width, uint32_t height, uint32_t bpp,
-                      double scale, AutoCropDetection* detection, WorkArray<uint32_t>* labels,
+int LabelWorkingImage(const uint8_t* image, uint32_t width, uint32_t height, uint32_t bpp, double scale,
+                      AutoCropDetection* detection, WorkArray<uint32_t>* labels,
                       WorkArray<CropRegion>* regions, size_t* count) {
   const int32_t W = detection->W, H = detection->H;
   const size_t pixels = static_cast<size_t>(W) * H;
@@ -216,8 +216,8 @@ void ReleaseDetection(AutoCropDetection* detection) {
   *detection = AutoCropDetection{};
 }
 
-bool WorkingSize(uint32_t width, uint32_t height, const AutoCropParams& params, int32_t* W,
-                 int32_t* H, double* scale) {
+bool WorkingSize(uint32_t width, uint32_t height, const AutoCropParams& params, int32_t* W, int32_t* H,
+                 double* scale) {
   *scale = static_cast<double>(params.dwResolution) / params.dwWorkResolution;
   const int64_t w = RoundHalfTowardZero(width / *scale);
   const int64_t h = RoundHalfTowardZero(height / *scale);
@@ -398,16 +398,15 @@ int DetectDocuments(const uint8_t* image, uint32_t width, uint32_t height, uint3
   WorkArray<uint32_t> labels;
   WorkArray<CropRegion> regions;
   size_t count = 0;
-  const int labelled = LabelWorkingImage(image, width, height, bpp, detection->scale, detection,
-                                         &labels, &regions, &count);
+  const int labelled =
+      LabelWorkingImage(image, width, height, bpp, detection->scale, detection, &labels, &regions, &count);
   if (labelled < 0) return -1;
   if (labelled == 0) return 1;
 
   const size_t pixels = static_cast<size_t>(detection->W) * detection->H;
   WorkArray<uint32_t> scratch, separators;
   if (!scratch.Allocate(pixels) || !separators.Allocate(pixels)) return -1;
-  const WorkingImages images = {detection->W, detection->H, labels.Data(), scratch.Data(),
-                                separators.Data()};
+  const WorkingImages images = {detection->W, detection->H, labels.Data(), scratch.Data(), separators.Data()};
   if (SettleRegions(regions.Data(), count, images, params, detection->scale) < 0) return -1;
 
   size_t accepted = 0;

@@ -52,10 +52,10 @@ constexpr int64_t kMaxWorkingPixels = int64_t(1) << 24;
 struct AutoCropDetection {
   int32_t W;
   int32_t H;
-  double scale;         // full-image pixels per working pixel
-  double marginPixels;  // in full-image pixels
-  BorderBand bands[4];  // BandSide order
-  bool wholeImage;      // nothing usable: the answer is the whole image
+  double scale;           // full-image pixels per working pixel
+  double marginPixels;    // in full-image pixels
+  BorderBand bands[4];    // BandSide order
+  bool wholeImage;        // nothing usable: the answer is the whole image
   CropRegion* documents;  // the accepted documents, in region order
   uint32_t documentCount;
 };
@@ -82,8 +82,8 @@ int DetectBoundingBox(const uint8_t* image, uint32_t width, uint32_t height, uin
 
 // W and H of the working image and the scale; false when a side exceeds
 // kMaxWorkingSide or the area kMaxWorkingPixels.
-bool WorkingSize(uint32_t width, uint32_t height, const AutoCropParams& params, int32_t* W,
-                 int32_t* H, double* scale);
+bool WorkingSize(uint32_t width, uint32_t height, const AutoCropParams& params, int32_t* W, int32_t* H,
+                 double* scale);
 
 // Rows with an object pixel among their first and last kBorderDepth pixels,
 // columns with one among their top and bottom kBorderDepth pixels (BandSide

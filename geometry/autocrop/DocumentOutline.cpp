@@ -70,8 +70,7 @@ struct Candidate {
   int64_t score[4];  // top, bottom, left, right
   Point corner[4];   // top-left, top-right, bottom-left, bottom-right
   int64_t Cost() const {
-    return static_cast<int64_t>(uMax - uMin) + (vMax - vMin) - score[0] - score[1] - score[2] -
-           score[3];
+    return static_cast<int64_t>(uMax - uMin) + (vMax - vMin) - score[0] - score[1] - score[2] - score[3];
   }
 };
 
@@ -85,9 +84,8 @@ struct Candidate {
 void SkewMaps(const CropRegion& region, double t, AffineMap* toFrame, AffineMap* toImage) {
   const int32_t left = region.Left(), top = region.Top();
   const int32_t w = region.Right() - left, h = region.Bottom() - top;
-  const Point to[3] = {{left, top},
-                       {region.Right(), RoundToInt(top + t * w)},
-                       {RoundToInt(left - t * h), region.Bottom()}};
+  const Point to[3] = {
+      {left, top}, {region.Right(), RoundToInt(top + t * w)}, {RoundToInt(left - t * h), region.Bottom()}};
   const int32_t l1 = static_cast<int32_t>(TruncateTowardZero(PointDistance(to[0], to[1]) + 0.5));
   const int32_t l2 = static_cast<int32_t>(TruncateTowardZero(PointDistance(to[0], to[2]) + 0.5));
   const Point from[3] = {{left, top}, {left + l1, top}, {left, top + l2}};
@@ -126,8 +124,8 @@ int64_t Sharpen(const uint32_t* histogram, int32_t lo, int32_t hi, int32_t* extr
 
 // Projects the marks for one skew and measures the outline there.
 void ProjectCandidate(const AffineMap& toFrame, const AffineMap& toImage, const Point* marks,
-                      size_t markCount, const Window& window, const uint8_t found[4], int32_t W,
-                      int32_t H, uint32_t* uHistogram, uint32_t* vHistogram, Candidate* out) {
+                      size_t markCount, const Window& window, const uint8_t found[4], int32_t W, int32_t H,
+                      uint32_t* uHistogram, uint32_t* vHistogram, Candidate* out) {
   const size_t uBins = static_cast<size_t>(window.uHi - window.uLo) + 1;
   const size_t vBins = static_cast<size_t>(window.vHi - window.vLo) + 1;
   memset(uHistogram, 0, uBins * sizeof(uint32_t));
@@ -193,16 +191,16 @@ struct OutlineTables {
       return false;
     }
     const double s = region.slope;
-    const int32_t tlx = region.QuadX(kTopLeft), tly = region.QuadY(kTopLeft);
-    const int32_t trx = region.QuadX(kTopRight), try_ = region.QuadY(kTopRight);
-    const int32_t blx = region.QuadX(kBottomLeft), bly = region.QuadY(kBottomLeft);
+    const double tlX = region.QuadX(kTopLeft), tlY = region.QuadY(kTopLeft);
+    const double trX = region.QuadX(kTopRight), trY = region.QuadY(kTopRight);
+    const double blX = region.QuadX(kBottomLeft), blY = region.QuadY(kBottomLeft);
     for (int32_t x = 0; x < W; ++x) {
-      top[x] = RoundToInt(tly + s * (x - tlx));
-      bottom[x] = RoundToInt(bly + s * (x - blx));
+      top[x] = RoundToInt(tlY + s * (x - tlX));
+      bottom[x] = RoundToInt(blY + s * (x - blX));
     }
     for (int32_t y = 0; y < H; ++y) {
-      left[y] = RoundToInt(tlx - s * (y - tly));
-      right[y] = RoundToInt(trx - s * (y - try_));
+      left[y] = RoundToInt(tlX - s * (y - tlY));
+      right[y] = RoundToInt(trX - s * (y - trY));
     }
     return true;
   }
@@ -276,8 +274,8 @@ double PointDistance(Point p, Point q) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
-bool FindSide(uint32_t side, SideFit* fit, const CropRegion& region, const uint32_t* labels,
-              int32_t W, int32_t H, uint32_t* scratch) {
+bool FindSide(uint32_t side, SideFit* fit, const CropRegion& region, const uint32_t* labels, int32_t W,
+              int32_t H, uint32_t* scratch) {
   const int32_t left = region.Left(), right = region.Right();
   const int32_t top = region.Top(), bottom = region.Bottom();
   const int32_t columns = right - left + 1, rows = bottom - top + 1;
@@ -295,10 +293,22 @@ bool FindSide(uint32_t side, SideFit* fit, const CropRegion& region, const uint3
     for (int32_t j = 0; j < span; ++j) {
       int32_t x, y;
       switch (side) {
-        case kTopSide: x = line; y = top + j; break;
-        case kBottomSide: x = line; y = bottom - j; break;
-        case kLeftSide: x = left + j; y = line; break;
-        default: x = right - j; y = line; break;
+        case kTopSide:
+          x = line;
+          y = top + j;
+          break;
+        case kBottomSide:
+          x = line;
+          y = bottom - j;
+          break;
+        case kLeftSide:
+          x = left + j;
+          y = line;
+          break;
+        default:
+          x = right - j;
+          y = line;
+          break;
       }
       const size_t at = static_cast<size_t>(y) * W + x;
       if (labels[at] == region.label) {
@@ -321,10 +331,18 @@ bool FindSide(uint32_t side, SideFit* fit, const CropRegion& region, const uint3
   const uint32_t half = static_cast<uint32_t>(horizontal ? columns : rows) / 2;
   bool nearBorder;
   switch (side) {
-    case kTopSide: nearBorder = top < kBorderReach; break;
-    case kBottomSide: nearBorder = bottom > H - kBorderReach; break;
-    case kLeftSide: nearBorder = left < kBorderReach; break;
-    default: nearBorder = right > W - kBorderReach; break;
+    case kTopSide:
+      nearBorder = top < kBorderReach;
+      break;
+    case kBottomSide:
+      nearBorder = bottom > H - kBorderReach;
+      break;
+    case kLeftSide:
+      nearBorder = left < kBorderReach;
+      break;
+    default:
+      nearBorder = right > W - kBorderReach;
+      break;
   }
   fit->side = side;
   fit->rise = fullest - span;
@@ -366,8 +384,8 @@ int FitSkew(CropRegion& region, int32_t W, int32_t H, double hi, double lo, cons
     const double t = static_cast<double>(a + k - top) / w;
     AffineMap toFrame, toImage;
     SkewMaps(region, t, &toFrame, &toImage);
-    ProjectCandidate(toFrame, toImage, marks.Data(), markCount, window, found, W, H,
-                     uHistogram.Data(), vHistogram.Data(), &fits[k]);
+    ProjectCandidate(toFrame, toImage, marks.Data(), markCount, window, found, W, H, uHistogram.Data(),
+                     vHistogram.Data(), &fits[k]);
     const int64_t cost = fits[k].Cost();
     if (cost <= best) {
       best = cost;
@@ -382,8 +400,7 @@ int FitSkew(CropRegion& region, int32_t W, int32_t H, double hi, double lo, cons
   return 1;
 }
 
-int FitAtSkew(CropRegion& region, int32_t W, int32_t H, const uint32_t* scratch,
-              const uint8_t sideFound[4]) {
+int FitAtSkew(CropRegion& region, int32_t W, int32_t H, const uint32_t* scratch, const uint8_t sideFound[4]) {
   if (HasZeroExtent(region)) {
     QuadFromBox(region);
     return 1;
@@ -409,8 +426,8 @@ int FitAtSkew(CropRegion& region, int32_t W, int32_t H, const uint32_t* scratch,
     return -1;
   }
   Candidate fit;
-  ProjectCandidate(toFrame, toImage, marks.Data(), markCount, window, sideFound, W, H,
-                   uHistogram.Data(), vHistogram.Data(), &fit);
+  ProjectCandidate(toFrame, toImage, marks.Data(), markCount, window, sideFound, W, H, uHistogram.Data(),
+                   vHistogram.Data(), &fit);
   QuadFromCandidate(region, fit);
   region.status = rsDocument;
   return 1;
@@ -455,9 +472,8 @@ int MeasureOutline(CropRegion* regions, size_t index, size_t count, const Workin
   }
   hi = std::fmin(hi, 1.0);
   lo = std::fmax(lo, -1.0);
-  if (FitSkew(region, W, H, hi, lo, images.scratch, region.sideFound[kLeftSide],
-              region.sideFound[kRightSide], region.sideFound[kTopSide],
-              region.sideFound[kBottomSide]) < 0) {
+  if (FitSkew(region, W, H, hi, lo, images.scratch, region.sideFound[kLeftSide], region.sideFound[kRightSide],
+              region.sideFound[kTopSide], region.sideFound[kBottomSide]) < 0) {
     return -1;
   }
   const int absorbed = AbsorbInside(regions, index, count, images);

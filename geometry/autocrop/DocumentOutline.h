@@ -41,8 +41,8 @@ struct SideFit {
 
 // Finds one side of the region (Side order), marking in `scratch` the first
 // labelled pixel of every sample line; false when memory ran out.
-bool FindSide(uint32_t side, SideFit* fit, const CropRegion& region, const uint32_t* labels,
-              int32_t W, int32_t H, uint32_t* scratch);
+bool FindSide(uint32_t side, SideFit* fit, const CropRegion& region, const uint32_t* labels, int32_t W,
+              int32_t H, uint32_t* scratch);
 
 // The fit of the region's outline at the candidate skews between `lo` and
 // `hi`, from the pixels marked 1 in `scratch`: writes quad, slope, angle and
@@ -55,8 +55,7 @@ int FitSkew(CropRegion& region, int32_t W, int32_t H, double hi, double lo, cons
 // The outline fit at the region's own skew (t = -slope), the single
 // candidate: replaces quad and sets status rsDocument, slope and angle kept.
 // Answers 1, or -1 when memory ran out.
-int FitAtSkew(CropRegion& region, int32_t W, int32_t H, const uint32_t* scratch,
-              const uint8_t sideFound[4]);
+int FitAtSkew(CropRegion& region, int32_t W, int32_t H, const uint32_t* scratch, const uint8_t sideFound[4]);
 
 // Measures region `index`: answers its new status (rsDocument, rsLine or
 // rsRefit) when a side was found, 1 when it is plain, -1 when memory ran out.

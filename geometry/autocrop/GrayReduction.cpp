@@ -29,8 +29,7 @@ void GrayRow(const uint8_t* source, uint32_t width, uint32_t bpp, const uint8_t*
 }
 
 // One output row from its two source rows (r1 may be r0).
-void ReduceRow(const uint8_t* r0, const uint8_t* r1, uint32_t w, uint32_t fy, uint8_t* out,
-               uint32_t W) {
+void ReduceRow(const uint8_t* r0, const uint8_t* r1, uint32_t w, uint32_t fy, uint8_t* out, uint32_t W) {
   const uint64_t gy = kOne - fy;
   for (uint32_t x = 0; x < W; ++x) {
     uint64_t sx = (static_cast<uint64_t>(x) * kOne * w) / W;
@@ -78,19 +77,18 @@ bool ConvertToGray(const uint8_t* source, uint32_t width, uint32_t height, uint3
   return true;
 }
 
-void ReduceBilinear(const uint8_t* source, uint32_t w, uint32_t h, uint8_t* destination,
-                    uint32_t W, uint32_t H) {
+void ReduceBilinear(const uint8_t* source, uint32_t w, uint32_t h, uint8_t* destination, uint32_t W,
+                    uint32_t H) {
   for (uint32_t y = 0; y < H; ++y) {
     uint64_t iy, below;
     uint32_t fy;
     SourceRows(y, h, H, &iy, &below, &fy);
-    ReduceRow(source + iy * w, source + below * w, w, fy, destination + static_cast<size_t>(y) * W,
-              W);
+    ReduceRow(source + iy * w, source + below * w, w, fy, destination + static_cast<size_t>(y) * W, W);
   }
 }
 
-bool ConvertAndReduce(const uint8_t* source, uint32_t w, uint32_t h, uint32_t bpp,
-                      uint8_t* destination, uint32_t W, uint32_t H) {
+bool ConvertAndReduce(const uint8_t* source, uint32_t w, uint32_t h, uint32_t bpp, uint8_t* destination,
+                      uint32_t W, uint32_t H) {
   if (bpp != 8 && bpp != 24) return false;
   uint8_t table[256];
   BuildHighlightTable(table);

@@ -23,13 +23,13 @@ bool ConvertToGray(const uint8_t* source, uint32_t width, uint32_t height, uint3
 
 // W x H bytes sampled bilinearly (10 fraction bits) from a w x h gray image,
 // sample positions starting at the top-left source pixel.
-void ReduceBilinear(const uint8_t* source, uint32_t w, uint32_t h, uint8_t* destination,
-                    uint32_t W, uint32_t H);
+void ReduceBilinear(const uint8_t* source, uint32_t w, uint32_t h, uint8_t* destination, uint32_t W,
+                    uint32_t H);
 
 // ConvertToGray followed by ReduceBilinear, the same bytes, holding two gray
 // rows of the source instead of the whole gray image. Answers false for a
 // depth other than 8 or 24, or when the two rows cannot be allocated.
-bool ConvertAndReduce(const uint8_t* source, uint32_t w, uint32_t h, uint32_t bpp,
-                      uint8_t* destination, uint32_t W, uint32_t H);
+bool ConvertAndReduce(const uint8_t* source, uint32_t w, uint32_t h, uint32_t bpp, uint8_t* destination,
+                      uint32_t W, uint32_t H);
 
 }  // namespace autocrop

@@ -16,7 +16,8 @@ constexpr uint32_t kJoinGap = 50;
 
 }  // namespace
 
-CImageAutoCrop::CImageAutoCrop() : m_bbox{0, 0, 0, 0}, m_dwResolution(0), m_dwBytesPerPixel(0), m_dMargin(0.0) {}
+CImageAutoCrop::CImageAutoCrop()
+    : m_bbox{0, 0, 0, 0}, m_dwResolution(0), m_dwBytesPerPixel(0), m_dMargin(0.0) {}
 
 CImageAutoCrop::CImageAutoCrop(const CImageAutoCrop& other) = default;
 
@@ -33,8 +34,7 @@ bool CImageAutoCrop::Create(unsigned char bytesPerPixel, unsigned long resolutio
   return true;
 }
 
-unsigned long CImageAutoCrop::Apply(unsigned char const* image, unsigned long width,
-                                    unsigned long height) {
+unsigned long CImageAutoCrop::Apply(unsigned char const* image, unsigned long width, unsigned long height) {
   m_bbox = tagIMAGE_RECT{0, 0, 0, 0};
   if (width == 0 || height == 0 || image == nullptr || m_dwResolution == 0) return 0;
   if (m_dwBytesPerPixel != 1 && m_dwBytesPerPixel != 3) return 0;

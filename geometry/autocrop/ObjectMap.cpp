@@ -263,8 +263,7 @@ void ReleaseComponent(ComponentPool* pool, ComponentRecord* record) {
   pool->pFree[pool->nFree++] = record->id;
 }
 
-bool LabelComponents(const uint8_t* map, uint32_t W, uint32_t H, uint32_t* labels,
-                     ComponentPool* pool) {
+bool LabelComponents(const uint8_t* map, uint32_t W, uint32_t H, uint32_t* labels, ComponentPool* pool) {
   WorkArray<uint32_t> lists;
   if (!lists.Allocate(2 * static_cast<size_t>(W), false)) return false;
   LabelList previous = {lists.Data(), 0};

@@ -31,7 +31,7 @@ void CloseObjectMap(uint8_t* map, uint32_t W, uint32_t H, uint8_t* scratch);
 
 // Pixel count and bounding box (x1, y1 just past it) of one component.
 struct ComponentRecord {
-  uint32_t id;  // label, record index + 1
+  uint32_t id;    // label, record index + 1
   int32_t count;  // 0 for a free record
   int32_t x0;
   int32_t y0;
@@ -64,7 +64,6 @@ constexpr int32_t kMinComponentPixels = 80;
 // Labels every 8-connected group of object pixels of rows 1 .. H - 1 and
 // columns 1 .. W - 2 into `labels` (W x H, all 0 on entry) and the pool.
 // False when memory ran out.
-bool LabelComponents(const uint8_t* map, uint32_t W, uint32_t H, uint32_t* labels,
-                     ComponentPool* pool);
+bool LabelComponents(const uint8_t* map, uint32_t W, uint32_t H, uint32_t* labels, ComponentPool* pool);
 
 }  // namespace autocrop

@@ -284,10 +284,9 @@ int MarkSeparator(const CropRegion* regions, size_t i, size_t j, const WorkingIm
   const SideLine& sa = sidesA[facingA];
   const SideLine& sb = sidesB[facingB];
   if (!a.sideFound[sa.side] || !b.sideFound[sb.side]) return 1;
-  const bool faces = (sb.side == kLeftSide && sa.side == kRightSide) ||
-                     (sb.side == kRightSide && sa.side == kLeftSide) ||
-                     (sb.side == kBottomSide && sa.side == kTopSide) ||
-                     (sb.side == kTopSide && sa.side == kBottomSide);
+  const bool faces =
+      (sb.side == kLeftSide && sa.side == kRightSide) || (sb.side == kRightSide && sa.side == kLeftSide) ||
+      (sb.side == kBottomSide && sa.side == kTopSide) || (sb.side == kTopSide && sa.side == kBottomSide);
   if (!faces) return 1;
 
   // Facing left and right sides are evaluated per row, their connectors per
@@ -385,8 +384,7 @@ void MarkBoundary(const CropRegion& region, const WorkingImages& images) {
   }
 }
 
-int JoinLine(CropRegion* regions, size_t i, size_t count, const WorkingImages& images,
-             uint32_t joinGap) {
+int JoinLine(CropRegion* regions, size_t i, size_t count, const WorkingImages& images, uint32_t joinGap) {
   const double g = joinGap;
   WorkArray<JoinCandidate> table;
   if (!table.Allocate(count)) return -1;
@@ -422,9 +420,9 @@ int JoinLine(CropRegion* regions, size_t i, size_t count, const WorkingImages& i
     CropRegion& other = regions[best];
     bool join = entry.gap < g;
     if (!join && entry.gap < 1.5 * g && entry.angleDiff < 0.02) {
-      const int32_t length =
-          topLonger ? IntegerLength(QuadCorner(other, kTopLeft), QuadCorner(other, kTopRight))
-                    : IntegerLength(QuadCorner(other, kTopLeft), QuadCorner(other, kBottomLeft));
+      const int32_t length = topLonger
+                                 ? IntegerLength(QuadCorner(other, kTopLeft), QuadCorner(other, kTopRight))
+                                 : IntegerLength(QuadCorner(other, kTopLeft), QuadCorner(other, kBottomLeft));
       join = std::abs(length - L) < L / 3 || (line.status == rsLine && other.status == rsLine);
     }
     if (!join) {
@@ -484,9 +482,8 @@ int JoinSmallPieces(CropRegion* regions, JoinCandidate* table, size_t count, siz
         entry.flag = 1;
         entry.first = static_cast<uint32_t>(i);
         entry.second = static_cast<uint32_t>(j);
-        entry.angleDiff = regions[i].angle == kNoAngle
-                              ? kNoAngle
-                              : AngleDifference(regions[i].angle, regions[j].angle);
+        entry.angleDiff =
+            regions[i].angle == kNoAngle ? kNoAngle : AngleDifference(regions[i].angle, regions[j].angle);
         if (entry.angleDiff < smallestAngle) smallestAngle = entry.angleDiff;
         entry.gap = OutlineGap(regions, i, j);
         if (entry.gap < smallestGap) {
@@ -500,8 +497,8 @@ int JoinSmallPieces(CropRegion* regions, JoinCandidate* table, size_t count, siz
       }
     }
     if (best == nullptr || (smallestAngle >= 4.0 && smallestGap >= D)) break;
-    const bool join = (best->gap < 1.5 * g && best->angleDiff < 0.02 && best->angleDiff != kNoAngle) ||
-                      best->gap < g;
+    const bool join =
+        (best->gap < 1.5 * g && best->angleDiff < 0.02 && best->angleDiff != kNoAngle) || best->gap < g;
     if (!join) break;
     CropRegion& first = regions[best->first];
     CropRegion& second = regions[best->second];
@@ -515,7 +512,8 @@ int JoinSmallPieces(CropRegion* regions, JoinCandidate* table, size_t count, siz
     UniteBoxes(keeper, taken);
     taken.status = rsRemoved;
     Relabel(images.labels, images.width, taken, taken.label, keeper.label);
-    if (keeper.angle != kNoAngle && static_cast<int64_t>(keeper.area) > 10 * static_cast<int64_t>(taken.area)) {
+    if (keeper.angle != kNoAngle &&
+        static_cast<int64_t>(keeper.area) > 10 * static_cast<int64_t>(taken.area)) {
       MarkBoundary(keeper, images);
       if (FitAtSkew(keeper, images.width, images.height, images.scratch, keeper.sideFound) < 0) {
         return -1;
@@ -536,9 +534,11 @@ int JoinSmallPieces(CropRegion* regions, JoinCandidate* table, size_t count, siz
     keeper.status = comparable && keeper.area < 900 ? rsSmall : statusBefore;
     if (keeper.angle == kNoAngle) {
       keeper.cx = static_cast<int32_t>(TruncateTowardZero(
-          (static_cast<double>(keeper.boxX[0]) + keeper.boxX[1] + keeper.boxX[2] + keeper.boxX[3]) * 0.25 + 0.5));
+          (static_cast<double>(keeper.boxX[0]) + keeper.boxX[1] + keeper.boxX[2] + keeper.boxX[3]) * 0.25 +
+          0.5));
       keeper.cy = static_cast<int32_t>(TruncateTowardZero(
-          (static_cast<double>(keeper.boxY[0]) + keeper.boxY[1] + keeper.boxY[2] + keeper.boxY[3]) * 0.25 + 0.5));
+          (static_cast<double>(keeper.boxY[0]) + keeper.boxY[1] + keeper.boxY[2] + keeper.boxY[3]) * 0.25 +
+          0.5));
     } else {
       CentreFromQuad(keeper);
     }

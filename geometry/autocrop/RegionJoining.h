@@ -40,8 +40,7 @@ int MarkSeparator(const CropRegion* regions, size_t i, size_t j, const WorkingIm
 
 // Joins line region i to its best-aligned neighbour: 1 after a join, 0 when
 // no neighbour qualified and the line became plain, -1 when memory ran out.
-int JoinLine(CropRegion* regions, size_t i, size_t count, const WorkingImages& images,
-             uint32_t joinGap);
+int JoinLine(CropRegion* regions, size_t i, size_t count, const WorkingImages& images, uint32_t joinGap);
 
 // Merges the small regions into their nearest regions; `table` holds `rows`
 // x `count` entries. 1, or -1 when memory ran out.

@@ -16,9 +16,21 @@ TEST(CropRounding, RoundsHalfTowardZero) {
   const struct {
     double x;
     int64_t expected;
-  } cases[] = {{2.5, 2},   {2.6, 3},   {-2.5, -2}, {-2.6, -3}, {0.5, 0},  {0.51, 1},
-               {0.0, 0},   {-0.5, 0},  {-0.51, -1}, {10.5, 10}, {10.6, 11}, {7.0, 7},
-               {-7.0, -7}, {1e300, int64_t(1) << 62}, {-1e300, -(int64_t(1) << 62)}};
+  } cases[] = {{2.5, 2},
+               {2.6, 3},
+               {-2.5, -2},
+               {-2.6, -3},
+               {0.5, 0},
+               {0.51, 1},
+               {0.0, 0},
+               {-0.5, 0},
+               {-0.51, -1},
+               {10.5, 10},
+               {10.6, 11},
+               {7.0, 7},
+               {-7.0, -7},
+               {1e300, int64_t(1) << 62},
+               {-1e300, -(int64_t(1) << 62)}};
   for (const auto& c : cases) EXPECT_EQ(RoundHalfTowardZero(c.x), c.expected) << c.x;
 }
 
@@ -54,8 +66,8 @@ TEST(CropRegionRecord, UnitingTakesTheCornerWiseExtremes) {
 TEST(CropRegionRecord, CentresRoundUpAtAHalf) {
   CropRegion r = croptest::BoxRegion(10, 20, 15, 27, 1);
   CentreFromBox(r);
-  EXPECT_EQ(r.cx, 13);  // 12.5 + 0.5
-  EXPECT_EQ(r.cy, 24);  // 23.5 + 0.5
+  EXPECT_EQ(r.cx, 13);                                             // 12.5 + 0.5
+  EXPECT_EQ(r.cy, 24);                                             // 23.5 + 0.5
   r.quad[0] = 10, r.quad[2] = 11, r.quad[4] = 10, r.quad[6] = 11;  // x sum 42 -> 10.5 + 0.5
   r.quad[1] = 20, r.quad[3] = 20, r.quad[5] = 21, r.quad[7] = 20;  // y sum 81 -> 20.25 + 0.5
   CentreFromQuad(r);

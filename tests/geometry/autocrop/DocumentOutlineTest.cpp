@@ -22,8 +22,8 @@ struct Sides {
 Sides FindAll(const CropRegion& region, Work& work) {
   Sides sides;
   for (uint32_t s = 0; s < 4; ++s) {
-    EXPECT_TRUE(FindSide(s, &sides.fit[s], region, work.labels.data(), work.width, work.height,
-                         work.scratch.data()));
+    EXPECT_TRUE(
+        FindSide(s, &sides.fit[s], region, work.labels.data(), work.width, work.height, work.scratch.data()));
   }
   return sides;
 }
@@ -122,9 +122,7 @@ TEST(CropOutline, SideNearTheImageBorderIsAlwaysFound) {
 }
 
 TEST(CropOutline, LongThinOutlineIsALine) {
-  const struct {
-    int32_t x0, y0, x1, y1;
-  } cases[] = {{20, 40, 140, 45}, {40, 20, 45, 140}};
+  const struct { int32_t x0, y0, x1, y1; } cases[] = {{20, 40, 140, 45}, {40, 20, 45, 140}};
   for (const auto& c : cases) {
     Work work(170, 170);
     work.Paint(c.x0, c.y0, c.x1, c.y1, 1);
@@ -156,9 +154,9 @@ TEST(CropOutline, FoundSideWithoutProjectedPixelsScoresNothing) {
   std::vector<CropRegion> regions = {RegionOf(work, 1)};
   EXPECT_EQ(MeasureOutline(regions.data(), 0, 1, work.Images()), rsDocument);
   EXPECT_EQ(regions[0].sideFound[kTopSide], 1);
-  EXPECT_EQ(regions[0].sideFound[kBottomSide] + regions[0].sideFound[kLeftSide] +
-                regions[0].sideFound[kRightSide],
-            0);
+  EXPECT_EQ(
+      regions[0].sideFound[kBottomSide] + regions[0].sideFound[kLeftSide] + regions[0].sideFound[kRightSide],
+      0);
   EXPECT_TRUE(std::isfinite(regions[0].slope));
 }
 

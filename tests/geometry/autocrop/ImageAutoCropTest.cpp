@@ -139,7 +139,7 @@ TEST(CImageAutoCrop, EveryAllocationFailureAnswersZero) {
   scan.Noise(2, 4);
   scan.FillTurned(350, 500, 450, 600, 4 * kPi / 180, 60);
   scan.FillTurned(950, 480, 420, 560, -3 * kPi / 180, 70);
-  scan.Fill(300, 880, 800, 884, 30);  // a ruler-like line
+  scan.Fill(300, 880, 800, 884, 30);    // a ruler-like line
   scan.Fill(1200, 100, 1212, 112, 40);  // a speck
   CImageAutoCrop crop;
   ASSERT_TRUE(crop.Create(1, 300, 0.0));

@@ -29,9 +29,9 @@ struct Box {
 
 Box Detect(const Canvas& canvas, uint32_t dpi, double margin = 0.0) {
   AutoCropAnswer answer = {7, 7, 7, 7};
-  EXPECT_EQ(DetectBoundingBox(canvas.pixels.data(), canvas.width, canvas.height, 8, Params(dpi, margin),
-                              &answer),
-            1);
+  EXPECT_EQ(
+      DetectBoundingBox(canvas.pixels.data(), canvas.width, canvas.height, 8, Params(dpi, margin), &answer),
+      1);
   return Box{answer.left, answer.top, answer.right, answer.bottom};
 }
 
@@ -39,8 +39,8 @@ Box Detect(const Canvas& canvas, uint32_t dpi, double margin = 0.0) {
 struct OneDocument {
   AutoCropDetection detection = {};
   CropRegion document;
-  OneDocument(int32_t W, int32_t H, double scale, double margin, int32_t left, int32_t top,
-              int32_t right, int32_t bottom)
+  OneDocument(int32_t W, int32_t H, double scale, double margin, int32_t left, int32_t top, int32_t right,
+              int32_t bottom)
       : document(BoxRegion(left, top, right, bottom, 1)) {
     detection.W = W;
     detection.H = H;
@@ -87,12 +87,13 @@ TEST(CropPipelineSize, WorkingSizeRoundsTheScaledImage) {
   double scale;
   EXPECT_FALSE(WorkingSize(40000, 10, Params(75), &W, &H, &scale));
   EXPECT_FALSE(WorkingSize(1000, 1000, Params(2), &W, &H, &scale));  // 37500 wide
-  EXPECT_TRUE(WorkingSize(4096, 4096, Params(75), &W, &H, &scale));   // 2^24 pixels
+  EXPECT_TRUE(WorkingSize(4096, 4096, Params(75), &W, &H, &scale));  // 2^24 pixels
   EXPECT_FALSE(WorkingSize(4097, 4096, Params(75), &W, &H, &scale));
 }
 
 TEST(CropPipelineSize, ExactlySeventyFiveDotsUsesTheGrayImageUnresampled) {
-  // A 1-pixel dark line is kept at 75 dpi; a reduction by 2 would halve it.
+  // The working image is the scan's own size at scale 1.0 exactly, and the
+  // page in it is found.
   Canvas scan(200, 150, 240);
   scan.Fill(40, 30, 160, 120, 40);
   AutoCropDetection d;
@@ -224,8 +225,7 @@ TEST(CropPipelineRegions, SmallPiecesMergeOrDrop) {
   work.Paint(124, 20, 134, 30, 2);    // 1: corner 4 away: squared distance 16
   work.Paint(150, 150, 156, 160, 3);  // 2: area 6 x 10 = 60
   work.Paint(124, 122, 134, 132, 4);  // 3: corner (4, 2) away: 20, not below
-  std::vector<CropRegion> r = {RegionOf(work, 1), RegionOf(work, 2), RegionOf(work, 3),
-                               RegionOf(work, 4)};
+  std::vector<CropRegion> r = {RegionOf(work, 1), RegionOf(work, 2), RegionOf(work, 3), RegionOf(work, 4)};
   MergeSmallPieces(r.data(), r.size(), work.Images());
   EXPECT_EQ(r[3].status, rsPlain);
   EXPECT_EQ(r[2].status, rsRemoved);
@@ -280,7 +280,7 @@ TEST(CropPipelineRegions, MinimumSizeAndDuplicates) {
 TEST(CropPipelineRegions, PlainRegionsAboveNineHundredBecomeDocuments) {
   Work work(200, 200);
   work.Paint(20, 20, 80, 80, 1);
-  work.Paint(40, 40, 50, 50, 2);    // inside region 1
+  work.Paint(40, 40, 50, 50, 2);      // inside region 1
   work.Paint(120, 120, 140, 140, 3);  // 400: too small
   std::vector<CropRegion> r = {RegionOf(work, 1), RegionOf(work, 2), RegionOf(work, 3)};
   r[0].angle = kNoAngle;

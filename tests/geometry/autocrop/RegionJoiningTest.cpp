@@ -37,9 +37,9 @@ TEST(CropGaps, OutlineGapMeasuresCornersAndSides) {
     double angle;
     double gap;
   } cases[] = {
-      {0, kNoAngle, 21.0},    // corner to corner
-      {30, kNoAngle, 21.0},   // B's top-left corner beside A's right side
-      {30, 0.0, 21.0},        // the same through the perpendicular distance
+      {0, kNoAngle, 21.0},                                // corner to corner
+      {30, kNoAngle, 21.0},                               // B's top-left corner beside A's right side
+      {30, 0.0, 21.0},                                    // the same through the perpendicular distance
       {120, kNoAngle, std::sqrt(21.0 * 21 + 41.0 * 41)},  // beside no side: corners
   };
   for (const auto& c : cases) {
@@ -196,8 +196,8 @@ TEST(CropLineStep, LineWithinOneGapIsJoinedAtAnyAngle) {
 TEST(CropSmallPieces, DistantUnalignedPieceStaysAndLargeOnesBecomeDocuments) {
   for (int32_t height : {15, 30}) {
     Work work(300, 200);
-    work.Paint(20, 20, 60, 20 + height, 1);    // the piece: 40 x height
-    work.Paint(160, 20, 260, 120, 2);          // a document 100 pixels away
+    work.Paint(20, 20, 60, 20 + height, 1);  // the piece: 40 x height
+    work.Paint(160, 20, 260, 120, 2);        // a document 100 pixels away
     std::vector<CropRegion> r = {Document(work, 1, 0.3), Document(work, 2, 0.0)};
     r[0].status = rsSmall;
     std::vector<JoinCandidate> table(2);
