@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/scanproc/DemoCrop.h"
 #include "tools/scanproc/DemoPictures.h"
 #include "tools/scanproc/ImageFiles.h"
 #include "tools/scanproc/Pipeline.h"
@@ -206,6 +207,26 @@ int RunDemo(const std::string& folder, bool quiet) {
                prefix.c_str(), picture.file);
       }
     }
+  }
+  // Documents on the glass: the automatic crop's box round them.
+  auto start = std::chrono::steady_clock::now();
+  const SampleScan glass = MakeGlassScan();
+  const std::string glassPrefix = folder + "/" + glass.name + "-";
+  if (!WriteImage(glass.image, glassPrefix + "sample.png", &error)) return Fail(error);
+  if (!quiet) {
+    printf("%-*s %6.2f s  %s, written to %ssample.png\n", column, (std::string(glass.name) + " sample").c_str(),
+           Seconds(start), Describe(glass.image.info).c_str(), glassPrefix.c_str());
+  }
+  start = std::chrono::steady_clock::now();
+  const std::string cropped = glassPrefix + "autocrop.png";
+  Image cropPicture;
+  std::string cropSummary;
+  if (!AutoCropPicture(glass.image, &cropPicture, &cropSummary, &error) || !WriteImage(cropPicture, cropped, &error)) {
+    return Fail(error);
+  }
+  if (!quiet) {
+    printf("%-*s %6.2f s  %s: the sample with the box drawn on it beside the cropped result, written to %s\n",
+           column, "autocrop", Seconds(start), cropSummary.c_str(), cropped.c_str());
   }
   return 0;
 }

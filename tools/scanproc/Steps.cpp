@@ -6,6 +6,7 @@
 namespace scanproc {
 
 extern const StepDefinition kAdjustStep;
+extern const StepDefinition kAutoCropStep;
 extern const StepDefinition kBackgroundStep;
 extern const StepDefinition kColorCastStep;
 extern const StepDefinition kDefringeStep;
@@ -22,6 +23,7 @@ extern const StepDefinition kThresholdStep;
 const std::vector<const StepDefinition*>& AllSteps() {
   static const std::vector<const StepDefinition*> steps = {
       &kAdjustStep,
+      &kAutoCropStep,
       &kBackgroundStep,
       &kColorCastStep,
       &kDefringeStep,
