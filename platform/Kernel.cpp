@@ -745,6 +745,21 @@ BOOL HeapFree(HANDLE heap, DWORD, LPVOID memory) {
   return TRUE;
 }
 
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
+  return HeapAlloc(GetProcessHeap(), (flags & LMEM_ZEROINIT) != 0 ? HEAP_ZERO_MEMORY : 0, bytes);
+}
+
+HLOCAL LocalFree(HLOCAL memory) {
+  HeapFree(GetProcessHeap(), 0, memory);
+  return nullptr;
+}
+
+// --- version ------------------------------------------------------------------
+
+// Version 6.2, build 9200: what the system reports to a program that declares
+// no newer one.
+DWORD GetVersion() { return (DWORD{9200} << 16) | (DWORD{2} << 8) | DWORD{6}; }
+
 // --- test hooks ---------------------------------------------------------------
 
 void PlatformSetDebugOutputSink(PlatformDebugOutputSink sink, void* context) {
