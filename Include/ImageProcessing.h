@@ -19,6 +19,7 @@
 #include "frame/PixelHelpers.h"
 #include "frame/StripProtocol.h"
 #include "geometry/ImageTransform.h"
+#include "preview/Image.h"
 #include "platform/Export.h"
 #include "tone/AutoBkgRemovalParams.h"
 #include "tone/DefineExpcorrParams.h"
