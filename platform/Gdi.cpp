@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/PlatformTestHooks.h"
+#include "platform/Vectorize.h"
 
 namespace {
 
@@ -238,6 +239,7 @@ struct Bgr {
   BYTE green;
   BYTE red;
 };
+static_assert(sizeof(Bgr) == 3, "24-bit rows are read as arrays of Bgr");
 
 // The colour-table entry nearest to `colour` (squared distance, the first of
 // equals), remembering the last answer since neighbours tend to repeat.
@@ -351,22 +353,36 @@ std::vector<Span> Spans(int64_t destLength, int64_t sourceLength, int64_t from, 
                         std::vector<uint64_t>* weights) {
   std::vector<Span> spans;
   spans.reserve(static_cast<size_t>(to - from));
+  // floor(i * s / d) stepped along i without a division per pixel.
+  const int64_t step = sourceLength / destLength;
+  const int64_t stepRemainder = sourceLength % destLength;
+  int64_t first = from * sourceLength / destLength;
+  int64_t remainder = from * sourceLength % destLength;
   for (int64_t i = from; i < to; ++i) {
-    const int64_t begin = i * sourceLength;  // in units of 1 / destLength
-    const int64_t end = begin + sourceLength;
+    int64_t next = first + step;
+    int64_t nextRemainder = remainder + stepRemainder;
+    if (nextRemainder >= destLength) {
+      ++next;
+      nextRemainder -= destLength;
+    }
     Span span;
-    span.first = begin / destLength;
+    span.first = first;
     if (averaging) {
-      span.count = (end + destLength - 1) / destLength - span.first;
+      // Up to the pixel holding the area's end, in units of 1 / destLength.
+      const int64_t begin = i * sourceLength;
+      const int64_t end = begin + sourceLength;
+      span.count = next - first + (nextRemainder != 0 ? 1 : 0);
       span.weights = weights->size();
-      for (int64_t k = span.first; k < span.first + span.count; ++k) {
+      for (int64_t k = first; k < first + span.count; ++k) {
         weights->push_back(static_cast<uint64_t>(std::min(end, (k + 1) * destLength) - std::max(begin, k * destLength)));
       }
     } else {
-      span.count = std::max<int64_t>(1, end / destLength - span.first);
+      span.count = std::max<int64_t>(1, next - first);
       span.weights = 0;
     }
     spans.push_back(span);
+    first = next;
+    remainder = nextRemainder;
   }
   return spans;
 }
@@ -378,43 +394,78 @@ struct Rect {
   int64_t height;
 };
 
-// Halftone: the weighted mean of the overlapped area, rounded.
+// n / d rounded down, through a reciprocal and one step of correction: the
+// division per channel would dominate the averaging.
+class Divider {
+ public:
+  explicit Divider(uint64_t divisor) : divisor_(divisor), reciprocal_(1.0 / static_cast<double>(divisor)) {}
+  uint64_t operator()(uint64_t n) const {
+    uint64_t q = static_cast<uint64_t>(static_cast<double>(n) * reciprocal_);
+    if (q * divisor_ > n) {
+      --q;
+    } else if ((q + 1) * divisor_ <= n) {
+      ++q;
+    }
+    return q;
+  }
+
+ private:
+  uint64_t divisor_;
+  double reciprocal_;
+};
+
+// Halftone: the weighted mean of the overlapped area, rounded. Sum holds
+// 255 x the source area: 32 bits where that fits, 64 otherwise.
+template <typename Sum>
 void StretchAveraging(const Bitmap& target, const Rect& dest, int64_t x0, int64_t x1, int64_t y0, int64_t y1,
                       const Rect& source, SourceRows& rows, NearestEntry& nearest) {
-  std::vector<uint64_t> columnWeights;
+  std::vector<uint64_t> columnWeights64;
   std::vector<uint64_t> rowWeights;
-  const std::vector<Span> columns = Spans(dest.width, source.width, x0 - dest.x, x1 - dest.x, true, &columnWeights);
+  const std::vector<Span> columns = Spans(dest.width, source.width, x0 - dest.x, x1 - dest.x, true, &columnWeights64);
   const std::vector<Span> lines = Spans(dest.height, source.height, y0 - dest.y, y1 - dest.y, true, &rowWeights);
+  const std::vector<Sum> columnWeights(columnWeights64.begin(), columnWeights64.end());
   const uint64_t total = static_cast<uint64_t>(source.width) * static_cast<uint64_t>(source.height);
-  std::vector<uint64_t> rowSums(3 * columns.size());
-  std::vector<uint64_t> sums(3 * columns.size());
+  const Divider divide(total);
+  const size_t samples = 3 * columns.size();
+  std::vector<Sum> rowSums(samples);
+  std::vector<Sum> sums(samples);
+  int64_t summedRow = -1;  // the source row rowSums holds; neighbouring lines share one
   for (size_t line = 0; line < lines.size(); ++line) {
-    std::fill(sums.begin(), sums.end(), 0);
+    std::fill(sums.begin(), sums.end(), Sum{0});
     const Span& span = lines[line];
     for (int64_t k = 0; k < span.count; ++k) {
-      const Bgr* row = rows.Row(source.y + span.first + k);
-      for (size_t c = 0; c < columns.size(); ++c) {
-        const Span& column = columns[c];
-        const uint64_t* weight = &columnWeights[column.weights];
-        uint64_t blue = 0, green = 0, red = 0;
-        for (int64_t n = 0; n < column.count; ++n) {
-          const Bgr& pixel = row[column.first + n];
-          blue += weight[n] * pixel.blue;
-          green += weight[n] * pixel.green;
-          red += weight[n] * pixel.red;
+      const int64_t sourceRow = source.y + span.first + k;
+      if (sourceRow != summedRow) {
+        const BYTE* row = reinterpret_cast<const BYTE*>(rows.Row(sourceRow));
+        for (size_t c = 0; c < columns.size(); ++c) {
+          const Span& column = columns[c];
+          const Sum* weight = &columnWeights[column.weights];
+          const BYTE* pixel = row + 3 * column.first;
+          Sum blue = 0, green = 0, red = 0;
+          for (int64_t n = 0; n < column.count; ++n, pixel += 3) {
+            blue += weight[n] * pixel[0];
+            green += weight[n] * pixel[1];
+            red += weight[n] * pixel[2];
+          }
+          rowSums[3 * c] = blue;
+          rowSums[3 * c + 1] = green;
+          rowSums[3 * c + 2] = red;
         }
-        rowSums[3 * c] = blue;
-        rowSums[3 * c + 1] = green;
-        rowSums[3 * c + 2] = red;
+        summedRow = sourceRow;
       }
-      const uint64_t weight = rowWeights[span.weights + static_cast<size_t>(k)];
-      for (size_t i = 0; i < sums.size(); ++i) sums[i] += weight * rowSums[i];
+      const Sum weight = static_cast<Sum>(rowWeights[span.weights + static_cast<size_t>(k)]);
+      for (size_t i = 0; i < samples; ++i) sums[i] += weight * rowSums[i];
     }
     BYTE* out = target.Row(y0 + static_cast<int64_t>(line));
+    if (target.depth == 24) {
+      BYTE* pixel = out + 3 * x0;
+      for (size_t i = 0; i < samples; ++i) pixel[i] = static_cast<BYTE>(divide(sums[i] + total / 2));
+      continue;
+    }
     for (size_t c = 0; c < columns.size(); ++c) {
-      const Bgr colour = {static_cast<BYTE>((sums[3 * c] + total / 2) / total),
-                          static_cast<BYTE>((sums[3 * c + 1] + total / 2) / total),
-                          static_cast<BYTE>((sums[3 * c + 2] + total / 2) / total)};
+      const Bgr colour = {static_cast<BYTE>(divide(sums[3 * c] + total / 2)),
+                          static_cast<BYTE>(divide(sums[3 * c + 1] + total / 2)),
+                          static_cast<BYTE>(divide(sums[3 * c + 2] + total / 2))};
       StorePixel(target, out, x0 + static_cast<int64_t>(c), colour, nearest);
     }
   }
@@ -428,6 +479,24 @@ void StretchFolding(const Bitmap& target, const Rect& dest, int64_t x0, int64_t 
   const std::vector<Span> lines = Spans(dest.height, source.height, y0 - dest.y, y1 - dest.y, false, nullptr);
   const bool dropping = mode == COLORONCOLOR;
   const bool darker = mode == BLACKONWHITE;
+  if (dropping && target.depth == 24) {
+    std::vector<uint32_t> picked(columns.size());
+    for (size_t c = 0; c < columns.size(); ++c) picked[c] = static_cast<uint32_t>(columns[c].first);
+    const uint32_t* const pick = picked.data();
+    const size_t count = picked.size();
+    for (size_t line = 0; line < lines.size(); ++line) {
+      const BYTE* const row = reinterpret_cast<const BYTE*>(rows.Row(source.y + lines[line].first));
+      BYTE* const out = target.Row(y0 + static_cast<int64_t>(line)) + 3 * x0;
+      PLATFORM_INDEPENDENT_ITERATIONS
+      for (size_t c = 0; c < count; ++c) {
+        const BYTE* const pixel = row + 3 * size_t{pick[c]};
+        out[3 * c] = pixel[0];
+        out[3 * c + 1] = pixel[1];
+        out[3 * c + 2] = pixel[2];
+      }
+    }
+    return;
+  }
   std::vector<Bgr> folded(columns.size());
   for (size_t line = 0; line < lines.size(); ++line) {
     const Span& span = lines[line];
@@ -666,8 +735,12 @@ BOOL BitBlt(HDC dc, int x, int y, int width, int height, HDC, int, int, DWORD ro
     const int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(int64_t{x} + width, bitmap->width);
     const int64_t y0 = std::max<int64_t>(y, 0), y1 = std::min<int64_t>(int64_t{y} + height, bitmap->height);
     NearestEntry nearest(bitmap->table);
-    for (int64_t row = y0; row < y1; ++row) {
+    for (int64_t row = y0; row < y1 && x0 < x1; ++row) {
       BYTE* out = bitmap->Row(row);
+      if (bitmap->depth == 24) {
+        std::fill(out + 3 * x0, out + 3 * x1, BYTE{255});
+        continue;
+      }
       for (int64_t column = x0; column < x1; ++column) StorePixel(*bitmap, out, column, Bgr{255, 255, 255}, nearest);
     }
     return TRUE;
@@ -739,7 +812,13 @@ int StretchDIBits(HDC dc, int destX, int destY, int destWidth, int destHeight, i
       SourceRows rows(*info, bits, source.x, source.width);
       NearestEntry nearest(target->table);
       if (context->stretchMode == HALFTONE) {
-        StretchAveraging(*target, dest, x0, x1, y0, y1, source, rows, nearest);
+        // 255 x the area plus the rounding term must fit in the sums.
+        const uint64_t area = static_cast<uint64_t>(sourceWidth) * static_cast<uint64_t>(sourceHeight);
+        if (area < (uint64_t{1} << 23)) {
+          StretchAveraging<uint32_t>(*target, dest, x0, x1, y0, y1, source, rows, nearest);
+        } else {
+          StretchAveraging<uint64_t>(*target, dest, x0, x1, y0, y1, source, rows, nearest);
+        }
       } else {
         StretchFolding(*target, dest, x0, x1, y0, y1, source, rows, nearest, context->stretchMode);
       }

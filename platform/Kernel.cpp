@@ -757,8 +757,17 @@ HLOCAL LocalFree(HLOCAL memory) {
 // --- version ------------------------------------------------------------------
 
 // Version 6.2, build 9200: what the system reports to a program that declares
-// no newer one.
-DWORD GetVersion() { return (DWORD{9200} << 16) | (DWORD{2} << 8) | DWORD{6}; }
+// no newer one. IMAGEPROCESSING_SYSTEM_VERSION (a number, decimal or 0x...)
+// stands in for another system, such as one of the old family whose top bit
+// is set, so that tests and benchmarks reach the paths for it.
+DWORD GetVersion() {
+  if (const char* setting = getenv("IMAGEPROCESSING_SYSTEM_VERSION")) {
+    char* end = nullptr;
+    const unsigned long value = strtoul(setting, &end, 0);
+    if (end != setting && *end == '\0') return static_cast<DWORD>(value);
+  }
+  return (DWORD{9200} << 16) | (DWORD{2} << 8) | DWORD{6};
+}
 
 // --- test hooks ---------------------------------------------------------------
 

@@ -175,5 +175,6 @@ HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
 HLOCAL LocalFree(HLOCAL memory);
 
 // The system's version: major in the low byte, minor in the next, build in
-// the high word, whose top bit is clear on every current system.
+// the high word, whose top bit is clear on every current system. On POSIX,
+// $IMAGEPROCESSING_SYSTEM_VERSION replaces it when it holds a number.
 DWORD GetVersion();

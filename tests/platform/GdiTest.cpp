@@ -10,6 +10,7 @@
 
 #include "platform/Platform.h"
 #include "platform/PlatformTestHooks.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -543,6 +544,14 @@ TEST(DeviceContexts, KeepTheirStretchModeAndBrushOrigin) {
 TEST(KernelExtras, VersionIsACurrentSystemAndLocalMemoryComesZeroed) {
   EXPECT_EQ(GetVersion() & 0x80000000u, 0u);
   EXPECT_GE(GetVersion() & 0xFFu, 6u);
+  {
+    testsupport::ScopedEnvironment old("IMAGEPROCESSING_SYSTEM_VERSION", "0xC0000A04");
+    EXPECT_EQ(GetVersion(), 0xC0000A04u);
+  }
+  {
+    testsupport::ScopedEnvironment unreadable("IMAGEPROCESSING_SYSTEM_VERSION", "old");
+    EXPECT_EQ(GetVersion() & 0x80000000u, 0u);
+  }
   BYTE* memory = static_cast<BYTE*>(LocalAlloc(LPTR, 64));
   ASSERT_NE(memory, nullptr);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(memory[i], 0);

@@ -543,6 +543,21 @@ TEST(CImageProtected, StretchModeIsBlackOnWhiteForModeOneAndHalftoneOtherwise) {
     ASSERT_EQ(preview.Create(source.Info(), static_cast<ColorMode>(mode), nullptr, nullptr, udDown), 1);
     TakeDebugOutput();
     HDC dc = CreateCompatibleDC(nullptr);
+    SetStretchBltMode(dc, WHITEONBLACK);
+    {
+      testsupport::ScopedEnvironment old("IMAGEPROCESSING_SYSTEM_VERSION", "0xC0000A04");
+      preview.SetStretchMode(dc);
+    }
+    EXPECT_EQ(SetStretchBltMode(dc, WHITEONBLACK), mode == 1 ? BLACKONWHITE : COLORONCOLOR)
+        << mode << " on a system whose version has the top bit set";
+    DeleteDC(dc);
+  }
+  for (int mode = 1; mode <= 5; ++mode) {
+    Source source = MakeSource(2, 2, 24);
+    PreviewImage preview;
+    ASSERT_EQ(preview.Create(source.Info(), static_cast<ColorMode>(mode), nullptr, nullptr, udDown), 1);
+    TakeDebugOutput();
+    HDC dc = CreateCompatibleDC(nullptr);
     SetStretchBltMode(dc, COLORONCOLOR);
     SetBrushOrgEx(dc, 5, 5, nullptr);
     preview.SetStretchMode(dc);
