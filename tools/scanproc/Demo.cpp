@@ -13,6 +13,7 @@
 #include "tools/scanproc/DemoPictures.h"
 #include "tools/scanproc/ImageFiles.h"
 #include "tools/scanproc/Pipeline.h"
+#include "tools/scanproc/Preview.h"
 #include "tools/scanproc/SampleScan.h"
 
 namespace scanproc {
@@ -143,7 +144,9 @@ int RunDemo(const std::string& folder, bool quiet) {
     fprintf(stderr, "scanproc: %s\n", error.c_str());
     return 1;
   }
-  KeepingWriter writer(std::move(file));
+  PreviewOptions preview;
+  preview.path = folder + "/preview.bmp";
+  KeepingWriter writer(WithPreview(std::move(file), preview, DemoOutput()));
   start = std::chrono::steady_clock::now();
   if (!pipeline.Run(reader, writer, 64, nullptr, &error)) {
     fprintf(stderr, "scanproc: %s\n", error.c_str());
@@ -156,8 +159,8 @@ int RunDemo(const std::string& folder, bool quiet) {
       const std::string summary = pipeline.Steps()[i]->Summary();
       printf("%-*s %6.2f s  %s\n", column, timing.name.c_str(), timing.seconds, summary.c_str());
     }
-    printf("%-*s %6.2f s  %zu steps in strips of 64 rows, written to %s\n", column, "pipeline",
-           pipelineSeconds, pipeline.Steps().size(), output.c_str());
+    printf("%-*s %6.2f s  %zu steps in strips of 64 rows, written to %s, preview %s\n", column, "pipeline",
+           pipelineSeconds, pipeline.Steps().size(), output.c_str(), preview.path.c_str());
   }
   start = std::chrono::steady_clock::now();
   const std::string histogram = folder + "/histogram.png";
