@@ -148,15 +148,15 @@ class PreviewWriter : public ImageWriter {
       *error = "preview: cannot make a preview of " + Describe(info);
       return false;
     }
-    if (Columns() && !held_.Allocate(info)) {
-      *error = "preview: the image is too large to hold for a preview from the side";
+    if (Holds() && !held_.Allocate(info)) {
+      *error = "preview: the image is too large to hold for a preview growing " + DirectionWord();
       return false;
     }
     return output_->Begin(info, error);
   }
 
   bool WriteRows(const uint8_t* rows, uint32_t count, std::string* error) override {
-    if (Columns()) {
+    if (Holds()) {
       memcpy(held_.Row(next_), rows, static_cast<size_t>(count) * info_.RowBytes());
     } else {
       AppendRows(rows, count);
@@ -166,12 +166,30 @@ class PreviewWriter : public ImageWriter {
   }
 
   bool Finish(std::string* error) override {
-    if (Columns()) AppendColumns();
+    if (options_.direction == udUp) {
+      // The strips from the bottom of the image, each with its rows in order.
+      for (uint32_t end = info_.height; end > 0;) {
+        const uint32_t count = std::min(kHeldStrip, end);
+        end -= count;
+        AppendRows(held_.Row(end), count);
+      }
+    } else if (Holds()) {
+      AppendColumns();
+    }
     return Save(error) && output_->Finish(error);
   }
 
  private:
-  bool Columns() const { return options_.direction == udRight || options_.direction == udLeft; }
+  // Rows or columns per strip appended from the held image.
+  static constexpr uint32_t kHeldStrip = 64;
+
+  // Only down matches the order in which the rows come; the preview of the
+  // other directions is appended from the whole image once it is complete,
+  // so that it shows the image upright.
+  bool Holds() const { return options_.direction != udDown; }
+  std::string DirectionWord() const {
+    return options_.direction == udUp ? "up" : options_.direction == udRight ? "right" : "left";
+  }
 
   void AppendRows(const uint8_t* rows, uint32_t count) {
     const uint32_t rowBytes = info_.RowBytes();
@@ -188,11 +206,12 @@ class PreviewWriter : public ImageWriter {
     preview_.AppendData(strip_.data(), static_cast<unsigned long>(strip_.size()));
   }
 
-  // Column strips as wide as a strip is high, each its bottom-up rows.
+  // Column strips, from the left for right and from the right for left.
   void AppendColumns() {
-    const uint32_t strips = 64;
-    for (uint32_t first = 0; first < info_.width; first += strips) {
-      const uint32_t count = std::min(strips, info_.width - first);
+    for (uint32_t done = 0; done < info_.width;) {
+      const uint32_t count = std::min(kHeldStrip, info_.width - done);
+      const uint32_t first = options_.direction == udRight ? done : info_.width - done - count;
+      done += count;
       if (info_.bpp == 24) {
         strip_.resize(static_cast<size_t>(3) * count * info_.height);
         for (uint32_t y = 0; y < info_.height; ++y) {
@@ -267,7 +286,7 @@ class PreviewWriter : public ImageWriter {
   WriteOptions writeOptions_;
   ImageInfo info_;
   SavablePreview preview_;
-  Image held_;  // right and left: the whole image
+  Image held_;  // up, right and left: the whole image
   std::vector<uint8_t> strip_;
   uint32_t next_ = 0;
 };

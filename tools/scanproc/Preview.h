@@ -30,9 +30,10 @@ void FitPreview(uint32_t width, uint32_t height, uint32_t limit, uint32_t* displ
 
 // A writer that passes everything on to `output` and appends the rows to a
 // preview of the options, saved before `output` is finished: a preview that
-// cannot be made or saved fails the run and so leaves no output. Down and up
-// append each strip as it comes; right and left append column strips, so
-// they hold the image until its last row.
+// cannot be made or saved fails the run and so leaves no output. Down
+// appends each strip as it comes; up, right and left hold the image until
+// its last row and then append it in strips from the bottom, from the left
+// or from the right, so that the preview shows the image upright.
 std::unique_ptr<ImageWriter> WithPreview(std::unique_ptr<ImageWriter> output, const PreviewOptions& options,
                                          const WriteOptions& writeOptions);
 
