@@ -201,7 +201,7 @@ TEST_F(ColumnsInto4By2, RightPaintsColumnsFromTheLeftAndLeftFromTheRight) {
 
 // The destination rectangles of every StretchDIBits in the trace, as
 // [start, end) along the direction of growth.
-std::vector<std::pair<int, int>> PaintedSpans(const std::vector<std::string>& lines, bool columns, int extent) {
+std::vector<std::pair<int, int>> PaintedSpans(const std::vector<std::string>& lines, bool columns) {
   const std::string position = columns ? "\tx-coord of destination upper-left corner:"
                                        : "\ty-coord of destination upper-left corner:";
   const std::string length = columns ? "\twidth of destination rectangle:" : "\theight of destination rectangle:";
@@ -214,7 +214,6 @@ std::vector<std::pair<int, int>> PaintedSpans(const std::vector<std::string>& li
       if (size > 0) spans.emplace_back(start, start + size);
     }
   }
-  (void)extent;
   return spans;
 }
 
@@ -238,7 +237,7 @@ TEST(CImageChunks, EveryDivisionPaintsEachRowOrColumnExactlyOnce) {
         size_t first = 0;
         for (size_t k = 0; k < division.size(); ++k) {
           const size_t total = columns ? width : height;
-          size_t count = columns ? division[k] * width / height : division[k];
+          size_t count = columns ? std::max<size_t>(1, division[k] * width / height) : division[k];
           if (k + 1 == division.size()) count = total - first;
           std::vector<unsigned char> chunk = columns ? previewtest::ColumnChunk(image, width, height, first, count)
                                                      : previewtest::RowChunk(image, Stride(width, 24), height, first, count);
@@ -246,7 +245,7 @@ TEST(CImageChunks, EveryDivisionPaintsEachRowOrColumnExactlyOnce) {
           first += count;
         }
         const int extent = columns ? size.cx : size.cy;
-        std::vector<std::pair<int, int>> spans = PaintedSpans(TakeLogLines(), columns, extent);
+        std::vector<std::pair<int, int>> spans = PaintedSpans(TakeLogLines(), columns);
         std::sort(spans.begin(), spans.end());
         int reached = 0;
         for (const auto& span : spans) {
