@@ -491,6 +491,20 @@ TEST(CImageCreate, EightBitSourcesDrawThroughTheirOwnColourTable) {
   TakeDebugOutput();
 }
 
+TEST(CImageCreate, LeavesTheCallersRecordAsItWas) {
+  // The header query may fill a colour table into its format record; the
+  // caller's record, here with an inverted table, must not receive it.
+  Source source = MakeSource(4, 2, 8);
+  for (int i = 0; i < 256; ++i) source.colours[i] = RGBQUAD{BYTE(255 - i), BYTE(255 - i), BYTE(255 - i), 7};
+  const Source before = source;
+  RGBQUAD gray[256];
+  for (int i = 0; i < 256; ++i) gray[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+  PreviewImage preview;
+  ASSERT_EQ(preview.Create(source.Info(), cmGray, nullptr, gray, udDown), 1);
+  EXPECT_EQ(memcmp(&source, &before, sizeof(source)), 0);
+  TakeDebugOutput();
+}
+
 TEST(CImageCreate, FailuresOfMemoryAndBitmapAreReported) {
   Source source = MakeSource(4, 4, 24);
   {
