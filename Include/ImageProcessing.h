@@ -20,6 +20,7 @@
 #include "frame/StripProtocol.h"
 #include "geometry/autocrop/ImageAutoCrop.h"
 #include "geometry/ImageTransform.h"
+#include "preview/Image.h"
 #include "platform/Export.h"
 #include "tone/AutoBkgRemovalParams.h"
 #include "tone/DefineExpcorrParams.h"

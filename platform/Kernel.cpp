@@ -745,6 +745,30 @@ BOOL HeapFree(HANDLE heap, DWORD, LPVOID memory) {
   return TRUE;
 }
 
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
+  return HeapAlloc(GetProcessHeap(), (flags & LMEM_ZEROINIT) != 0 ? HEAP_ZERO_MEMORY : 0, bytes);
+}
+
+HLOCAL LocalFree(HLOCAL memory) {
+  HeapFree(GetProcessHeap(), 0, memory);
+  return nullptr;
+}
+
+// --- version ------------------------------------------------------------------
+
+// Version 6.2, build 9200: what the system reports to a program that declares
+// no newer one. IMAGEPROCESSING_SYSTEM_VERSION (a number, decimal or 0x...)
+// stands in for another system, such as one of the old family whose top bit
+// is set, so that tests and benchmarks reach the paths for it.
+DWORD GetVersion() {
+  if (const char* setting = getenv("IMAGEPROCESSING_SYSTEM_VERSION")) {
+    char* end = nullptr;
+    const unsigned long value = strtoul(setting, &end, 0);
+    if (end != setting && *end == '\0') return static_cast<DWORD>(value);
+  }
+  return (DWORD{9200} << 16) | (DWORD{2} << 8) | DWORD{6};
+}
+
 // --- test hooks ---------------------------------------------------------------
 
 void PlatformSetDebugOutputSink(PlatformDebugOutputSink sink, void* context) {

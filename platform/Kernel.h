@@ -108,6 +108,12 @@ typedef HMODULE HINSTANCE;
 // HeapAlloc
 #define HEAP_ZERO_MEMORY 0x00000008u
 
+// LocalAlloc: fixed memory only; LPTR is fixed and zeroed.
+typedef void* HLOCAL;
+#define LMEM_FIXED 0x0000u
+#define LMEM_ZEROINIT 0x0040u
+#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
+
 struct SECURITY_ATTRIBUTES;
 typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 struct OVERLAPPED;
@@ -163,3 +169,12 @@ HANDLE GetProcessHeap();
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
 LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID memory, SIZE_T bytes);
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
+// Local memory, from the process heap (and its failure seam); LocalFree
+// answers null on success.
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
+HLOCAL LocalFree(HLOCAL memory);
+
+// The system's version: major in the low byte, minor in the next, build in
+// the high word, whose top bit is clear on every current system. On POSIX,
+// $IMAGEPROCESSING_SYSTEM_VERSION replaces it when it holds a number.
+DWORD GetVersion();

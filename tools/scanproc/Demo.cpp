@@ -16,6 +16,8 @@
 #include "tools/scanproc/DemoPictures.h"
 #include "tools/scanproc/ImageFiles.h"
 #include "tools/scanproc/Pipeline.h"
+#include "tools/scanproc/Preview.h"
+#include "tools/scanproc/Preview.h"
 #include "tools/scanproc/SampleScan.h"
 
 namespace scanproc {
@@ -197,6 +199,22 @@ int RunDemo(const std::string& folder, bool quiet) {
     if (!quiet) {
       printf("%-*s %6.2f s  %zu steps in strips of 64 rows, written to %soutput.png\n", column,
              (std::string(sample.name) + " pipeline").c_str(), pipelineSeconds, demo.steps.size(), prefix.c_str());
+    }
+    if (&demo == &kSamples.front()) {
+      // The preview a driver shows while this page comes in, strip by strip.
+      PreviewOptions preview;
+      preview.path = folder + "/preview.bmp";
+      start = std::chrono::steady_clock::now();
+      std::unique_ptr<ImageWriter> writer = WithPreview(std::unique_ptr<ImageWriter>(new MemoryWriter), preview, WriteOptions());
+      bool written = writer->Begin(current.info, &error);
+      for (uint32_t row = 0; written && row < current.info.height; row += 64) {
+        written = writer->WriteRows(current.Row(row), std::min<uint32_t>(64, current.info.height - row), &error);
+      }
+      if (!written || !writer->EndPage(&error) || !writer->Finish(&error)) return Fail(error);
+      if (!quiet) {
+        printf("%-*s %6.2f s  the output appended in strips of 64 rows, written to %s\n", column, "preview",
+               Seconds(start), preview.path.c_str());
+      }
     }
     const DemoResult result = {&sample, &current};
     for (const DemoPicture& picture : kPictures) {

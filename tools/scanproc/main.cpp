@@ -10,6 +10,7 @@
 #include "tools/scanproc/Demo.h"
 #include "tools/scanproc/ImageFiles.h"
 #include "tools/scanproc/Pipeline.h"
+#include "tools/scanproc/Preview.h"
 #include "tools/scanproc/Progress.h"
 #include "tools/scanproc/Step.h"
 
@@ -113,6 +114,8 @@ struct Arguments {
   WriteOptions output;
   bool quiet = false;
   bool verbose = false;
+  bool preview = false;
+  PreviewOptions previewOptions;
 };
 
 // The steps of the command line, made afresh for each page so that nothing
@@ -142,6 +145,7 @@ int Process(const Arguments& arguments) {
   // whatever the input holds.
   std::unique_ptr<ImageWriter> writer = CreateImageWriter(arguments.files[1], arguments.output, &error);
   if (writer == nullptr) return UsageError(error);
+  if (arguments.preview) writer = WithPreview(std::move(writer), arguments.previewOptions, arguments.output);
   std::unique_ptr<ImageReader> reader = OpenImageReader(arguments.files[0], &error);
   if (reader == nullptr) return ProcessingError(error);
   const uint32_t pages = reader->Info().pages;
@@ -240,6 +244,11 @@ int main(int argc, char** argv) {
       }
       arguments.output.quality = static_cast<int>(quality);
       ++i;
+    } else if (argument == "--preview") {
+      if (!hasValue) return UsageError("--preview needs a file");
+      std::string error;
+      if (!ParsePreviewOption(argv[++i], &arguments.previewOptions, &error)) return UsageError(error);
+      arguments.preview = true;
     } else if (argument == "--dpi") {
       long dpi = 0;
       if (!hasValue || !ParseCount(argv[i + 1], 1, 100000, &dpi)) {
