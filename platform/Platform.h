@@ -8,11 +8,13 @@
 #  include <windows.h>
 #  include <shlobj.h>
 #  include <shlwapi.h>
+#  include <icm.h>
 #  define PLATFORM_FUNCTION_SIGNATURE __FUNCSIG__
 #  define PLATFORM_PRINTF_FORMAT(format_index, first_argument)
 #else
 #  include "platform/Kernel.h"
 #  include "platform/Gdi.h"
+#  include "platform/ColorSystem.h"
 #  include "platform/Shell.h"
 #  define PLATFORM_FUNCTION_SIGNATURE __PRETTY_FUNCTION__
 #  define PLATFORM_PRINTF_FORMAT(format_index, first_argument) \
