@@ -931,7 +931,7 @@ void PlatformSetOwnModulePath(const char* path) {
   PlatformModule* self = SelfModule();
   ModuleRegistry& registry = Modules();
   std::lock_guard<std::mutex> lock(registry.mutex);
-  self->path = path != nullptr ? PosixPath(path) : *realPath;
+  self->path = path != nullptr ? std::string(path) : *realPath;
 }
 
 void PlatformRaiseInGuardedCalls(unsigned long code) { g_raiseInGuardedCalls.store(code); }
