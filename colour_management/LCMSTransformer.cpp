@@ -60,6 +60,9 @@ void CLCMSTransformer::clear() {
 bool CLCMSTransformer::create(const char* sourcePath, const char* destinationPath, uint32_t intent,
                               bool triplets) {
   clear();
+  // Handles a faulting clear could not release would pass for the new
+  // transform.
+  if (input_ != nullptr || output_ != nullptr || transform_ != nullptr) return false;
   if (!isLoaded()) {
     ModuleLogger()->PrintLine("CLCMSTransformer::create: LCMS not loaded!");
     return false;

@@ -66,6 +66,9 @@ void CMSCMSTransformer::clear() {
 bool CMSCMSTransformer::create(const char* sourcePath, const char* destinationPath, uint32_t intent,
                                bool triplets) {
   clear();
+  // Handles a faulting clear could not release would pass for the new
+  // transform.
+  if (input_ != nullptr || output_ != nullptr || transform_ != nullptr) return false;
   if (!isLoaded()) {
     ModuleLogger()->PrintLine("CMSCMSTransformer::create: MSCMS not loaded!");
     return false;

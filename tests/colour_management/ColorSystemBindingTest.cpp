@@ -159,19 +159,19 @@ TEST(CLCMSystem, LoadsLcmsFromTheLibrarysOwnFolder) {
     CLCMSystem lcms;
     EXPECT_TRUE(lcms.isLoaded());
   }
-  const std::string variants = std::string(getenv("IMAGEPROCESSING_TEST_MODULE_DIR"));
-  PlatformSetOwnModulePath((variants + "/lcms-missing-function/libImageProcessing.so").c_str());
+  const std::string variants = testsupport::TestModuleFolder("");
+  PlatformSetOwnModulePath((variants + "lcms-missing-function/libImageProcessing.so").c_str());
   {
     CLCMSystem lcms;
     EXPECT_FALSE(lcms.isLoaded());
     EXPECT_NE(lcms.pfnDoTransform, nullptr);
     EXPECT_EQ(TakeDebugOutput(), "Function cmsErrorAction not resolved due to <127>!\n");
   }
-  PlatformSetOwnModulePath((variants + "/empty/libImageProcessing.so").c_str());
+  PlatformSetOwnModulePath((variants + "empty/libImageProcessing.so").c_str());
   {
     CLCMSystem lcms;
     EXPECT_FALSE(lcms.isLoaded());
-    const std::string path = variants + "/empty/lcms.dll";
+    const std::string path = variants + "empty/lcms.dll";
     EXPECT_EQ(TakeDebugOutput(), "Library " + path + " not found!\nCLCMSystem::CLCMSystem: library not loaded <" +
                                      path + ">!\n\r\n");
   }

@@ -72,7 +72,11 @@ cmsHPROFILE LookupTableProfile(cmsProfileClassSignature profileClass,
   cmsStage* table = cmsStageAllocCLut16bit(nullptr, channels == 4 ? 9 : 17,
                                            static_cast<cmsUInt32Number>(channels), 3, nullptr);
   cmsStageSampleCLut16bit(table, SampleLab, &sampler, 0);
+  // The A-to-B form stores curves, a table and curves: identity curves here.
+  cmsPipelineInsertStage(pipeline, cmsAT_END,
+                         cmsStageAllocToneCurves(nullptr, static_cast<cmsUInt32Number>(channels), nullptr));
   cmsPipelineInsertStage(pipeline, cmsAT_END, table);
+  cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
   cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
   cmsPipelineFree(pipeline);
   cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
@@ -161,9 +165,13 @@ ColourFolders::ColourFolders()
 
 ColourFolders::~ColourFolders() { PlatformSetOwnModulePath(nullptr); }
 
-ScopedColourModules::ScopedColourModules(const std::string& variant) {
+std::string TestModuleFolder(const std::string& variant) {
   const char* base = getenv("IMAGEPROCESSING_TEST_MODULE_DIR");
-  folder_ = std::string(base != nullptr ? base : ".") + "/" + variant;
+  return std::string(base != nullptr ? base : ".") + "/" + variant;
+}
+
+ScopedColourModules::ScopedColourModules(const std::string& variant)
+    : folder_(TestModuleFolder(variant)) {
   PlatformSetModuleFolder(folder_.c_str());
 }
 

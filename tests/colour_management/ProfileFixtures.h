@@ -61,6 +61,9 @@ class ColourFolders {
   ScopedEnvironment monitorProfile_;
 };
 
+// bin/testmodules/<variant>, the folder of a test variant of the stand-ins.
+std::string TestModuleFolder(const std::string& variant);
+
 // The module folder of the stand-ins for the test variant `variant` under
 // bin/testmodules; the default folder comes back at scope exit.
 class ScopedColourModules {
