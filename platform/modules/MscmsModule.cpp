@@ -34,7 +34,7 @@ constexpr cmsUInt32Number kBgrLayout = TYPE_BGR_8;
 
 struct OpenProfile {
   std::vector<unsigned char> bytes;  // the whole file
-  cmsHPROFILE engine = nullptr;      // null when the engine cannot parse it
+  cmsHPROFILE engine = nullptr;
 };
 
 // The engine's transform is made for one pixel layout; the other layout's
@@ -150,8 +150,15 @@ HPROFILE OpenFromFile(const std::string& path, DWORD access) {
     delete profile;
     return nullptr;
   }
+  // As the system does, a header or tag directory that does not parse is
+  // refused at once; damage inside the tags shows in IsColorProfileValid.
   profile->engine = cmsOpenProfileFromMem(profile->bytes.data(),
                                           static_cast<cmsUInt32Number>(profile->bytes.size()));
+  if (profile->engine == nullptr) {
+    delete profile;
+    colourmodules::ReportError(ERROR_INVALID_PROFILE);
+    return nullptr;
+  }
   return profile;
 }
 
@@ -240,7 +247,6 @@ COLOUR_MODULE_EXPORT BOOL IsColorProfileValid(HPROFILE handle, PBOOL valid) {
   }
   const OpenProfile* profile = static_cast<const OpenProfile*>(handle);
   *valid = FALSE;
-  if (profile->engine == nullptr) return TRUE;
   const cmsUInt32Number layout = cmsFormatterForColorspaceOfProfile(profile->engine, 1, FALSE);
   if (layout == 0) return TRUE;
   cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
@@ -262,7 +268,7 @@ COLOUR_MODULE_EXPORT BOOL CloseColorProfile(HPROFILE handle) {
     return FALSE;
   }
   OpenProfile* profile = static_cast<OpenProfile*>(handle);
-  if (profile->engine != nullptr) cmsCloseProfile(profile->engine);
+  cmsCloseProfile(profile->engine);
   delete profile;
   return COLOUR_MODULE_FAIL_ALWAYS ? FALSE : TRUE;
 }
