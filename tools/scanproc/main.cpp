@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/scanproc/Demo.h"
+#include "tools/scanproc/EmbeddedProfile.h"
 #include "tools/scanproc/ImageFiles.h"
 #include "tools/scanproc/Pipeline.h"
 #include "tools/scanproc/Progress.h"
@@ -23,11 +24,13 @@ using namespace scanproc;
 
 constexpr int kUsageError = 2;
 constexpr int kProcessingError = 1;
+// A file name on the library's platform, its terminating zero included.
+constexpr size_t kLongestFileName = 260;
 
 const char kUsage[] =
     "usage: scanproc [OPTIONS] --step NAME[:KEY=VALUE,...] ... INPUT OUTPUT\n"
     "       scanproc demo [DIR]\n"
-    "       scanproc --list | --help | --version\n";
+    "       scanproc --list | --monitor-profiles | --help | --version\n";
 
 const char kHelp[] =
     "Feeds INPUT through the steps in the order given, in strips of rows as a\n"
@@ -48,6 +51,8 @@ const char kHelp[] =
     "  --quiet                print nothing but errors\n"
     "  --verbose              print what each step decided, and its time\n"
     "  --list                 list the steps and their options\n"
+    "  --monitor-profiles     list the monitor profiles of the system's colour\n"
+    "                         folder and the profile used when none is usable\n"
     "  --help                 show this text\n"
     "  --version              show the version\n"
     "\n"
@@ -85,6 +90,24 @@ void PrintList() {
   }
 }
 
+// The monitor profiles of the system's colour folder and the profile the
+// library falls back to, as the library reports them.
+int PrintMonitorProfiles() {
+  CImageColorManagement management;
+  IMonitorProfilesList* list = nullptr;
+  const bool listed = management.GetMonitorProfiles(&list);
+  if (listed) {
+    printf("monitor profiles:\n");
+    for (int32_t i = 0; i < list->getCount(); ++i) printf("  %s\n", list->getProfileName(static_cast<uint32_t>(i)));
+    list->release();
+  }
+  char name[kLongestFileName];
+  const bool named = management.GetAcceptableMonitorProfileName(name);
+  if (named) printf("acceptable monitor profile: %s\n", name);
+  if (!listed || !named) return ProcessingError("the colour system cannot list the monitor profiles");
+  return 0;
+}
+
 bool ParseCount(const char* text, long low, long high, long* value) {
   char* end = nullptr;
   const long parsed = strtol(text, &end, 10);
@@ -119,6 +142,9 @@ int Process(const Arguments& arguments) {
   context.verbose = arguments.verbose;
   context.quiet = arguments.quiet;
   context.output = arguments.files[1];
+  context.input = arguments.files[0];
+  std::vector<uint8_t> outputProfile;
+  context.outputProfile = &outputProfile;
 
   Pipeline pipeline;
   for (const std::string& invocation : arguments.steps) {
@@ -139,6 +165,14 @@ int Process(const Arguments& arguments) {
   const bool done = pipeline.Run(*reader, *writer, static_cast<uint32_t>(arguments.stripRows),
                                  [&progress](double fraction) { progress.Update(fraction); }, &error);
   if (!done) return ProcessingError(error);
+  if (!outputProfile.empty()) {
+    const std::string format = OutputFormatOf(arguments.files[1]);
+    if (format == "pnm") {
+      if (arguments.verbose) fprintf(stderr, "scanproc: the output format carries no colour profile\n");
+    } else if (!EmbedProfile(arguments.files[1], outputProfile, &error)) {
+      return ProcessingError(error);
+    }
+  }
   if (arguments.verbose) {
     for (size_t i = 0; i < pipeline.Steps().size(); ++i) {
       const StepTiming& timing = pipeline.Timings()[i];
@@ -183,6 +217,8 @@ int main(int argc, char** argv) {
     } else if (argument == "--list") {
       PrintList();
       return 0;
+    } else if (argument == "--monitor-profiles") {
+      return PrintMonitorProfiles();
     } else if (argument == "--quiet") {
       arguments.quiet = true;
     } else if (argument == "--verbose") {
