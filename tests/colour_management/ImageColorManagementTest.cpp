@@ -300,6 +300,29 @@ TEST_F(ColourManagementTest, OverlongNamesAreRefused) {
   TakeLogLines();
 }
 
+// Profiles of other colour spaces are valid profiles, chosen as found, but no
+// transform of 24-bit colour can be made with them: Create says so.
+TEST_F(ColourManagementTest, NonRgbProfilesFailTheTransform) {
+  testsupport::WriteProfile(folders_.Temp(), "install/gray.icc", ProfileKind::Gray);
+  testsupport::WriteProfile(folders_.Temp(), "install/cmyk.icc", ProfileKind::Cmyk);
+  struct Case {
+    const char* scanner;
+    const char* monitor;
+  };
+  for (const Case& c : {Case{"gray.icc", ""}, Case{"", "cmyk.icc"}}) {
+    SCOPED_TRACE(c.scanner);
+    EXPECT_FALSE(management_->Create(riPerceptual, c.scanner, c.monitor, true));
+    const Lines lines = TakeLogLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(Lines(lines.end() - 2, lines.end()),
+              (Lines{"CMSCMSTransformer::create: create transform error",
+                     "CImageColorManagement::Create: error occured while MSCMS Color Transformer was created!"}));
+    uint8_t pixel[3] = {};
+    EXPECT_EQ(management_->Apply(1, 1, 24, pixel, pixel), c_ulApplyFailed);
+    TakeLogLines();
+  }
+}
+
 TEST_F(ColourManagementTest, ARefusedAllocationIsReported) {
   testsupport::ScopedHeapFailure failure(0);
   EXPECT_FALSE(management_->Create(riPerceptual, "a.icc", "b.icm", true));
