@@ -8,6 +8,7 @@
 #include "colour/ImageConvertor.h"
 #include "colour/ImageHistogram.h"
 #include "colour/ImagePalette.h"
+#include "colour_management/ImageColorManagement.h"
 #include "filters/ImageBuffer.h"
 #include "filters/ImageDescreen.h"
 #include "filters/ImageFilter.h"

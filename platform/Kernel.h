@@ -2,7 +2,8 @@
 // Kernel services the library calls by their Windows names: handles and files,
 // debug output, local time, thread ids, the thread's last error and its texts,
 // initialisation-file integers, the temporary folder, module names, run-time
-// library loading and the process heap. Only what the library uses is declared.
+// library loading, file searches, the structured-exception guard and the
+// process heap. Only what the library uses is declared.
 // On POSIX, Kernel.cpp implements them; file paths accept '\' and '/' alike.
 #pragma once
 
@@ -163,6 +164,41 @@ HMODULE LoadLibraryA(LPCSTR fileName);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 BOOL FreeLibrary(HMODULE module);
 UINT SetErrorMode(UINT mode);
+
+// File searches. The pattern's last part may hold the wildcards '*' (any run
+// of characters) and '?' (one character), compared without regard to case;
+// entries are reported in the order of their names.
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+
+struct WIN32_FIND_DATAA {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  char cFileName[MAX_PATH];
+  char cAlternateFileName[14];
+};
+typedef WIN32_FIND_DATAA* LPWIN32_FIND_DATAA;
+
+HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData);
+BOOL FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA findData);
+BOOL FindClose(HANDLE search);
+
+// Structured-exception guard: runs call(context) and answers true, or, when
+// the call raises a structured exception, answers false with its code. On
+// POSIX there are no structured exceptions and the call simply runs; the
+// Windows build catches them around the call.
+typedef void (*PlatformGuardedProcedure)(void* context);
+bool PlatformGuardedCall(PlatformGuardedProcedure call, void* context, DWORD* exceptionCode);
 
 // Process heap
 HANDLE GetProcessHeap();

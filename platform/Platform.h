@@ -8,11 +8,25 @@
 #  include <windows.h>
 #  include <shlobj.h>
 #  include <shlwapi.h>
+#  include <icm.h>
 #  define PLATFORM_FUNCTION_SIGNATURE __FUNCSIG__
 #  define PLATFORM_PRINTF_FORMAT(format_index, first_argument)
+// The structured-exception guard: the call's frame holds no object, so the
+// system's own handler can catch a fault inside it.
+typedef void (*PlatformGuardedProcedure)(void* context);
+inline bool PlatformGuardedCall(PlatformGuardedProcedure call, void* context, DWORD* exceptionCode) {
+  __try {
+    call(context);
+    return true;
+  } __except (EXCEPTION_EXECUTE_HANDLER) {
+    if (exceptionCode != nullptr) *exceptionCode = GetExceptionCode();
+    return false;
+  }
+}
 #else
 #  include "platform/Kernel.h"
 #  include "platform/Gdi.h"
+#  include "platform/ColorSystem.h"
 #  include "platform/Shell.h"
 #  define PLATFORM_FUNCTION_SIGNATURE __PRETTY_FUNCTION__
 #  define PLATFORM_PRINTF_FORMAT(format_index, first_argument) \

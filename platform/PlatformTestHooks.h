@@ -21,6 +21,15 @@ void PlatformSetModuleFolder(const char* folder);
 // The folder currently in effect, with no trailing separator.
 const char* PlatformModuleFolder();
 
+// The full file name GetModuleFileNameA reports for the library's own module,
+// as if the library had been installed there; null restores the real one.
+void PlatformSetOwnModulePath(const char* path);
+
+// While `code` is nonzero, PlatformGuardedCall does not run its call and
+// reports a structured exception of that code, as an engine that faults at
+// once would; 0 lets calls run again.
+void PlatformRaiseInGuardedCalls(unsigned long code);
+
 // Lets the next `successes` heap allocations succeed and fails every one after
 // them; a negative count lets all allocations succeed again.
 void PlatformFailHeapAllocationsAfter(long successes);

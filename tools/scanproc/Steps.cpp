@@ -15,6 +15,7 @@ extern const StepDefinition kExpcorrStep;
 extern const StepDefinition kFilterStep;
 extern const StepDefinition kFlipStep;
 extern const StepDefinition kHistogramStep;
+extern const StepDefinition kIccStep;
 extern const StepDefinition kReduceStep;
 extern const StepDefinition kResampleStep;
 extern const StepDefinition kRotateStep;
@@ -32,6 +33,7 @@ const std::vector<const StepDefinition*>& AllSteps() {
       &kFilterStep,
       &kFlipStep,
       &kHistogramStep,
+      &kIccStep,
       &kReduceStep,
       &kResampleStep,
       &kRotateStep,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/scanproc/Demo.h"
+#include "tools/scanproc/EmbeddedProfile.h"
 #include "tools/scanproc/ImageFiles.h"
 #include "tools/scanproc/Pipeline.h"
 #include "tools/scanproc/Preview.h"
@@ -24,11 +25,13 @@ using namespace scanproc;
 
 constexpr int kUsageError = 2;
 constexpr int kProcessingError = 1;
+// A file name on the library's platform, its terminating zero included.
+constexpr size_t kLongestFileName = 260;
 
 const char kUsage[] =
     "usage: scanproc [OPTIONS] --step NAME[:KEY=VALUE,...] ... INPUT OUTPUT\n"
     "       scanproc demo [DIR]\n"
-    "       scanproc --list | --help | --version\n";
+    "       scanproc --list | --monitor-profiles | --help | --version\n";
 
 const char kHelp[] =
     "Feeds INPUT through the steps in the order given, in strips of rows as a\n"
@@ -52,6 +55,8 @@ const char kHelp[] =
     "  --quiet                print nothing but errors\n"
     "  --verbose              print what each step decided, and its time\n"
     "  --list                 list the steps and their options\n"
+    "  --monitor-profiles     list the monitor profiles of the system's colour\n"
+    "                         folder and the profile used when none is usable\n"
     "  --help                 show this text\n"
     "  --version              show the version\n"
     "\n"
@@ -96,6 +101,24 @@ void PrintList() {
     }
   }
   printf("\n%s", kStripNote);
+}
+
+// The monitor profiles of the system's colour folder and the profile the
+// library falls back to, as the library reports them.
+int PrintMonitorProfiles() {
+  CImageColorManagement management;
+  IMonitorProfilesList* list = nullptr;
+  const bool listed = management.GetMonitorProfiles(&list);
+  if (listed) {
+    printf("monitor profiles:\n");
+    for (int32_t i = 0; i < list->getCount(); ++i) printf("  %s\n", list->getProfileName(static_cast<uint32_t>(i)));
+    list->release();
+  }
+  char name[kLongestFileName];
+  const bool named = management.GetAcceptableMonitorProfileName(name);
+  if (named) printf("acceptable monitor profile: %s\n", name);
+  if (!listed || !named) return ProcessingError("the colour system cannot list the monitor profiles");
+  return 0;
 }
 
 bool ParseCount(const char* text, long low, long high, long* value) {
@@ -156,6 +179,7 @@ int Process(const Arguments& arguments) {
     fprintf(stderr, "scanproc: %u pages, each through the steps, to %s\n", pages, output.c_str());
   }
   ProgressBar progress(!arguments.quiet);
+  std::vector<uint8_t> outputProfile;  // what an icc step asks the output to carry
   for (uint32_t page = 0; page < pages; ++page) {
     if (page > 0 && !reader->NextPage(&error)) return ProcessingError(error);
     if (arguments.verbose) {
@@ -166,6 +190,8 @@ int Process(const Arguments& arguments) {
     context.verbose = arguments.verbose;
     context.quiet = arguments.quiet;
     context.output = arguments.files[1];
+    context.input = arguments.files[0];
+    context.outputProfile = &outputProfile;
     Pipeline pipeline;
     const int built = BuildPipeline(arguments, context, &pipeline);
     if (built != 0) return built;
@@ -184,6 +210,20 @@ int Process(const Arguments& arguments) {
     }
   }
   if (!writer->Finish(&error)) return ProcessingError(error);
+  if (!outputProfile.empty()) {
+    // The profile goes into the finished files: each numbered page file, or
+    // the one file (a multi-page TIFF carries it in its first page).
+    const std::string format = OutputFormatOf(arguments.files[1]);
+    if (format == "pnm") {
+      if (arguments.verbose) fprintf(stderr, "scanproc: the output format carries no colour profile\n");
+    } else {
+      const bool numbered = pages > 1 && format != "tiff";
+      for (uint32_t page = 0; page < (numbered ? pages : 1); ++page) {
+        const std::string path = numbered ? PageFileName(arguments.files[1], page) : arguments.files[1];
+        if (!EmbedProfile(path, outputProfile, &error)) return ProcessingError(error);
+      }
+    }
+  }
   return 0;
 }
 
@@ -220,6 +260,8 @@ int main(int argc, char** argv) {
     } else if (argument == "--list") {
       PrintList();
       return 0;
+    } else if (argument == "--monitor-profiles") {
+      return PrintMonitorProfiles();
     } else if (argument == "--quiet") {
       arguments.quiet = true;
     } else if (argument == "--verbose") {
