@@ -4,6 +4,9 @@
 // the embedded source, --monitor-profiles, and the options and inputs refused.
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -115,6 +118,55 @@ TEST_F(IccStepTest, OutputsCarryTheDestinationProfileAndGiveItBack) {
     ASSERT_TRUE(scanproc::ReadEmbeddedProfile(back, &carried, &error)) << error;
     EXPECT_EQ(carried, SrgbProfile());
   }
+}
+
+// Two colour pages in one TIFF, as a sheet feeder saves them.
+void WriteColourPages(const std::string& path, uint32_t width, uint32_t height) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tiff, nullptr);
+  for (uint16_t page = 0; page < 2; ++page) {
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(tiff, TIFFTAG_PAGENUMBER, page, static_cast<uint16_t>(2));
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    std::vector<uint8_t> row(3 * width);
+    for (uint32_t y = 0; y < height; ++y) {
+      for (uint32_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(40 * page + 7 * i + y);
+      ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+    }
+    ASSERT_EQ(TIFFWriteDirectory(tiff), 1);
+  }
+  TIFFClose(tiff);
+}
+
+TEST_F(IccStepTest, EveryPageFileAndALinkedOutputCarryTheProfile) {
+  WriteColourPages(folder_.File("pages.tif"), 9, 5);
+  const std::string step = "icc:from=srgb,to=" + folder_.File("wide.icc");
+  ASSERT_EQ(RunScanproc({"--quiet", "--step", step, folder_.File("pages.tif"), folder_.File("page.png")}).status, 0);
+  for (const char* page : {"page-001.png", "page-002.png"}) {
+    SCOPED_TRACE(page);
+    std::vector<uint8_t> carried;
+    std::string error;
+    ASSERT_TRUE(scanproc::ReadEmbeddedProfile(folder_.File(page), &carried, &error)) << error;
+    EXPECT_EQ(carried, wide_);
+  }
+
+  // Written through the link: the link stays, the file it names gets the
+  // pixels and the profile.
+  folder_.Write("target.png", "old");
+  ASSERT_EQ(symlink("target.png", folder_.File("link.png").c_str()), 0);
+  ASSERT_EQ(RunScanproc({"--quiet", "--step", step, folder_.File("in.ppm"), folder_.File("link.png")}).status, 0);
+  struct stat link;
+  ASSERT_EQ(lstat(folder_.File("link.png").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  std::vector<uint8_t> carried;
+  std::string error;
+  ASSERT_TRUE(scanproc::ReadEmbeddedProfile(folder_.File("target.png"), &carried, &error)) << error;
+  EXPECT_EQ(carried, wide_);
 }
 
 TEST_F(IccStepTest, ProfilesOfEverySizeSurviveEachFormat) {
