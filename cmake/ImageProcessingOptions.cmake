@@ -10,6 +10,11 @@ function(imageprocessing_compile_options target)
     endif()
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -ffp-contract=off -fno-fast-math)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      # Exported classes keep private fields of their documented layout that
+      # the code never reads (the exposure filter's window length).
+      target_compile_options(${target} PRIVATE -Wno-unused-private-field)
+    endif()
     if(IMAGEPROCESSING_WARNINGS_AS_ERRORS)
       target_compile_options(${target} PRIVATE -Werror)
     endif()

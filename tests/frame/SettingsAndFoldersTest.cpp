@@ -294,7 +294,12 @@ TEST(AssertionReport, QuotesTheExpressionTheContextAndTheSite) {
   EXPECT_EQ(std::string(report), "Expression  x  failed!\nContext:  \nUNKNOWN CALLER,\nUNKNOWN FILE(7)");
 }
 
+// The reporting function's signature as this compiler writes it, which differs
+// between compilers ("{anonymous}" or "(anonymous namespace)").
+std::string g_checkedSignature;
+
 int CheckedFunction(bool pass) {
+  g_checkedSignature = __PRETTY_FUNCTION__;
   SetLastError(3);
   return CheckWin32(pass, "( pass )", ASSERTION_SITE) ? 1 : 0;
 }
@@ -306,8 +311,9 @@ TEST(AssertionReport, NamesTheReportingFunctionAndGoesOn) {
   EXPECT_EQ(CheckedFunction(false), 0);
   ASSERT_EQ(collector.reports.size(), 1u);
   const std::string& report = collector.reports[0];
+  EXPECT_NE(g_checkedSignature.find("CheckedFunction(bool)"), std::string::npos) << g_checkedSignature;
   EXPECT_EQ(report.rfind("Expression  ( pass )  failed!\nContext: The system cannot find the path "
-                         "specified.\r\n \nint {anonymous}::CheckedFunction(bool),\n",
+                         "specified.\r\n \n" + g_checkedSignature + ",\n",
                          0),
             0u)
       << report;
