@@ -16,7 +16,6 @@
 #include "filters/Vector.h"
 #include "filters/YIQTripple.h"
 #include "frame/ImageRecords.h"
-#include "frame/PixelHelpers.h"
 #include "frame/StripProtocol.h"
 #include "geometry/ImageTransform.h"
 #include "platform/Export.h"

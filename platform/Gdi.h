@@ -9,15 +9,15 @@
 #pragma once
 
 #include "platform/Kernel.h"
+#include "platform/PublicTypes.h"
 
 // Distinct handle types, as the system's: a device context is not a GDI
 // object; HGDIOBJ takes any object (a palette, and later a bitmap) for the
 // calls common to all of them. The structures are never defined: a handle
-// is a number in pointer form.
+// is a number in pointer form. HPALETTE and RGBQUAD, which exported
+// signatures name, come from platform/PublicTypes.h.
 struct PlatformDeviceContext;
-struct PlatformPalette;
 typedef PlatformDeviceContext* HDC;
-typedef PlatformPalette* HPALETTE;
 typedef void* HGDIOBJ;
 
 // One entry of a logical palette.
@@ -28,14 +28,6 @@ struct PALETTEENTRY {
   BYTE peFlags;
 };
 typedef PALETTEENTRY* LPPALETTEENTRY;
-
-// One entry of a bitmap's colour table: blue first.
-struct RGBQUAD {
-  BYTE rgbBlue;
-  BYTE rgbGreen;
-  BYTE rgbRed;
-  BYTE rgbReserved;
-};
 
 // Device contexts. CreateCompatibleDC(null) gives a memory context
 // compatible with the screen; with a context, one compatible with it.

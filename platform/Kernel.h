@@ -105,6 +105,14 @@ typedef HMODULE HINSTANCE;
 #define DLL_THREAD_ATTACH 2u
 #define DLL_THREAD_DETACH 3u
 
+// The library's entry point. There is no loader to call it on POSIX: the
+// library's frame registers it once, from a static initialiser, and the
+// layer then calls it with DLL_PROCESS_ATTACH, and with DLL_PROCESS_DETACH
+// when the library is unloaded or the process ends. FALSE for a null entry
+// or a second, different one.
+typedef BOOL(WINAPI* PlatformModuleEntry)(HINSTANCE instance, DWORD reason, LPVOID reserved);
+BOOL PlatformRegisterModuleEntry(PlatformModuleEntry entry);
+
 // HeapAlloc
 #define HEAP_ZERO_MEMORY 0x00000008u
 

@@ -8,8 +8,15 @@
 #  include <windows.h>
 #  include <shlobj.h>
 #  include <shlwapi.h>
-#  define PLATFORM_FUNCTION_SIGNATURE __FUNCSIG__
+#  if defined(_MSC_VER)
+#    define PLATFORM_FUNCTION_SIGNATURE __FUNCSIG__
+#  else
+#    define PLATFORM_FUNCTION_SIGNATURE __PRETTY_FUNCTION__
+#  endif
 #  define PLATFORM_PRINTF_FORMAT(format_index, first_argument)
+// The system's loader calls the library's entry point itself.
+typedef BOOL(WINAPI* PlatformModuleEntry)(HINSTANCE instance, DWORD reason, LPVOID reserved);
+inline BOOL PlatformRegisterModuleEntry(PlatformModuleEntry entry) { return entry != nullptr ? TRUE : FALSE; }
 #else
 #  include "platform/Kernel.h"
 #  include "platform/Gdi.h"
