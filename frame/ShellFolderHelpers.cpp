@@ -103,6 +103,20 @@ const char* LocationOfUserRootFolder() {
                                           : LocationOfTemporaryRootFolder();
 }
 
+namespace {
+
+// Appends one part after the system's separator, unless the path already ends
+// in a separator (the temporary folder keeps its own), so that a path holds
+// one kind of separator, once between parts.
+void AppendPart(char* path, const char* part) {
+  const size_t length = strlen(path);
+  const bool separated = length > 0 && (path[length - 1] == '/' || path[length - 1] == '\\');
+  if (!separated) strcat(path, PLATFORM_PATH_SEPARATOR);
+  strcat(path, part);
+}
+
+}  // namespace
+
 const char* JoinLocation(const char* root, const char* first, const char* second, const char* file,
                          bool create) {
   static PathHolder path_holder;
@@ -122,13 +136,9 @@ const char* JoinLocation(const char* root, const char* first, const char* second
   if (create && path[0] != '\0') CreateDirectoryUnlessPresent(path);
   for (const char* folder : {first, second}) {
     if (folder == nullptr) continue;
-    strcat(path, "\\");
-    strcat(path, folder);
+    AppendPart(path, folder);
     if (create) CreateDirectoryUnlessPresent(path);
   }
-  if (file != nullptr) {
-    strcat(path, "\\");
-    strcat(path, file);
-  }
+  if (file != nullptr) AppendPart(path, file);
   return path;
 }

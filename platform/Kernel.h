@@ -38,6 +38,8 @@ typedef HMODULE HINSTANCE;
 #define TRUE 1
 #define FALSE 0
 #define MAX_PATH 260
+// What the library puts between the parts of a path it builds.
+#define PLATFORM_PATH_SEPARATOR "/"
 
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
 #define INVALID_SET_FILE_POINTER (static_cast<DWORD>(-1))

@@ -14,6 +14,7 @@
 #    define PLATFORM_FUNCTION_SIGNATURE __PRETTY_FUNCTION__
 #  endif
 #  define PLATFORM_PRINTF_FORMAT(format_index, first_argument)
+#  define PLATFORM_PATH_SEPARATOR "\\"
 // The system's loader calls the library's entry point itself.
 typedef BOOL(WINAPI* PlatformModuleEntry)(HINSTANCE instance, DWORD reason, LPVOID reserved);
 inline BOOL PlatformRegisterModuleEntry(PlatformModuleEntry entry) { return entry != nullptr ? TRUE : FALSE; }
