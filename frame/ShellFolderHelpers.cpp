@@ -86,8 +86,9 @@ DWORD ShellLibraryVersion() {
   HMODULE shell = ::LoadLibraryA("Shell32.dll");
   if (shell == nullptr) return 0;
   DWORD version = 0;
-  DLLGETVERSIONPROC get_version =
-      reinterpret_cast<DLLGETVERSIONPROC>(::GetProcAddress(shell, "DllGetVersion"));
+  // Through void (*)(), the type compilers let any function pointer pass for.
+  DLLGETVERSIONPROC get_version = reinterpret_cast<DLLGETVERSIONPROC>(
+      reinterpret_cast<void (*)()>(::GetProcAddress(shell, "DllGetVersion")));
   if (get_version != nullptr) {
     DLLVERSIONINFO info;
     memset(&info, 0, sizeof info);
