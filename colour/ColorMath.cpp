@@ -144,7 +144,8 @@ void BuildTable(ColorMathStorage* storage) {
   uint32_t packed[kEntries];
   for (int i = 0; i < kEntries; ++i) {
     const RGBQUAD& entry = storage->palette[i];
-    packed[i] = entry.rgbRed | entry.rgbGreen << 8 | entry.rgbBlue << 16 | static_cast<uint32_t>(i) << 24;
+    packed[i] = uint32_t{entry.rgbRed} | uint32_t{entry.rgbGreen} << 8 | uint32_t{entry.rgbBlue} << 16 |
+                static_cast<uint32_t>(i) << 24;
     storage->red[i] = entry.rgbRed;
     storage->green[i] = entry.rgbGreen;
     storage->blue[i] = entry.rgbBlue;

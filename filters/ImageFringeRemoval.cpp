@@ -282,8 +282,9 @@ void CImageFringeRemoval::RecolourPixel(const SYIQTripple* const* lines, unsigne
     largestY = std::max(largestY, level);
     smallestY = std::min(smallestY, level);
   }
-  const double midChroma = (largestChroma + smallestChroma) / 2;
-  const double midY = (largestY + smallestY) / 2;
+  // The middles are whole levels: the sums are halved in integers.
+  const int midChroma = (largestChroma + smallestChroma) / 2;
+  const int midY = (largestY + smallestY) / 2;
   int32_t hits = 0;
   for (k = 0; k < n; ++k) hits += chroma[k] < midChroma && ys[k] < midY ? 1 : 0;
   if (hits < m_nHitThreshold) return;
