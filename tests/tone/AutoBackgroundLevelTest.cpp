@@ -115,6 +115,59 @@ std::function<int(uint32_t, uint32_t)> FirstBlocks(uint32_t count, std::vector<i
   };
 }
 
+// The exported constants are the limits the estimate applies: each pair of
+// pages lies on the two sides of one constant, and only the side within it
+// counts, whatever value the constant has.
+TEST(AutoBackgroundLevel, ExportedConstantsAreTheLimitsItApplies) {
+  using R = CImageBkgRemoval;
+  const uint32_t block = R::DEFAULT_BLOCK_SIZE;
+  const int light = R::DEFAULT_HIGHLIGTH_THRESHOLD;
+  const auto uniform = [](int v) { return [v](uint32_t, uint32_t) { return v; }; };
+  const auto page = [](const std::function<int(uint32_t, uint32_t)>& level) { return Page(64, 64, 8, 1, level); };
+
+  // Pixels count as light from the threshold on.
+  EXPECT_GT(Estimate(page(uniform(light)), block), 0);
+  EXPECT_EQ(Estimate(page(uniform(light - 1)), block), 0);
+
+  // A block is examined with that many light pixels, not one fewer (the first
+  // pixels of every block, line by line, are light).
+  const auto lightFirst = [block](uint32_t pixels) {
+    return [block, pixels](uint32_t x, uint32_t y) { return (y % block) * block + x % block < pixels ? 200 : 0; };
+  };
+  EXPECT_GT(Estimate(page(lightFirst(R::HIGHLIGHT_PIXEL_THRESHOLD)), block), 0);
+  EXPECT_EQ(Estimate(page(lightFirst(R::HIGHLIGHT_PIXEL_THRESHOLD - 1)), block), 0);
+
+  // A light block is background up to that variance: columns alternating d
+  // above and below a mean have the variance d * d.
+  int d = 0;
+  while (static_cast<uint32_t>((d + 1) * (d + 1)) <= R::BACKGROUND_LEVEL_STD_THRESHOLD2) ++d;
+  ASSERT_EQ(static_cast<uint32_t>(d * d), R::BACKGROUND_LEVEL_STD_THRESHOLD2) << "the test needs a square limit";
+  const auto alternating = [](int mean, int step) {
+    return [mean, step](uint32_t x, uint32_t) { return x % 2 ? mean + step : mean - step; };
+  };
+  EXPECT_GT(Estimate(page(alternating(200, d)), block), 0);
+  EXPECT_EQ(Estimate(page(alternating(200, d + 1)), block), 0);
+
+  // Background levels below the floor are held at it.
+  const int floor = R::DEFAULT_MIN_MONOABS_LEVEL;
+  EXPECT_EQ(Estimate(page(uniform(light)), block), Estimate(page(uniform(floor)), block));
+  EXPECT_NE(Estimate(page(uniform(floor)), block), Estimate(page(uniform(floor + 5)), block));
+
+  // An object never created estimates with the default mid-tone.
+  const TestImage paper = page(uniform(200));
+  std::vector<uint8_t> pixels = Tight(paper);
+  CImageBkgRemoval fresh;
+  EXPECT_EQ(fresh.CalcAutoBackgroundLevel(block, 64, 64, 8, pixels.data()),
+            Estimate(paper, block, R::DEFAULT_MIDTONE_VALUE));
+  EXPECT_NE(Estimate(paper, block, R::DEFAULT_MIDTONE_VALUE), Estimate(paper, block, R::DEFAULT_MIDTONE_VALUE + 20));
+
+  // Refused arguments answer the bad strength, and say so.
+  EXPECT_EQ(fresh.CalcAutoBackgroundLevel(block, 64, 64, 1, pixels.data()), R::BAD_BACKGROUND_STRENGTH_VALUE);
+  const Lines lines = TakeLogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), kWrongParameters);
+}
+
 TEST(AutoBackgroundLevel, WorkedPages) {
   struct Case {
     const char* name;
