@@ -1,6 +1,8 @@
 # The two commands of the quick start, and a few more.
 #   make demo    build and run scanproc on the built-in sample
 #   make test    release and sanitizer builds, all tests on both
+#   make test-clang  a clang build, all tests with the plain kernels forced
+#   make windows     the library cross-compiled for 32-bit Windows (MinGW-w64)
 #   make bench   the benchmark table against the peer
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
@@ -9,7 +11,7 @@ DEMO_DIR ?= scanproc-demo
 
 CONFIGURE = cmake -S . -DIMAGEPROCESSING_WARNINGS_AS_ERRORS=$(WERROR)
 
-.PHONY: all deps release asan demo test bench clean
+.PHONY: all deps release asan clang windows demo test test-clang bench clean
 
 all: release
 
@@ -25,6 +27,19 @@ asan: deps
 	  -DIMAGEPROCESSING_BUILD_BENCH=OFF > /dev/null
 	@cmake --build $(BUILD)/asan -j $(JOBS)
 
+# Clang compiles every build of the kernels; the tests then run the plain ones.
+clang:
+	@scripts/install-deps --ci
+	@CXX=clang++ $(CONFIGURE) -B $(BUILD)/clang -DCMAKE_BUILD_TYPE=Release -DIMAGEPROCESSING_BUILD_BENCH=OFF > /dev/null
+	@cmake --build $(BUILD)/clang -j $(JOBS)
+
+# The library only: the tools and tests are POSIX programs so far.
+windows:
+	@scripts/install-deps --ci
+	@$(CONFIGURE) -B $(BUILD)/windows --toolchain cmake/toolchains/mingw-w64-i686.cmake \
+	  -DIMAGEPROCESSING_BUILD_TOOLS=OFF -DIMAGEPROCESSING_BUILD_TESTS=OFF -DIMAGEPROCESSING_BUILD_BENCH=OFF > /dev/null
+	@cmake --build $(BUILD)/windows -j $(JOBS)
+
 demo: release
 	$(BUILD)/release/bin/scanproc demo $(DEMO_DIR)
 
@@ -32,6 +47,9 @@ test: release asan
 	cd $(BUILD)/release && ctest -j $(JOBS) --output-on-failure
 	cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest -j $(JOBS) --output-on-failure
+
+test-clang: clang
+	cd $(BUILD)/clang && IMAGEPROCESSING_TEST_PROCESSOR_LEVEL=plain ctest -j $(JOBS) --output-on-failure
 
 bench:
 	@scripts/install-deps --bench

@@ -10,8 +10,26 @@ function(imageprocessing_compile_options target)
     endif()
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -ffp-contract=off -fno-fast-math)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      # Exported classes keep private fields of their documented layout that
+      # the code never reads (the exposure filter's window length).
+      target_compile_options(${target} PRIVATE -Wno-unused-private-field)
+    endif()
+    if(WIN32)
+      # The system's headers spell four-byte signatures as multi-character
+      # constants ('sRGB', 'mntr').
+      target_compile_options(${target} PRIVATE -Wno-multichar)
+    endif()
     if(IMAGEPROCESSING_WARNINGS_AS_ERRORS)
       target_compile_options(${target} PRIVATE -Werror)
+    endif()
+    if(IMAGEPROCESSING_PLAIN_KERNELS)
+      # Not even the vectoriser's baseline vector code.
+      if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_compile_options(${target} PRIVATE -fno-vectorize -fno-slp-vectorize)
+      else()
+        target_compile_options(${target} PRIVATE -fno-tree-vectorize)
+      endif()
     endif()
     if(IMAGEPROCESSING_SANITIZE)
       target_compile_options(${target} PRIVATE

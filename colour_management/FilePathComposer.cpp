@@ -2,6 +2,7 @@
 // Folder and file-name joining for the profile paths.
 #include "colour_management/FilePathComposer.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Include/Services/Win/ModuleLogger.h"
@@ -21,10 +22,8 @@ bool CFilePathComposer::compose(const char* folder, const char* name, HeapText* 
     return false;
   }
   const size_t folderLength = strlen(folder);
-  if (!path->Allocate(folderLength + 1 + nameLength + 1)) return false;
-  char* text = path->Get();
-  memcpy(text, folder, folderLength);
-  text[folderLength] = '\\';
-  memcpy(text + folderLength + 1, name, nameLength + 1);
+  const size_t size = folderLength + 1 + nameLength + 1;
+  if (!path->Allocate(size)) return false;
+  snprintf(path->Get(), size, "%s" PLATFORM_PATH_SEPARATOR "%s", folder, name);
   return true;
 }

@@ -26,5 +26,5 @@ class CMSCMSTransformer : public IColorTransformer {
   HPROFILE input_ = nullptr;
   HPROFILE output_ = nullptr;
   HTRANSFORM transform_ = nullptr;
-  BMFORMAT format_ = 0;
+  BMFORMAT format_ = BMFORMAT();
 };

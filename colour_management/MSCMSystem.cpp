@@ -4,6 +4,8 @@
 // at a time.
 #include "colour_management/MSCMSystem.h"
 
+#include <cstdint>
+
 #include "Include/Services/Win/ModuleLogger.h"
 #include "colour_management/HeapObject.h"
 

@@ -5,7 +5,7 @@
 
 #include "colour_management/MonitorProfiles.h"
 
-class CMonitorProfilesList : public IMonitorProfilesList {
+class CMonitorProfilesList final : public IMonitorProfilesList {
  public:
   // Room for 50 names is reserved at once; false from isReady() when even
   // that could not be allocated.

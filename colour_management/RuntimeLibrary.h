@@ -19,7 +19,8 @@ class RuntimeLibrary {
   template <typename Function>
   bool Resolve(const char* name, Function* function) {
     const FARPROC address = ResolveAddress(name);
-    *function = reinterpret_cast<Function>(address);
+    // Through the generic function type, which converts to any other.
+    *function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
     return address != nullptr;
   }
   // Frees the module; on failure the handle is kept.

@@ -10,17 +10,14 @@
 #pragma once
 
 #include "platform/Kernel.h"
+#include "platform/PublicTypes.h"
 
 // Distinct handle types, as the system's: a device context is not a GDI
 // object; HGDIOBJ takes any object (a palette, and later a bitmap) for the
 // calls common to all of them. The structures are never defined: a handle
-// is a number in pointer form.
-struct PlatformDeviceContext;
-struct PlatformPalette;
-struct PlatformBitmap;
-typedef PlatformDeviceContext* HDC;
-typedef PlatformPalette* HPALETTE;
-typedef PlatformBitmap* HBITMAP;
+// is a number in pointer form. HDC, HPALETTE, HBITMAP and the bitmap records
+// RGBQUAD, BITMAPINFOHEADER, BITMAPINFO and SIZE, which exported signatures
+// name, come from platform/PublicTypes.h.
 typedef void* HGDIOBJ;
 
 // One entry of a logical palette.
@@ -32,45 +29,8 @@ struct PALETTEENTRY {
 };
 typedef PALETTEENTRY* LPPALETTEENTRY;
 
-// One entry of a bitmap's colour table: blue first.
-struct RGBQUAD {
-  BYTE rgbBlue;
-  BYTE rgbGreen;
-  BYTE rgbRed;
-  BYTE rgbReserved;
-};
-
-// The header of a device-independent bitmap (40 bytes). A positive height
-// stores the rows bottom-up (the first row in memory is the lowest on the
-// screen), a negative one top-down; each row is padded to 4 bytes.
-struct BITMAPINFOHEADER {
-  DWORD biSize;
-  LONG biWidth;
-  LONG biHeight;
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
-};
 typedef BITMAPINFOHEADER* LPBITMAPINFOHEADER;
-
-// A header and its colour table: biClrUsed entries, or 2^biBitCount when that
-// is 0, at depths of 8 bits and less; none at 24 bits. The array is declared
-// with one entry and reaches as far as the table does.
-struct BITMAPINFO {
-  BITMAPINFOHEADER bmiHeader;
-  RGBQUAD bmiColors[1];
-};
 typedef BITMAPINFO* LPBITMAPINFO;
-
-struct SIZE {
-  LONG cx;
-  LONG cy;
-};
 
 struct POINT {
   LONG x;

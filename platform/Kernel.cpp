@@ -27,8 +27,6 @@
 
 #include "platform/PlatformTestHooks.h"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
-
 struct PlatformModule {
   void* library;     // dlopen handle; null for the library's own module
   std::string path;  // full path of the module file
@@ -195,12 +193,15 @@ std::string DefaultModuleFolder() {
   return FolderOf(SelfModule()->path);
 }
 
-// The loader's notification of the library's own entry point.
+// The loader's notifications of the library's own entry point: attach when it
+// is registered, detach when the library is unloaded or the process ends.
 struct ModuleEntryNotifier {
-  ModuleEntryNotifier() { DllMain(SelfModule(), DLL_PROCESS_ATTACH, nullptr); }
-  ~ModuleEntryNotifier() { DllMain(SelfModule(), DLL_PROCESS_DETACH, nullptr); }
+  explicit ModuleEntryNotifier(PlatformModuleEntry registered) : entry(registered) {
+    entry(SelfModule(), DLL_PROCESS_ATTACH, nullptr);
+  }
+  ~ModuleEntryNotifier() { entry(SelfModule(), DLL_PROCESS_DETACH, nullptr); }
+  PlatformModuleEntry entry;
 };
-ModuleEntryNotifier g_moduleEntryNotifier;
 
 // --- heap ---------------------------------------------------------------------
 
@@ -962,4 +963,11 @@ void PlatformRaiseInGuardedCalls(unsigned long code) { g_raiseInGuardedCalls.sto
 
 void PlatformFailHeapAllocationsAfter(long successes) {
   g_heapSuccessesLeft.store(successes < 0 ? -1 : successes);
+}
+
+BOOL PlatformRegisterModuleEntry(PlatformModuleEntry entry) {
+  if (entry == nullptr) return FALSE;
+  // One entry per library, notified once at attach and once at detach.
+  static ModuleEntryNotifier notifier(entry);
+  return notifier.entry == entry ? TRUE : FALSE;
 }

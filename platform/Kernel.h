@@ -39,6 +39,8 @@ typedef HMODULE HINSTANCE;
 #define TRUE 1
 #define FALSE 0
 #define MAX_PATH 260
+// What the library puts between the parts of a path it builds.
+#define PLATFORM_PATH_SEPARATOR "/"
 
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
 #define INVALID_SET_FILE_POINTER (static_cast<DWORD>(-1))
@@ -105,6 +107,14 @@ typedef HMODULE HINSTANCE;
 #define DLL_PROCESS_ATTACH 1u
 #define DLL_THREAD_ATTACH 2u
 #define DLL_THREAD_DETACH 3u
+
+// The library's entry point. There is no loader to call it on POSIX: the
+// library's frame registers it once, from a static initialiser, and the
+// layer then calls it with DLL_PROCESS_ATTACH, and with DLL_PROCESS_DETACH
+// when the library is unloaded or the process ends. FALSE for a null entry
+// or a second, different one.
+typedef BOOL(WINAPI* PlatformModuleEntry)(HINSTANCE instance, DWORD reason, LPVOID reserved);
+BOOL PlatformRegisterModuleEntry(PlatformModuleEntry entry);
 
 // HeapAlloc
 #define HEAP_ZERO_MEMORY 0x00000008u

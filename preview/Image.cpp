@@ -312,7 +312,7 @@ void CImage::AppendData(void* data, unsigned long size) {
   log->PrintRaw("\twidth of source rectangle:%d\n", sourceWidth);
   log->PrintRaw("\theight of source rectangle:%d\n", sourceHeight);
   DumpHeader(header);
-  if (copied == GDI_ERROR) {
+  if (copied == static_cast<int>(GDI_ERROR)) {
     log->PrintRaw("\tStretchDIBits result: GDI_ERROR - %d\n", static_cast<int>(error));
   } else {
     log->PrintRaw("\tStretchDIBits result: %d of scan lines copied\n", copied);

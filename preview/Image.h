@@ -6,8 +6,10 @@
 // grows in the scan direction. Every step is traced to the module logger.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/Export.h"
-#include "platform/Platform.h"
+#include "platform/PublicTypes.h"
 #include "preview/ImageModes.h"
 
 class IMAGEPROCESSING_API CImage {
@@ -77,13 +79,13 @@ class IMAGEPROCESSING_API CImage {
   HBITMAP m_bitmap;
   SourceFormat m_source;
   ColorMode m_colorMode;
-  DWORD m_displayWidth;
-  DWORD m_displayHeight;
-  DWORD m_painted;  // display rows (down, up) or columns (right, left) painted
-  BYTE* m_rowBuffer;  // AppendRawData's converted rows
-  DWORD m_rowBufferBytes;
-  BYTE m_depth;
-  DWORD m_dwOffset;  // source bytes appended
+  uint32_t m_displayWidth;
+  uint32_t m_displayHeight;
+  uint32_t m_painted;  // display rows (down, up) or columns (right, left) painted
+  uint8_t* m_rowBuffer;  // AppendRawData's converted rows
+  uint32_t m_rowBufferBytes;
+  uint8_t m_depth;
+  uint32_t m_dwOffset;  // source bytes appended
   UpdateDirection m_direction;
-  DWORD m_columns;  // source columns appended (right, left)
+  uint32_t m_columns;  // source columns appended (right, left)
 };

@@ -343,17 +343,6 @@ PLATFORM_TARGET_AVX2 inline __m256i Scale(__m256i x, __m256i whole, __m256i part
   return _mm256_add_epi16(_mm256_mullo_epi16(x, whole), _mm256_mulhrs_epi16(x, part));
 }
 
-// The corrected values table[v * 256 + s] of eight pixels in 32-bit lanes,
-// gathered as the top byte of the four bytes that end at the entry, so that
-// no read leaves the table; the entries below 3 (v = 0, whose colour bytes are
-// 0 whatever their factor) read entry 3 instead.
-PLATFORM_TARGET_AVX2 inline __m256i Corrected(const unsigned char* table, __m256i value, __m256i smoothed) {
-  const __m256i index = _mm256_or_si256(_mm256_slli_epi32(value, 8), smoothed);
-  const __m256i start =
-      _mm256_max_epi32(_mm256_sub_epi32(index, _mm256_set1_epi32(3)), _mm256_setzero_si256());
-  return _mm256_srli_epi32(_mm256_i32gather_epi32(reinterpret_cast<const int*>(table), start, 1), 24);
-}
-
 // Writes back 16 pixels of three bytes. With f = 4096 h + l (l below 4096),
 // (x f + 2048) / 4096 = x h + (x l + 2048) / 4096: x h stays within 255 (it is
 // at most the corrected value), and the second term is the rounded high half
@@ -416,7 +405,7 @@ PLATFORM_TARGET_AVX2 void CorrectTriples(unsigned char* pixels, size_t stride, c
 
 bool MapBytesAvx2(const unsigned char* source, size_t sourceStride, unsigned char* destination,
                   size_t destinationStride, size_t count, size_t lines, const unsigned char* curve) {
-  if (!PlatformProcessorHasAvx2()) return false;
+  if (PlatformProcessorLevel() < ProcessorLevel::kAvx2) return false;
   ByteSlices slices;
   MakeByteSlices(curve, &slices);
   MapPlane(slices, source, sourceStride, destination, destinationStride, count, lines, curve);
@@ -426,14 +415,14 @@ bool MapBytesAvx2(const unsigned char* source, size_t sourceStride, unsigned cha
 bool CorrectTriplesAvx2(unsigned char* pixels, size_t stride, const unsigned char* values,
                         const unsigned char* smoothed, uint32_t width, size_t lines,
                         const unsigned char* table) {
-  if (!PlatformProcessorHasAvx2()) return false;
+  if (PlatformProcessorLevel() < ProcessorLevel::kAvx2) return false;
   CorrectTriples(pixels, stride, values, smoothed, width, lines, table);
   return true;
 }
 
 bool SmoothValuePlaneAvx2(const unsigned char* source, unsigned char* copy, unsigned char* destination,
                           uint32_t width, uint32_t height, const int32_t* weights) {
-  if (!PlatformProcessorHasAvx2()) return false;
+  if (PlatformProcessorLevel() < ProcessorLevel::kAvx2) return false;
   WeightSlices slices;
   if (!MakeWeightSlices(weights, &slices)) return false;
   SmoothPlane(slices, source, copy, destination, width, height);

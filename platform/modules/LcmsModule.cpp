@@ -24,7 +24,7 @@ typedef void (*SetLogErrorHandler)(ErrorHandler);
 
 // Version 1's error actions: abort 0, show 1, ignore 2.
 constexpr int kErrorAbort = 0;
-constexpr int kErrorIgnore = 2;
+[[maybe_unused]] constexpr int kErrorIgnore = 2;  // unused where cmsErrorAction is left out
 
 struct Engine {
   Engine() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Include/ImageProcessing.h"
+#include "platform/Platform.h"
 #include "platform/PlatformTestHooks.h"
 #include "tests/colour_management/ProfileFixtures.h"
 #include "tests/support/LogCapture.h"

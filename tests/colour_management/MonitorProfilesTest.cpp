@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Include/ImageProcessing.h"
+#include "platform/Platform.h"
 #include "colour_management/MonitorProfilesList.h"
 #include "tests/colour_management/ProfileFixtures.h"
 #include "tests/support/LogCapture.h"
@@ -22,7 +23,6 @@ using testsupport::ProfileKind;
 using testsupport::TakeLogLines;
 typedef std::vector<std::string> Lines;
 
-const char* const kCreated = "CMSCMSystem::create: create instance #1!";
 const char* const kReleased = "CMSCMSystem::release: instance #1!";
 
 std::vector<std::string> Names(IMonitorProfilesList* list) {

@@ -51,9 +51,9 @@ class ColourFolders {
   const TempFolder& Temp() const { return temp_; }
   std::string Install() const { return temp_.File("install"); }
   std::string Color() const { return temp_.File("color"); }
-  // The paths the library composes: folder, a backslash, the name.
-  std::string InInstall(const std::string& name) const { return Install() + "\\" + name; }
-  std::string InColor(const std::string& name) const { return Color() + "\\" + name; }
+  // The paths the library composes: folder, the path separator, the name.
+  std::string InInstall(const std::string& name) const { return Install() + "/" + name; }
+  std::string InColor(const std::string& name) const { return Color() + "/" + name; }
 
  private:
   TempFolder temp_;

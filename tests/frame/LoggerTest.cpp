@@ -55,7 +55,7 @@ class LoggerHome : public testing::Test {
 
   void WriteSettings(const std::string& contents) { home_.Write("data/Kestrune/Debug.ini", contents); }
   std::string LogFile() const { return home_.Read("data/Kestrune/Log.txt"); }
-  std::string SettingsPath() const { return home_.File("data") + "\\Kestrune\\Debug.ini"; }
+  std::string SettingsPath() const { return home_.File("data") + "/Kestrune/Debug.ini"; }
 
   // A logger made the way the module logger is, reading this home's settings;
   // its start-up notice is taken off the debug output.

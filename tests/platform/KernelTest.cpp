@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -205,6 +206,43 @@ TEST(LocalTime, IsPlausible) {
   EXPECT_LE(now.wMonth, 12);
   EXPECT_LE(now.wMilliseconds, 999);
   EXPECT_LE(now.wSecond, 59);
+}
+
+// The local time is the wall clock of the process's time zone, not UTC: in
+// zones east and west of UTC, by whole and half hours, it is UTC moved by the
+// zone's offset, date and weekday included.
+TEST(LocalTime, IsUniversalTimeMovedByTheZone) {
+  struct Zone {
+    const char* tz;  // POSIX form: the offset is west of UTC, so "-05:30" is east
+    long offset;     // seconds local time is ahead of UTC
+  };
+  const Zone zones[] = {{"UTC0", 0}, {"EAST-05:30", 5 * 3600 + 30 * 60}, {"WEST+07", -7 * 3600},
+                        {"FAREAST-14", 14 * 3600}};
+  for (const Zone& zone : zones) {
+    SCOPED_TRACE(zone.tz);
+    ScopedEnvironment tz("TZ", zone.tz);
+    tzset();
+    SYSTEMTIME local;
+    time_t before = 0, after = 1;
+    // Read within one second of UTC, so that both clocks name the same second.
+    for (int attempt = 0; attempt < 5 && before != after; ++attempt) {
+      before = time(nullptr);
+      GetLocalTime(&local);
+      after = time(nullptr);
+    }
+    ASSERT_EQ(before, after);
+    const time_t moved = before + zone.offset;
+    struct tm expected;
+    ASSERT_NE(gmtime_r(&moved, &expected), nullptr);
+    EXPECT_EQ(local.wYear, expected.tm_year + 1900);
+    EXPECT_EQ(local.wMonth, expected.tm_mon + 1);
+    EXPECT_EQ(local.wDay, expected.tm_mday);
+    EXPECT_EQ(local.wDayOfWeek, expected.tm_wday);
+    EXPECT_EQ(local.wHour, expected.tm_hour);
+    EXPECT_EQ(local.wMinute, expected.tm_min);
+    EXPECT_EQ(local.wSecond, expected.tm_sec);
+  }
+  tzset();
 }
 
 TEST(Modules, PlainNamesComeOnlyFromTheModuleFolder) {

@@ -120,17 +120,17 @@ class PreviewWriter : public ImageWriter {
     next_ = 0;
     SourceFormat source = {};
     source.header.biSize = sizeof(BITMAPINFOHEADER);
-    source.header.biWidth = static_cast<LONG>(info.width);
-    source.header.biHeight = static_cast<LONG>(info.height);
+    source.header.biWidth = static_cast<int32_t>(info.width);
+    source.header.biHeight = static_cast<int32_t>(info.height);
     source.header.biPlanes = 1;
-    source.header.biBitCount = static_cast<WORD>(info.bpp);
-    source.header.biCompression = BI_RGB;
+    source.header.biBitCount = static_cast<uint16_t>(info.bpp);
+    source.header.biCompression = 0;  // uncompressed (BI_RGB)
     source.header.biSizeImage = BitmapStride(info.width, info.bpp) * info.height;
     RGBQUAD display[256] = {};
     ColorMode mode = cmTrueColor;
     if (info.bpp == 8) {
       mode = cmGray;
-      for (int i = 0; i < 256; ++i) source.colours[i] = display[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+      for (int i = 0; i < 256; ++i) source.colours[i] = display[i] = RGBQUAD{uint8_t(i), uint8_t(i), uint8_t(i), 0};
     } else if (info.bpp == 1) {
       // scanproc's 1 is black; black on white keeps thin strokes.
       mode = cmBlackWhite;
@@ -139,11 +139,11 @@ class PreviewWriter : public ImageWriter {
     }
     SIZE size;
     if (options_.width != 0) {
-      size = SIZE{static_cast<LONG>(options_.width), static_cast<LONG>(options_.height)};
+      size = SIZE{static_cast<int32_t>(options_.width), static_cast<int32_t>(options_.height)};
     } else {
       uint32_t width = 0, height = 0;
       FitPreview(info.width, info.height, kPreviewLimit, &width, &height);
-      size = SIZE{static_cast<LONG>(width), static_cast<LONG>(height)};
+      size = SIZE{static_cast<int32_t>(width), static_cast<int32_t>(height)};
     }
     if (!preview_.Create(reinterpret_cast<BITMAPINFO*>(&source), mode, &size, display, options_.direction)) {
       *error = "preview: cannot make a preview of " + Describe(info);
