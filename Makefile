@@ -1,7 +1,8 @@
 # The two commands of the quick start, and a few more.
 #   make demo    build and run scanproc on the built-in sample
 #   make test    release and sanitizer builds, all tests on both
-#   make bench   the benchmark table against the peer
+#   make bench   the benchmark table against the peer (LEVEL=plain|avx2|avx512
+#                forces the instruction set of both)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 WERROR ?= OFF
@@ -38,7 +39,7 @@ bench:
 	@$(CONFIGURE) -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DIMAGEPROCESSING_BUILD_TESTS=OFF \
 	  -DIMAGEPROCESSING_BUILD_BENCH=ON > /dev/null
 	@cmake --build $(BUILD)/bench -j $(JOBS) --target imageprocessing_bench
-	$(BUILD)/bench/bin/imageprocessing_bench $(BENCH_ARGS)
+	$(BUILD)/bench/bin/imageprocessing_bench $(if $(LEVEL),--level=$(LEVEL)) $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(DEMO_DIR)
