@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Include/Services/Win/ModuleLogger.h"
+#include "filters/MiddleValue.h"
 #include "frame/PixelHelpers.h"
 #include "platform/Platform.h"
 
@@ -47,6 +48,21 @@ PLATFORM_TARGET_CLONES_AVX2 bool MarkCandidates(const SYIQTripple* pixels, unsig
     any |= marked;
   }
   return any != 0;
+}
+
+// For `count` columns from `first` on: how many of the sampled lines (every
+// step-th of the window's `maskSize` lines) are coloured in that column, by
+// the same test as each sample of a neighbourhood.
+void CountColouredColumns(const SYIQTripple* const* lines, uint32_t maskSize, uint32_t step, unsigned long first,
+                          unsigned long count, unsigned char* coloured) {
+  memset(coloured, 0, count);
+  for (uint32_t row = 0; row < maskSize; row += step) {
+    const SYIQTripple* const line = lines[row] + first;
+    for (unsigned long i = 0; i < count; ++i) {
+      const double c = std::fabs(line[i].I) + std::fabs(line[i].Q);
+      coloured[i] = static_cast<unsigned char>(coloured[i] + (c >= c_nFringeTextThreshold ? 1 : 0));
+    }
+  }
 }
 
 unsigned long Fail(const char* message) {
@@ -228,13 +244,25 @@ void CImageFringeRemoval::FilterCentreRow(unsigned char* dst, unsigned long widt
   for (uint32_t k = 0; k < m_nMaskSize; ++k) lines[k] = m_YIQWindow[k];
   const SYIQTripple* const centre = lines[m_nHalf];
   const unsigned long end = width - m_nHalf;
+  const unsigned long side = (m_nMaskSize - 1) / m_nStep + 1;
+  const unsigned long half = side * side / 2;
   unsigned char candidate[kScanBlock];
+  // Coloured samples per column of the block and the half windows beside it.
+  unsigned char coloured[kScanBlock + kLargestMask - 1];
   for (unsigned long x0 = m_nHalf; x0 < end; x0 += kScanBlock) {
     const unsigned long count = end - x0 < kScanBlock ? end - x0 : kScanBlock;
     // Paper and colourless pixels, most of a page, leave here.
     if (!MarkCandidates(centre + x0, count, candidate)) continue;
+    CountColouredColumns(lines, m_nMaskSize, m_nStep, x0 - m_nHalf, count + 2 * m_nHalf, coloured);
     for (unsigned long i = 0; i < count; ++i) {
-      if (candidate[i] != 0) RecolourPixel(lines, x0 + i, centre[x0 + i].Y, dst + 3 * (x0 + i));
+      if (candidate[i] == 0) continue;
+      // A neighbourhood mostly in colour is a picture, not text. Its count
+      // comes from the column counts its samples share with those of the
+      // pixels beside it, so that colour areas cost a few additions a pixel.
+      unsigned long colouredSamples = 0;
+      for (uint32_t column = 0; column < m_nMaskSize; column += m_nStep) colouredSamples += coloured[i + column];
+      if (colouredSamples > half) continue;
+      RecolourPixel(lines, x0 + i, centre[x0 + i].Y, dst + 3 * (x0 + i));
     }
   }
 }
@@ -249,18 +277,12 @@ void CImageFringeRemoval::RecolourPixel(const SYIQTripple* const* lines, unsigne
   const unsigned long n = side * side;
   const unsigned long first = x - m_nHalf;
   const unsigned long last = x + m_nHalf;
-  // A neighbourhood mostly in colour is a picture, not text: it is left as
-  // soon as more than half its samples are coloured, which in colour areas
-  // comes long before the last sample.
-  unsigned long coloured = 0;
   unsigned long k = 0;
   for (uint32_t row = 0; row < m_nMaskSize; row += m_nStep) {
     const SYIQTripple* const line = lines[row];
     for (unsigned long column = first; column <= last; column += m_nStep, ++k) {
       const SYIQTripple& sample = line[column];
-      const double c = std::fabs(sample.I) + std::fabs(sample.Q);
-      if (c >= c_nFringeTextThreshold && ++coloured > n / 2) return;
-      chroma[k] = c;
+      chroma[k] = std::fabs(sample.I) + std::fabs(sample.Q);
       is[k] = sample.I;
       qs[k] = sample.Q;
       ys[k] = sample.Y;
@@ -288,10 +310,12 @@ void CImageFringeRemoval::RecolourPixel(const SYIQTripple* const* lines, unsigne
   for (k = 0; k < n; ++k) hits += chroma[k] < midChroma && ys[k] < midY ? 1 : 0;
   if (hits < m_nHitThreshold) return;
   // The middle element of the sorted values; which of equal values lands
-  // there makes no difference to the result.
-  std::nth_element(is, is + n / 2, is + n);
-  std::nth_element(qs, qs + n / 2, qs + n);
-  const SRGBTripple rgb = SYIQTripple{y, is[n / 2], qs[n / 2]}.ToRGB();
+  // there makes no difference to the result (0 and -0 included: added to the
+  // brightness they give the same channels).
+  double middleI = 0;
+  double middleQ = 0;
+  MiddleValues(is, qs, n, &middleI, &middleQ);
+  const SRGBTripple rgb = SYIQTripple{y, middleI, middleQ}.ToRGB();
   pixel[0] = rgb.red;
   pixel[1] = rgb.green;
   pixel[2] = rgb.blue;

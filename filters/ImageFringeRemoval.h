@@ -71,7 +71,8 @@ class IMAGEPROCESSING_API CImageFringeRemoval {
   void FilterCentreRow(unsigned char* dst, unsigned long width);
   // Writes the median colour of the neighbourhood of column x of the centre
   // row, with the pixel's own brightness y, when that neighbourhood is text;
-  // leaves the pixel otherwise.
+  // leaves the pixel otherwise. The caller has found that no more than half
+  // of the neighbourhood's samples are coloured.
   void RecolourPixel(const SYIQTripple* const* lines, unsigned long x, double y, unsigned char* pixel);
 
   uint32_t m_nRowsOut;       // rows emitted since fsFirst
