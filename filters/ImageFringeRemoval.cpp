@@ -53,8 +53,8 @@ PLATFORM_TARGET_CLONES_AVX2 bool MarkCandidates(const SYIQTripple* pixels, unsig
 // For `count` columns from `first` on: how many of the sampled lines (every
 // step-th of the window's `maskSize` lines) are coloured in that column, by
 // the same test as each sample of a neighbourhood.
-void CountColouredColumns(const SYIQTripple* const* lines, uint32_t maskSize, uint32_t step, unsigned long first,
-                          unsigned long count, unsigned char* coloured) {
+void CountColouredColumns(const SYIQTripple* const* lines, uint32_t maskSize, uint32_t step,
+                          unsigned long first, unsigned long count, unsigned char* coloured) {
   memset(coloured, 0, count);
   for (uint32_t row = 0; row < maskSize; row += step) {
     const SYIQTripple* const line = lines[row] + first;
@@ -260,7 +260,8 @@ void CImageFringeRemoval::FilterCentreRow(unsigned char* dst, unsigned long widt
       // comes from the column counts its samples share with those of the
       // pixels beside it, so that colour areas cost a few additions a pixel.
       unsigned long colouredSamples = 0;
-      for (uint32_t column = 0; column < m_nMaskSize; column += m_nStep) colouredSamples += coloured[i + column];
+      for (uint32_t column = 0; column < m_nMaskSize; column += m_nStep)
+        colouredSamples += coloured[i + column];
       if (colouredSamples > half) continue;
       RecolourPixel(lines, x0 + i, centre[x0 + i].Y, dst + 3 * (x0 + i));
     }

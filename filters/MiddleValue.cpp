@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr unsigned char kNine[][2] = {
-    {0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6}, {5, 7}, {1, 2}, {5, 6}, {0, 4}, {1, 5},
-    {2, 6}, {3, 7}, {2, 4}, {3, 5}, {1, 2}, {3, 4}, {5, 6}, {0, 8}, {4, 8}, {2, 4}, {3, 5}, {3, 4}};
+constexpr unsigned char kNine[][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6}, {5, 7},
+                                      {1, 2}, {5, 6}, {0, 4}, {1, 5}, {2, 6}, {3, 7}, {2, 4}, {3, 5},
+                                      {1, 2}, {3, 4}, {5, 6}, {0, 8}, {4, 8}, {2, 4}, {3, 5}, {3, 4}};
 constexpr size_t kNineMiddle = 4;
 
 constexpr unsigned char kTwentyFive[][2] = {
@@ -69,7 +69,8 @@ void RunNetwork(const double* first, const double* second, double* middleFirst, 
 
 void MiddleValues(double* first, double* second, size_t count, double* middleFirst, double* middleSecond) {
   if (count == 9) {
-    RunNetwork<sizeof kNine / sizeof kNine[0], kNine, 9, kNineMiddle>(first, second, middleFirst, middleSecond);
+    RunNetwork<sizeof kNine / sizeof kNine[0], kNine, 9, kNineMiddle>(first, second, middleFirst,
+                                                                      middleSecond);
     return;
   }
   if (count == 25) {

@@ -45,7 +45,8 @@ TEST(MiddleValue, EachNetworkPlacesTheMiddleOfEveryInputOfZerosAndOnes) {
     uint64_t mismatches = 0;
     std::vector<uint64_t> wires(count);
     for (uint64_t base = 0; base < inputs; base += 64) {
-      for (size_t i = 0; i < count; ++i) wires[i] = i < 6 ? kLowWires[i] : (base >> i & 1u) != 0 ? ~uint64_t{0} : 0;
+      for (size_t i = 0; i < count; ++i)
+        wires[i] = i < 6 ? kLowWires[i] : (base >> i & 1u) != 0 ? ~uint64_t{0} : 0;
       for (size_t k = 0; k < network.exchangeCount; ++k) {
         const unsigned low = network.exchanges[k][0], high = network.exchanges[k][1];
         ASSERT_LT(low, high);

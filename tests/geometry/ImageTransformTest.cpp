@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "geometry/ImageTransform.h"
+#include "platform/PlatformTestHooks.h"
+#include "platform/Vectorize.h"
 #include "tests/support/TestImages.h"
 
 namespace {
@@ -174,26 +177,43 @@ TEST(ImageTransform, OneBitQuarterTurnKeepsTheUnusedLowBits) {
 
 // Every transform, every depth, sizes round the 8-bit groups and the tiles,
 // against the pixel-by-pixel mapping; the destination starts with noise.
+// Runs `body` with the plain builds of the kernels and, where the processor
+// has it, with their AVX2 builds, naming the level in failures.
+void AtEveryLevel(const std::function<void()>& body) {
+  for (bool plain : {true, false}) {
+    if (!plain && !PlatformProcessorHasAvx2()) continue;
+    SCOPED_TRACE(plain ? "plain build" : "AVX2 build");
+    PlatformPretendNoAvx2(plain);
+    body();
+    PlatformPretendNoAvx2(false);
+  }
+}
+
 TEST(ImageTransform, EveryPixelGoesWhereItsMappingSays) {
-  const uint32_t sizes[][2] = {{1, 1},   {2, 3},   {7, 3},   {8, 8},   {9, 1},   {1, 9},   {13, 17},
-                               {16, 16}, {17, 15}, {65, 70}, {129, 3}, {3, 131}, {200, 77}};
-  uint32_t seed = 1;
-  for (uint32_t bpp : {1u, 8u, 24u}) {
-    for (const auto& size : sizes) {
-      const TestImage source = RandomImage(size[0], size[1], bpp, 1, ++seed);
-      for (const Transform& t : kTransforms) {
-        const uint32_t dw = t.quarter ? size[1] : size[0], dh = t.quarter ? size[0] : size[1];
-        const size_t bytes = static_cast<size_t>(PackedRowBytes(dw, bpp)) * dh;
-        std::vector<uint8_t> destination = RandomBytes(bytes, ++seed);
-        const std::vector<uint8_t> expected = Expected(t, source, destination);
-        TestImage copy = source;
-        EXPECT_EQ(t.function(size[0], size[1], bpp, copy.pixels.data(), destination.data()), bytes)
-            << t.name << " " << size[0] << " x " << size[1] << " at " << bpp;
-        EXPECT_EQ(destination, expected) << t.name << " " << size[0] << " x " << size[1] << " at " << bpp;
-        EXPECT_EQ(copy.pixels, source.pixels) << t.name;
+  // Beside the small cases, sizes with whole 32 x 16 blocks of the 8-bit
+  // turns and with every kind of remainder beside and below them.
+  const uint32_t sizes[][2] = {{1, 1},   {2, 3},   {7, 3},    {8, 8},    {9, 1},   {1, 9},    {13, 17},
+                               {16, 16}, {17, 15}, {65, 70},  {129, 3},  {3, 131}, {200, 77}, {32, 16},
+                               {16, 32}, {64, 64}, {97, 130}, {160, 33}, {31, 47}, {130, 129}};
+  AtEveryLevel([&] {
+    uint32_t seed = 1;
+    for (uint32_t bpp : {1u, 8u, 24u}) {
+      for (const auto& size : sizes) {
+        const TestImage source = RandomImage(size[0], size[1], bpp, 1, ++seed);
+        for (const Transform& t : kTransforms) {
+          const uint32_t dw = t.quarter ? size[1] : size[0], dh = t.quarter ? size[0] : size[1];
+          const size_t bytes = static_cast<size_t>(PackedRowBytes(dw, bpp)) * dh;
+          std::vector<uint8_t> destination = RandomBytes(bytes, ++seed);
+          const std::vector<uint8_t> expected = Expected(t, source, destination);
+          TestImage copy = source;
+          EXPECT_EQ(t.function(size[0], size[1], bpp, copy.pixels.data(), destination.data()), bytes)
+              << t.name << " " << size[0] << " x " << size[1] << " at " << bpp;
+          EXPECT_EQ(destination, expected) << t.name << " " << size[0] << " x " << size[1] << " at " << bpp;
+          EXPECT_EQ(copy.pixels, source.pixels) << t.name;
+        }
       }
     }
-  }
+  });
 }
 
 // Applies `function` to `image` (packed, width x height), answering the result
