@@ -55,13 +55,16 @@ PLATFORM_TARGET_CLONES_AVX2 bool MarkCandidates(const SYIQTripple* pixels, unsig
 // the same test as each sample of a neighbourhood.
 void CountColouredColumns(const SYIQTripple* const* lines, uint32_t maskSize, uint32_t step,
                           unsigned long first, unsigned long count, unsigned char* coloured) {
-  memset(coloured, 0, count);
-  for (uint32_t row = 0; row < maskSize; row += step) {
-    const SYIQTripple* const line = lines[row] + first;
-    for (unsigned long i = 0; i < count; ++i) {
-      const double c = std::fabs(line[i].I) + std::fabs(line[i].Q);
-      coloured[i] = static_cast<unsigned char>(coloured[i] + (c >= c_nFringeTextThreshold ? 1 : 0));
+  const SYIQTripple* sampled[kLargestMask];
+  uint32_t sampledLines = 0;
+  for (uint32_t row = 0; row < maskSize; row += step) sampled[sampledLines++] = lines[row] + first;
+  for (unsigned long i = 0; i < count; ++i) {
+    unsigned char n = 0;
+    for (uint32_t k = 0; k < sampledLines; ++k) {
+      const double c = std::fabs(sampled[k][i].I) + std::fabs(sampled[k][i].Q);
+      n = static_cast<unsigned char>(n + (c >= c_nFringeTextThreshold ? 1 : 0));
     }
+    coloured[i] = n;
   }
 }
 
