@@ -85,7 +85,12 @@ int LevelNamed(const char* name) {
 }
 
 // The highest level our kernels have on this processor.
-int OurBestLevel() { return PlatformProcessorHasAvx2() ? 1 : 0; }
+int OurBestLevel() {
+  const ProcessorLevel cap = PlatformCapProcessorLevel(ProcessorLevel::kAvx512);
+  const int best = static_cast<int>(PlatformProcessorLevel());
+  PlatformCapProcessorLevel(cap);
+  return best;
+}
 
 // The level our kernels run at once `forced` (or none: -1) caps them.
 int OurLevel(int forced) {
@@ -93,7 +98,7 @@ int OurLevel(int forced) {
   return forced >= 0 && forced < best ? forced : best;
 }
 
-void ForceOurLevel(int level) { PlatformPretendNoAvx2(level < 1); }
+void ForceOurLevel(int level) { PlatformCapProcessorLevel(static_cast<ProcessorLevel>(level)); }
 
 const char* PeerLevelName() {
 #if IMAGEPROCESSING_BENCH_OPENCV

@@ -204,7 +204,8 @@ void QuarterTurn(const Layout& layout, bool clockwise, const uint8_t* source, ui
   map.clockwise = clockwise;
   const uint32_t rows = layout.width, columns = layout.height;  // of the destination
   bool avx2 = false;
-  if constexpr (PLATFORM_AVX2_KERNELS) avx2 = kPixelBytes == 1 && PlatformProcessorHasAvx2();
+  if constexpr (PLATFORM_AVX2_KERNELS)
+    avx2 = kPixelBytes == 1 && PlatformProcessorLevel() >= ProcessorLevel::kAvx2;
   for (uint32_t c0 = 0; c0 < columns; c0 += kTile) {
     const uint32_t c1 = columns - c0 < kTile ? columns : c0 + kTile;
     for (uint32_t r0 = 0; r0 < rows; r0 += kTile) {

@@ -15,6 +15,6 @@ constexpr uint32_t kTransposeDestinationRows = 32;
 // of 32 bytes lying `sourceStep` bytes apart and 32 destination rows of 16
 // bytes lying `destinationStep` bytes apart (either step may be negative).
 // Defined where PLATFORM_AVX2_KERNELS is 1; call it only where
-// PlatformProcessorHasAvx2() says so.
+// PlatformProcessorLevel() is AVX2 or higher.
 void TransposeBlockAvx2(const uint8_t* source, ptrdiff_t sourceStep, uint8_t* destination,
                         ptrdiff_t destinationStep);

@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "geometry/ImageTransform.h"
-#include "platform/PlatformTestHooks.h"
-#include "platform/Vectorize.h"
+#include "tests/support/ProcessorLevels.h"
 #include "tests/support/TestImages.h"
 
 namespace {
@@ -177,25 +175,13 @@ TEST(ImageTransform, OneBitQuarterTurnKeepsTheUnusedLowBits) {
 
 // Every transform, every depth, sizes round the 8-bit groups and the tiles,
 // against the pixel-by-pixel mapping; the destination starts with noise.
-// Runs `body` with the plain builds of the kernels and, where the processor
-// has it, with their AVX2 builds, naming the level in failures.
-void AtEveryLevel(const std::function<void()>& body) {
-  for (bool plain : {true, false}) {
-    if (!plain && !PlatformProcessorHasAvx2()) continue;
-    SCOPED_TRACE(plain ? "plain build" : "AVX2 build");
-    PlatformPretendNoAvx2(plain);
-    body();
-    PlatformPretendNoAvx2(false);
-  }
-}
-
 TEST(ImageTransform, EveryPixelGoesWhereItsMappingSays) {
   // Beside the small cases, sizes with whole 32 x 16 blocks of the 8-bit
   // turns and with every kind of remainder beside and below them.
   const uint32_t sizes[][2] = {{1, 1},   {2, 3},   {7, 3},    {8, 8},    {9, 1},   {1, 9},    {13, 17},
                                {16, 16}, {17, 15}, {65, 70},  {129, 3},  {3, 131}, {200, 77}, {32, 16},
                                {16, 32}, {64, 64}, {97, 130}, {160, 33}, {31, 47}, {130, 129}};
-  AtEveryLevel([&] {
+  testsupport::AtEveryProcessorLevel([&] {
     uint32_t seed = 1;
     for (uint32_t bpp : {1u, 8u, 24u}) {
       for (const auto& size : sizes) {
