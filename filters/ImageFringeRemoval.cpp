@@ -106,16 +106,13 @@ bool CImageFringeRemoval::CreateBuffers(unsigned long width) {
   const unsigned long samples = static_cast<unsigned long>(m_nMaskSize) * m_nMaskSize;
   return (m_YIQWindow.isValid() || m_YIQWindow.create(width, m_nMaskSize)) &&
          (m_RGBDelay.isValid() || m_RGBDelay.create(width, m_nHalf)) &&
-         (m_vChroma.isValid() || m_vChroma.create(samples)) && (m_vI.isValid() || m_vI.create(samples)) &&
-         (m_vQ.isValid() || m_vQ.create(samples)) && (m_vSamples.isValid() || m_vSamples.create(samples));
+         (m_vChroma.isValid() || m_vChroma.create(samples)) && (m_vSamples.isValid() || m_vSamples.create(samples));
 }
 
 void CImageFringeRemoval::ReleaseBuffers() {
   m_YIQWindow.release();
   m_RGBDelay.release();
   m_vChroma.release();
-  m_vI.release();
-  m_vQ.release();
   m_vSamples.release();
 }
 
@@ -252,6 +249,28 @@ void CImageFringeRemoval::FilterCentreRow(unsigned char* dst, unsigned long widt
   unsigned char candidate[kScanBlock];
   // Coloured samples per column of the block and the half windows beside it.
   unsigned char coloured[kScanBlock + kLargestMask - 1];
+  // The I and Q samples of text neighbourhoods waiting for their middle
+  // values, window w in lanes w and kMiddleValueWindows + w; the lanes of no
+  // window hold zeros or an earlier window's samples.
+  double lanes[kMiddleValueMostSamples * kMiddleValueLanes] = {};
+  unsigned long waiting[kMiddleValueWindows];
+  size_t windows = 0;
+  auto recolourWaiting = [&] {
+    double middles[kMiddleValueLanes];
+    MiddleValues(lanes, side * side, middles);
+    for (size_t w = 0; w < windows; ++w) {
+      // The pixel keeps its own brightness. Which of equal values is the
+      // middle one makes no difference (0 and -0 included: added to the
+      // brightness they give the same channels).
+      const unsigned long x = waiting[w];
+      const SRGBTripple rgb = SYIQTripple{centre[x].Y, middles[w], middles[kMiddleValueWindows + w]}.ToRGB();
+      unsigned char* const pixel = dst + 3 * x;
+      pixel[0] = rgb.red;
+      pixel[1] = rgb.green;
+      pixel[2] = rgb.blue;
+    }
+    windows = 0;
+  };
   for (unsigned long x0 = m_nHalf; x0 < end; x0 += kScanBlock) {
     const unsigned long count = end - x0 < kScanBlock ? end - x0 : kScanBlock;
     // Paper and colourless pixels, most of a page, leave here.
@@ -266,16 +285,18 @@ void CImageFringeRemoval::FilterCentreRow(unsigned char* dst, unsigned long widt
       for (uint32_t column = 0; column < m_nMaskSize; column += m_nStep)
         colouredSamples += coloured[i + column];
       if (colouredSamples > half) continue;
-      RecolourPixel(lines, x0 + i, centre[x0 + i].Y, dst + 3 * (x0 + i));
+      if (!IsTextNeighbourhood(lines, x0 + i, lanes + windows, lanes + kMiddleValueWindows + windows))
+        continue;
+      waiting[windows++] = x0 + i;
+      if (windows == kMiddleValueWindows) recolourWaiting();
     }
   }
+  if (windows != 0) recolourWaiting();
 }
 
-void CImageFringeRemoval::RecolourPixel(const SYIQTripple* const* lines, unsigned long x, double y,
-                                        unsigned char* pixel) {
+bool CImageFringeRemoval::IsTextNeighbourhood(const SYIQTripple* const* lines, unsigned long x, double* is,
+                                              double* qs) {
   double* const chroma = m_vChroma.data();
-  double* const is = m_vI.data();
-  double* const qs = m_vQ.data();
   double* const ys = m_vSamples.data();
   const unsigned long side = (m_nMaskSize - 1) / m_nStep + 1;
   const unsigned long n = side * side;
@@ -287,8 +308,8 @@ void CImageFringeRemoval::RecolourPixel(const SYIQTripple* const* lines, unsigne
     for (unsigned long column = first; column <= last; column += m_nStep, ++k) {
       const SYIQTripple& sample = line[column];
       chroma[k] = std::fabs(sample.I) + std::fabs(sample.Q);
-      is[k] = sample.I;
-      qs[k] = sample.Q;
+      is[k * kMiddleValueLanes] = sample.I;
+      qs[k * kMiddleValueLanes] = sample.Q;
       ys[k] = sample.Y;
     }
   }
@@ -312,15 +333,5 @@ void CImageFringeRemoval::RecolourPixel(const SYIQTripple* const* lines, unsigne
   const double midY = (largestY + smallestY) / 2;
   int32_t hits = 0;
   for (k = 0; k < n; ++k) hits += chroma[k] < midChroma && ys[k] < midY ? 1 : 0;
-  if (hits < m_nHitThreshold) return;
-  // The middle element of the sorted values; which of equal values lands
-  // there makes no difference to the result (0 and -0 included: added to the
-  // brightness they give the same channels).
-  double middleI = 0;
-  double middleQ = 0;
-  MiddleValues(is, qs, n, &middleI, &middleQ);
-  const SRGBTripple rgb = SYIQTripple{y, middleI, middleQ}.ToRGB();
-  pixel[0] = rgb.red;
-  pixel[1] = rgb.green;
-  pixel[2] = rgb.blue;
+  return hits >= m_nHitThreshold;
 }

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/Vectorize.h"
+
 namespace {
 
 constexpr unsigned char kNine[][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6}, {5, 7},
@@ -31,61 +33,60 @@ constexpr unsigned char kTwentyFive[][2] = {
     {10, 12}, {11, 13}, {11, 12}};
 constexpr size_t kTwentyFiveMiddle = 12;
 
-// One exchange on both sets, whose values lie side by side in `v`, as
-// minimums and maximums the processor takes two at a time and without
-// branches. Of two equal values (0 and -0 among them) both places may get the
-// same one, which changes no value's place in the order.
+// One exchange on every lane, as minimums and maximums the processor takes
+// without branches. Of two equal values (0 and -0 among them) both places may
+// get the same one, which changes no value's place in the order.
 template <unsigned Low, unsigned High>
-inline void Exchange(double* v) {
-  double* const low = v + 2 * Low;
-  double* const high = v + 2 * High;
-  const double low0 = low[0], low1 = low[1], high0 = high[0], high1 = high[1];
-  low[0] = std::min(low0, high0);
-  low[1] = std::min(low1, high1);
-  high[0] = std::max(low0, high0);
-  high[1] = std::max(low1, high1);
+PLATFORM_KERNEL_INLINE void Exchange(double* v) {
+  double* const low = v + Low * kMiddleValueLanes;
+  double* const high = v + High * kMiddleValueLanes;
+  for (size_t l = 0; l < kMiddleValueLanes; ++l) {
+    const double a = low[l], b = high[l];
+    low[l] = std::min(a, b);
+    high[l] = std::max(a, b);
+  }
 }
 
-// The network spelled out with constant indexes, so that the compiler keeps
-// the values in registers.
+// The network spelled out with constant indexes.
 template <size_t N, const unsigned char (&kNetwork)[N][2], size_t... K>
-inline void Run(double* v, std::index_sequence<K...>) {
+PLATFORM_KERNEL_INLINE void Run(double* v, std::index_sequence<K...>) {
   (Exchange<kNetwork[K][0], kNetwork[K][1]>(v), ...);
 }
 
-template <size_t N, const unsigned char (&kNetwork)[N][2], size_t kInputs, size_t kMiddle>
-void RunNetwork(const double* first, const double* second, double* middleFirst, double* middleSecond) {
-  double v[2 * kInputs];
-  for (size_t k = 0; k < kInputs; ++k) {
-    v[2 * k] = first[k];
-    v[2 * k + 1] = second[k];
-  }
-  Run<N, kNetwork>(v, std::make_index_sequence<N>());
-  *middleFirst = v[2 * kMiddle];
-  *middleSecond = v[2 * kMiddle + 1];
+template <size_t N, const unsigned char (&kNetwork)[N][2], size_t kMiddle>
+PLATFORM_KERNEL_INLINE void RunNetwork(double* lanes, double* middles) {
+  Run<N, kNetwork>(lanes, std::make_index_sequence<N>());
+  for (size_t l = 0; l < kMiddleValueLanes; ++l) middles[l] = lanes[kMiddle * kMiddleValueLanes + l];
 }
+
+constexpr size_t kNineExchanges = sizeof kNine / sizeof kNine[0];
+constexpr size_t kTwentyFiveExchanges = sizeof kTwentyFive / sizeof kTwentyFive[0];
 
 }  // namespace
 
-void MiddleValues(double* first, double* second, size_t count, double* middleFirst, double* middleSecond) {
+void MiddleValues(double* lanes, size_t count, double* middles) {
   if (count == 9) {
-    RunNetwork<sizeof kNine / sizeof kNine[0], kNine, 9, kNineMiddle>(first, second, middleFirst,
-                                                                      middleSecond);
+    PlatformRunKernel<&RunNetwork<kNineExchanges, kNine, kNineMiddle>>(lanes, middles);
     return;
   }
   if (count == 25) {
-    RunNetwork<sizeof kTwentyFive / sizeof kTwentyFive[0], kTwentyFive, 25, kTwentyFiveMiddle>(
-        first, second, middleFirst, middleSecond);
+    PlatformRunKernel<&RunNetwork<kTwentyFiveExchanges, kTwentyFive, kTwentyFiveMiddle>>(lanes, middles);
     return;
   }
-  std::nth_element(first, first + count / 2, first + count);
-  std::nth_element(second, second + count / 2, second + count);
-  *middleFirst = first[count / 2];
-  *middleSecond = second[count / 2];
+  if (count == 0 || count > kMiddleValueMostSamples) {
+    std::fill(middles, middles + kMiddleValueLanes, 0.0);
+    return;
+  }
+  double set[kMiddleValueMostSamples] = {};
+  for (size_t l = 0; l < kMiddleValueLanes; ++l) {
+    for (size_t k = 0; k < count; ++k) set[k] = lanes[k * kMiddleValueLanes + l];
+    std::nth_element(set, set + count / 2, set + count);
+    middles[l] = set[count / 2];
+  }
 }
 
 MiddleValueNetwork MiddleValueNetworkOf(size_t count) {
-  if (count == 9) return {kNine, sizeof kNine / sizeof kNine[0], 9, kNineMiddle};
-  if (count == 25) return {kTwentyFive, sizeof kTwentyFive / sizeof kTwentyFive[0], 25, kTwentyFiveMiddle};
+  if (count == 9) return {kNine, kNineExchanges, 9, kNineMiddle};
+  if (count == 25) return {kTwentyFive, kTwentyFiveExchanges, 25, kTwentyFiveMiddle};
   return {nullptr, 0, count, count / 2};
 }

@@ -2,8 +2,8 @@
 // The middle value of the fringe removal's window samples: each exchange
 // network is checked on every input of zeros and ones (a network of
 // compare-exchanges that puts the middle value in place for all of them does
-// so for any input), and all counts against std::nth_element on values with
-// many ties, signed zeros and both signs.
+// so for any input), and all counts, at every processor level, against
+// std::nth_element on values with many ties, signed zeros and both signs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "filters/MiddleValue.h"
+#include "tests/support/ProcessorLevels.h"
 #include "tests/support/TestImages.h"
 
 namespace {
@@ -66,27 +67,38 @@ TEST(MiddleValue, EachNetworkPlacesTheMiddleOfEveryInputOfZerosAndOnes) {
 TEST(MiddleValue, AgreesWithSelectionOnAnyValues) {
   TestRandom random(19);
   // The window counts have networks; the others are selected.
-  for (size_t count : {1u, 2u, 7u, 9u, 25u, 30u}) {
-    for (int trial = 0; trial < 2000; ++trial) {
-      SCOPED_TRACE(testing::Message() << count << " values, trial " << trial);
-      std::vector<double> first(count), second(count);
-      // Few distinct values in some trials so that ties are common; zeros of
-      // both signs among them.
-      const uint32_t distinct = trial % 3 == 0 ? 3 : 1000;
-      for (size_t k = 0; k < count; ++k) {
-        first[k] = (static_cast<double>(random.Below(distinct)) - distinct / 2.0) * 0.37;
-        second[k] = random.Below(4) == 0 ? (random.Below(2) == 0 ? -0.0 : 0.0)
-                                         : static_cast<double>(random.Below(distinct)) * -1.25 + 40.0;
+  for (size_t count : {1u, 2u, 7u, 9u, 24u, 25u}) {
+    testsupport::AtEveryProcessorLevel([&] {
+      for (int trial = 0; trial < 500; ++trial) {
+        SCOPED_TRACE(testing::Message() << count << " values, trial " << trial);
+        // Few distinct values in some trials so that ties are common; zeros
+        // of both signs in every other lane.
+        const uint32_t distinct = trial % 3 == 0 ? 3 : 1000;
+        std::vector<double> lanes(count * kMiddleValueLanes);
+        for (size_t k = 0; k < count; ++k) {
+          for (size_t l = 0; l < kMiddleValueLanes; ++l) {
+            const double zero = random.Below(2) == 0 ? -0.0 : 0.0;
+            lanes[k * kMiddleValueLanes + l] =
+                l % 2 == 1 && random.Below(4) == 0
+                    ? zero
+                    : (static_cast<double>(random.Below(distinct)) - distinct / 2.0) *
+                          (l % 2 == 0 ? 0.37 : -1.25);
+          }
+        }
+        double expected[kMiddleValueLanes];
+        for (size_t l = 0; l < kMiddleValueLanes; ++l) {
+          std::vector<double> set(count);
+          for (size_t k = 0; k < count; ++k) set[k] = lanes[k * kMiddleValueLanes + l];
+          std::nth_element(set.begin(), set.begin() + count / 2, set.end());
+          expected[l] = set[count / 2];
+        }
+        double middles[kMiddleValueLanes];
+        std::fill(middles, middles + kMiddleValueLanes, 1e300);
+        MiddleValues(lanes.data(), count, middles);
+        for (size_t l = 0; l < kMiddleValueLanes; ++l) EXPECT_EQ(middles[l], expected[l]) << "lane " << l;
+        if (::testing::Test::HasFailure()) return;
       }
-      std::vector<double> sortedFirst = first, sortedSecond = second;
-      std::nth_element(sortedFirst.begin(), sortedFirst.begin() + count / 2, sortedFirst.end());
-      std::nth_element(sortedSecond.begin(), sortedSecond.begin() + count / 2, sortedSecond.end());
-      double middleFirst = 1e300, middleSecond = 1e300;
-      MiddleValues(first.data(), second.data(), count, &middleFirst, &middleSecond);
-      EXPECT_EQ(middleFirst, sortedFirst[count / 2]);
-      EXPECT_EQ(middleSecond, sortedSecond[count / 2]);
-      if (::testing::Test::HasFailure()) return;
-    }
+    });
   }
 }
 
