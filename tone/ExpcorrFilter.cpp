@@ -195,6 +195,9 @@ PLATFORM_KERNEL_INLINE void CorrectLine(int32_t format, unsigned char* pixels, c
 // One curve over the first `count` bytes of every line.
 void MapPlane(const unsigned char* source, size_t sourceStride, unsigned char* destination,
               size_t destinationStride, uint32_t count, unsigned long lines, const unsigned char* curve) {
+  if constexpr (PLATFORM_AVX512_KERNELS) {
+    if (MapBytesAvx512(source, sourceStride, destination, destinationStride, count, lines, curve)) return;
+  }
   if constexpr (PLATFORM_AVX2_KERNELS) {
     if (MapBytesAvx2(source, sourceStride, destination, destinationStride, count, lines, curve)) return;
   }
@@ -391,6 +394,14 @@ unsigned long CExpcorrFilter::Apply(unsigned long lines, unsigned char* source, 
     } else if (BytesPerPixel(format) == 3 && sameCurves) {
       MapPlane(in, stride, out, stride, 3 * width, count, curves[1]);
     } else {
+      if constexpr (PLATFORM_AVX512_KERNELS) {
+        // Three-byte pixels keep their bytes in place, each through its curve.
+        if (format == 3 || format == 4) {
+          const unsigned char* const byByte[3] = {format == 3 ? curves[1] : curves[3], curves[2],
+                                                  format == 3 ? curves[3] : curves[1]};
+          if (MapTriplesAvx512(in, stride, out, stride, width, count, byByte)) return;
+        }
+      }
       for (unsigned long y = 0; y < count; ++y)
         PlatformRunKernel<&ToneLine>(format, in + y * stride, out + y * stride, width, curves);
     }
