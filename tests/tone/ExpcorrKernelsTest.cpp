@@ -80,9 +80,10 @@ bool Smooth(Build build, const std::vector<uint8_t>& source, uint32_t w, uint32_
   return false;
 }
 
-// Planes of three kinds: noise (mostly small weights), a noisy ramp with
-// steps (large weights, near-flat windows), and black and white (the largest
-// differences).
+// Planes of four kinds: noise (mostly small weights), a noisy ramp with
+// steps (large weights, near-flat windows), black and white (the largest
+// differences), and stripes whose differences all lie below 128 but many
+// from 64 on (where the AVX2 build stops taking its short lookups).
 std::vector<uint8_t> Plane(int kind, uint32_t w, uint32_t h, TestRandom& random) {
   std::vector<uint8_t> plane(static_cast<size_t>(w) * h);
   for (uint32_t y = 0; y < h; ++y) {
@@ -90,6 +91,7 @@ std::vector<uint8_t> Plane(int kind, uint32_t w, uint32_t h, TestRandom& random)
       uint32_t value = random.Next() >> 24;
       if (kind == 1) value = (x * 3 + y * 5) % 200 + (x / 17 % 2) * 40 + random.Below(4);
       if (kind == 2) value = random.Below(3) == 0 ? 255 : 0;
+      if (kind == 3) value = 60 + (x + y) % 2 * (64 + random.Below(40)) + random.Below(8);
       plane[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(value);
     }
   }
@@ -107,7 +109,7 @@ void CheckSmoothingSizes(Build build, const std::vector<int32_t>& weights, const
                         {520, 10}, {521, 11}, {529, 12}, {1100, 10}, {77, 64}};
   TestRandom random(404);
   for (const Size& size : sizes) {
-    for (int kind = 0; kind < 3; ++kind) {
+    for (int kind = 0; kind < 4; ++kind) {
       const std::vector<uint8_t> plane = Plane(kind, size.w, size.h, random);
       std::vector<uint8_t> out;
       ASSERT_TRUE(Smooth(build, plane, size.w, size.h, weights, &out)) << name;
