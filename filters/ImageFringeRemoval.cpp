@@ -106,7 +106,8 @@ bool CImageFringeRemoval::CreateBuffers(unsigned long width) {
   const unsigned long samples = static_cast<unsigned long>(m_nMaskSize) * m_nMaskSize;
   return (m_YIQWindow.isValid() || m_YIQWindow.create(width, m_nMaskSize)) &&
          (m_RGBDelay.isValid() || m_RGBDelay.create(width, m_nHalf)) &&
-         (m_vChroma.isValid() || m_vChroma.create(samples)) && (m_vSamples.isValid() || m_vSamples.create(samples));
+         (m_vChroma.isValid() || m_vChroma.create(samples)) &&
+         (m_vSamples.isValid() || m_vSamples.create(samples));
 }
 
 void CImageFringeRemoval::ReleaseBuffers() {

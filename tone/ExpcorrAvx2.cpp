@@ -123,7 +123,8 @@ PLATFORM_TARGET_AVX2 inline __m256i LookUpBytes(const ByteSlices& slices, const 
 template <uint32_t J>
 PLATFORM_TARGET_AVX2 inline void ReadSmallSlice(const WeightSlices& slices, __m256i index, __m256i* low,
                                                 __m256i* high) {
-  const __m256i inSlice = J == 0 ? index : _mm256_subs_epi8(index, _mm256_set1_epi8(static_cast<char>(16 * J)));
+  const __m256i inSlice =
+      J == 0 ? index : _mm256_subs_epi8(index, _mm256_set1_epi8(static_cast<char>(16 * J)));
   *low = _mm256_xor_si256(*low, _mm256_shuffle_epi8(slices.low.slice[J], inSlice));
   *high = _mm256_xor_si256(*high, _mm256_shuffle_epi8(slices.high[J], inSlice));
 }
