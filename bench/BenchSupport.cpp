@@ -171,7 +171,8 @@ class TableReporter : public benchmark::ConsoleReporter {
       }
     }
     printf("\nMB/s: source bytes per second, one thread; the peer is measured in the same run.\n");
-    printf("level: the instruction set our kernels and the peer's ran at (%s=plain|avx2|avx512 or %s...).\n",
+    printf("level: the instruction set our dispatch and the peer ran at (a kernel without a build of it runs\n"
+           "its best lower one); force it with %s=plain|avx2|avx512 or %sNAME.\n",
            kLevelVariable, kLevelOption);
   }
 };
