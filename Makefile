@@ -3,7 +3,8 @@
 #   make test    release and sanitizer builds, all tests on both
 #   make test-clang  a clang build, all tests with the plain kernels forced
 #   make windows     the library cross-compiled for 32-bit Windows (MinGW-w64)
-#   make bench   the benchmark table against the peer
+#   make bench   the benchmark table against the peer (LEVEL=plain|avx2|avx512
+#                forces the instruction set of both)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 WERROR ?= OFF
@@ -56,7 +57,7 @@ bench:
 	@$(CONFIGURE) -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DIMAGEPROCESSING_BUILD_TESTS=OFF \
 	  -DIMAGEPROCESSING_BUILD_BENCH=ON > /dev/null
 	@cmake --build $(BUILD)/bench -j $(JOBS) --target imageprocessing_bench
-	$(BUILD)/bench/bin/imageprocessing_bench $(BENCH_ARGS)
+	$(BUILD)/bench/bin/imageprocessing_bench $(if $(LEVEL),--level=$(LEVEL)) $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(DEMO_DIR)

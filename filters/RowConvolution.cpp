@@ -13,7 +13,9 @@
 #include "filters/RowConvolution.h"
 
 #include <cstring>
+#include <type_traits>
 
+#include "filters/RowConvolutionKernels.h"
 #include "platform/Vectorize.h"
 
 namespace {
@@ -267,19 +269,50 @@ void AtProcessorLevel(const Plan& plan, const uint8_t* const* rows, size_t step,
   PlatformRunKernel<Row>(plan, rows, step, begin, end, out);
 }
 
+// Symmetric rows of float sums: the hand-written build of the processor's
+// level where the coefficients allow it, otherwise the compiler's.
+template <int H>
+void SymmetricFloatRow(const Plan& plan, const uint8_t* const* rows, size_t step, size_t begin, size_t end,
+                       uint8_t* out) {
+  if constexpr (PLATFORM_AVX2_KERNELS) {
+    const ProcessorLevel level = PlatformProcessorLevel();
+    int32_t pairs[(kUnrolledHalf + 1) * kMostPairs];
+    if (level >= ProcessorLevel::kAvx2 && PairCoefficients(plan, pairs)) {
+      if constexpr (PLATFORM_AVX512_KERNELS) {
+        if (level >= ProcessorLevel::kAvx512) {
+          SymmetricFloatRowAvx512(plan, pairs, rows, step, begin, end, out);
+          return;
+        }
+      }
+      SymmetricFloatRowAvx2(plan, pairs, rows, step, begin, end, out);
+      return;
+    }
+  }
+  PlatformRunKernel<&SymmetricRow<float, H>>(plan, rows, step, begin, end, out);
+}
+
+template <typename T, int H>
+Plan::RowFunction SymmetricRowOf() {
+  if constexpr (std::is_same<T, float>::value) {
+    return SymmetricFloatRow<H>;
+  } else {
+    return AtProcessorLevel<&SymmetricRow<T, H>>;
+  }
+}
+
 template <typename T>
 Plan::RowFunction SymmetricRowFunction(uint32_t half) {
   switch (half) {
     case 1:
-      return AtProcessorLevel<&SymmetricRow<T, 1>>;
+      return SymmetricRowOf<T, 1>();
     case 2:
-      return AtProcessorLevel<&SymmetricRow<T, 2>>;
+      return SymmetricRowOf<T, 2>();
     case 3:
-      return AtProcessorLevel<&SymmetricRow<T, 3>>;
+      return SymmetricRowOf<T, 3>();
     case 4:
-      return AtProcessorLevel<&SymmetricRow<T, 4>>;
+      return SymmetricRowOf<T, 4>();
     case 5:
-      return AtProcessorLevel<&SymmetricRow<T, 5>>;
+      return SymmetricRowOf<T, 5>();
   }
   return AtProcessorLevel<&SymmetricRowAnySize<T>>;
 }
@@ -368,6 +401,31 @@ bool RowConvolution::Choose(const int32_t* coefficients, uint32_t kernelSize, in
   const uint64_t bytes = RoundUp(tableElements * element) + workElements * element;
   if (bytes > 0x7FFFFFFFull) return false;
   memoryBytes = static_cast<size_t>(bytes);
+  return true;
+}
+
+bool PairCoefficients(const RowConvolution& plan, int32_t* pairs) {
+  if (plan.arithmetic != RowConvolution::kFloat || !plan.symmetric || plan.half < 1 ||
+      plan.half > kUnrolledHalf || plan.division == RowConvolution::kZero) {
+    return false;
+  }
+  const float* table = static_cast<const float*>(plan.table);
+  const uint32_t quarter = plan.half + 1;
+  for (uint32_t j = 0; j < quarter; ++j) {
+    for (uint32_t p = 0; p < kMostPairs; ++p) {
+      // Kernel rows 2p and 2p + 1 of column j; rows past the centre weigh 0.
+      int32_t both[2] = {0, 0};
+      for (uint32_t r = 0; r < 2; ++r) {
+        const uint32_t i = 2 * p + r;
+        if (i >= quarter) continue;
+        const float coefficient = table[j * quarter + i];
+        if (!(coefficient >= -32768.0f && coefficient <= 32767.0f)) return false;
+        both[r] = static_cast<int32_t>(coefficient);
+      }
+      pairs[j * kMostPairs + p] = static_cast<int32_t>((static_cast<uint32_t>(both[1]) << 16) |
+                                                       (static_cast<uint32_t>(both[0]) & 0xFFFFu));
+    }
+  }
   return true;
 }
 

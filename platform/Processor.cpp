@@ -34,3 +34,14 @@ ProcessorLevel PlatformProcessorLevel() {
 ProcessorLevel PlatformCapProcessorLevel(ProcessorLevel cap) {
   return static_cast<ProcessorLevel>(g_levelCap.exchange(static_cast<int>(cap)));
 }
+
+bool PlatformProcessorHasVbmi() {
+#if PLATFORM_AVX512_KERNELS
+  // The level first: finding it also readies the processor's feature bits.
+  const bool avx512 = PlatformProcessorLevel() >= ProcessorLevel::kAvx512;
+  static const bool vbmi = __builtin_cpu_supports("avx512vbmi");
+  return avx512 && vbmi;
+#else
+  return false;
+#endif
+}

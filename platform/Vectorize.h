@@ -16,8 +16,9 @@
 // which include <immintrin.h>; PLATFORM_AVX2_KERNELS (PLATFORM_AVX512_KERNELS)
 // is 1 where the build compiles them and 0 elsewhere, and only the build
 // decides. Their functions are marked PLATFORM_TARGET_AVX2
-// (PLATFORM_TARGET_AVX512), run only where PlatformProcessorLevel() reaches
-// their level, and have a plain build of the same work beside them. Callers
+// (PLATFORM_TARGET_AVX512, or PLATFORM_TARGET_AVX512_VBMI where they need the
+// byte permutations PlatformProcessorHasVbmi() reports), run only where
+// PlatformProcessorLevel() reaches their level, and have a plain build of the same work beside them. Callers
 // name them only under `if constexpr (PLATFORM_AVX2_KERNELS)`, so that builds
 // without them need no definition.
 //
@@ -40,6 +41,10 @@ enum class ProcessorLevel : int {
 // by the test seam PlatformCapProcessorLevel. The processor is asked once.
 ProcessorLevel PlatformProcessorLevel();
 
+// Whether the AVX-512 level also has the byte permutations of AVX-512 VBMI,
+// which some AVX-512 kernels need: false below that level, the cap included.
+bool PlatformProcessorHasVbmi();
+
 #if defined(IMAGEPROCESSING_AVX2_KERNELS) && IMAGEPROCESSING_AVX2_KERNELS
 #define PLATFORM_AVX2_KERNELS 1
 #define PLATFORM_TARGET_AVX2 __attribute__((target("avx2")))
@@ -51,9 +56,11 @@ ProcessorLevel PlatformProcessorLevel();
 #if defined(IMAGEPROCESSING_AVX512_KERNELS) && IMAGEPROCESSING_AVX512_KERNELS
 #define PLATFORM_AVX512_KERNELS 1
 #define PLATFORM_TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
+#define PLATFORM_TARGET_AVX512_VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
 #else
 #define PLATFORM_AVX512_KERNELS 0
 #define PLATFORM_TARGET_AVX512
+#define PLATFORM_TARGET_AVX512_VBMI
 #endif
 
 #if defined(__GNUC__)

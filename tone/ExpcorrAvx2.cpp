@@ -118,14 +118,36 @@ PLATFORM_TARGET_AVX2 inline __m256i LookUpBytes(const ByteSlices& slices, const 
   return low;
 }
 
+// Slice J of the lower half into the running exclusive-or `low` and of the
+// high bytes into `*high`.
+template <uint32_t J>
+PLATFORM_TARGET_AVX2 inline void ReadSmallSlice(const WeightSlices& slices, __m256i index, __m256i* low,
+                                                __m256i* high) {
+  const __m256i inSlice =
+      J == 0 ? index : _mm256_subs_epi8(index, _mm256_set1_epi8(static_cast<char>(16 * J)));
+  *low = _mm256_xor_si256(*low, _mm256_shuffle_epi8(slices.low.slice[J], inSlice));
+  *high = _mm256_xor_si256(*high, _mm256_shuffle_epi8(slices.high[J], inSlice));
+}
+
 // The weights of 32 differences, stored as 32 16-bit words at `out`.
+// Differences below 64, most of those of paper and of smooth areas, lie in
+// the first four slices of the lower half: every other slice reads 0 for
+// them, so those are left out where all 32 are so small.
 PLATFORM_TARGET_AVX2 inline void LookUpWeights(const WeightSlices& slices, __m256i difference,
                                                uint16_t* out) {
   // Quadwords 0, 2 | 1, 3: unpacking the halves of each lane then gives the
   // differences 0..15 and 16..31 in order.
   const __m256i index = _mm256_permute4x64_epi64(difference, 0xD8);
   __m256i high = _mm256_setzero_si256();
-  const __m256i low = LookUpBytes(slices.low, slices.high, index, &high);
+  __m256i low = _mm256_setzero_si256();
+  if (_mm256_testz_si256(index, _mm256_set1_epi8(static_cast<char>(0xC0)))) {
+    ReadSmallSlice<0>(slices, index, &low, &high);
+    ReadSmallSlice<1>(slices, index, &low, &high);
+    ReadSmallSlice<2>(slices, index, &low, &high);
+    ReadSmallSlice<3>(slices, index, &low, &high);
+  } else {
+    low = LookUpBytes(slices.low, slices.high, index, &high);
+  }
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_unpacklo_epi8(low, high));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), _mm256_unpackhi_epi8(low, high));
 }

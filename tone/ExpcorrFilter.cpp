@@ -39,10 +39,9 @@ void FreeBytes(void* memory) {
 // byte of a pixel is read before any is written.
 template <uint32_t Bytes, int Pass, uint32_t D1, uint32_t S1, uint32_t D2, uint32_t S2, uint32_t D3,
           uint32_t S3>
-PLATFORM_KERNEL_INLINE void ToneColourLine(const unsigned char* __restrict source,
-                                           unsigned char* __restrict destination, uint32_t width,
-                                           const unsigned char* curve1, const unsigned char* curve2,
-                                           const unsigned char* curve3) {
+inline void ToneColourLine(const unsigned char* __restrict source, unsigned char* __restrict destination,
+                           uint32_t width, const unsigned char* curve1, const unsigned char* curve2,
+                           const unsigned char* curve3) {
   for (uint32_t x = 0; x < width; ++x) {
     const unsigned char* s = source + static_cast<size_t>(x) * Bytes;
     unsigned char* d = destination + static_cast<size_t>(x) * Bytes;
@@ -72,8 +71,8 @@ PLATFORM_KERNEL_INLINE void ToneGrayLine(const unsigned char* __restrict source,
   for (; x < width; ++x) destination[x] = curve[source[x]];
 }
 
-PLATFORM_KERNEL_INLINE void ToneLine(int32_t format, const unsigned char* source, unsigned char* destination,
-                                     uint32_t width, const unsigned char* const curves[4]) {
+void ToneLine(int32_t format, const unsigned char* source, unsigned char* destination, uint32_t width,
+              const unsigned char* const curves[4]) {
   const unsigned char *c1 = curves[1], *c2 = curves[2], *c3 = curves[3];
   switch (format) {
     case 0:
@@ -195,6 +194,9 @@ PLATFORM_KERNEL_INLINE void CorrectLine(int32_t format, unsigned char* pixels, c
 // One curve over the first `count` bytes of every line.
 void MapPlane(const unsigned char* source, size_t sourceStride, unsigned char* destination,
               size_t destinationStride, uint32_t count, unsigned long lines, const unsigned char* curve) {
+  if constexpr (PLATFORM_AVX512_KERNELS) {
+    if (MapBytesAvx512(source, sourceStride, destination, destinationStride, count, lines, curve)) return;
+  }
   if constexpr (PLATFORM_AVX2_KERNELS) {
     if (MapBytesAvx2(source, sourceStride, destination, destinationStride, count, lines, curve)) return;
   }
@@ -391,8 +393,19 @@ unsigned long CExpcorrFilter::Apply(unsigned long lines, unsigned char* source, 
     } else if (BytesPerPixel(format) == 3 && sameCurves) {
       MapPlane(in, stride, out, stride, 3 * width, count, curves[1]);
     } else {
+      if constexpr (PLATFORM_AVX512_KERNELS) {
+        // Three-byte pixels keep their bytes in place, each through its curve.
+        if (format == 3 || format == 4) {
+          const unsigned char* const byByte[3] = {format == 3 ? curves[1] : curves[3], curves[2],
+                                                  format == 3 ? curves[3] : curves[1]};
+          if (MapTriplesAvx512(in, stride, out, stride, width, count, byByte)) return;
+        }
+      }
+      // The plain build at every level: the compiler's AVX2 build of these
+      // byte lookups assembles its vectors a byte at a time and runs at less
+      // than half the plain build's speed.
       for (unsigned long y = 0; y < count; ++y)
-        PlatformRunKernel<&ToneLine>(format, in + y * stride, out + y * stride, width, curves);
+        ToneLine(format, in + y * stride, out + y * stride, width, curves);
     }
   };
   if (!m_bMainLUT) memcpy(destination, source, bytes);

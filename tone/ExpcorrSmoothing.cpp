@@ -164,6 +164,9 @@ void SmoothValuePlanePlain(const unsigned char* source, unsigned char* copy, uns
 
 void SmoothValuePlane(const unsigned char* source, unsigned char* copy, unsigned char* destination,
                       uint32_t width, uint32_t height, const int32_t* weights) {
+  if constexpr (PLATFORM_AVX512_KERNELS) {
+    if (SmoothValuePlaneAvx512(source, copy, destination, width, height, weights)) return;
+  }
   if constexpr (PLATFORM_AVX2_KERNELS) {
     if (SmoothValuePlaneAvx2(source, copy, destination, width, height, weights)) return;
   }

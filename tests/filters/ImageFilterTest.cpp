@@ -419,6 +419,26 @@ TEST(SystemFilters, RandomImagesMatchThePlainSum) {
   });
 }
 
+// Rows longer than the row functions' chunks of 1024 samples, and lengths
+// that leave every remainder of the vector builds' 16 and 32 samples.
+TEST(SystemFilters, LongRowsMatchThePlainSum) {
+  testsupport::AtEveryProcessorLevel([&] {
+    for (const KernelText& text : kPredefined) {
+      SCOPED_TRACE(text.value);
+      const Kernel kernel = Parse(text);
+      for (uint32_t bpp : {8u, 24u}) {
+        for (uint32_t width : {1100u, 1057u, 365u}) {
+          const TestImage image = RandomImage(width, 2 * kernel.Half() + 3, bpp, 4, width + text.value);
+          CImageFilter filter;
+          CreateSystem(filter, text.value, 4);
+          const Output run = Filter(filter, image, {image.height});
+          EXPECT_EQ(run.out, Expected(image, kernel)) << "bpp " << bpp << ", width " << width;
+        }
+      }
+    }
+  });
+}
+
 // The worked values of the filter's documentation.
 TEST(SystemFilters, UniformImages) {
   struct Case {

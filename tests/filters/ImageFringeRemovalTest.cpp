@@ -495,8 +495,8 @@ TEST(FringeRemoval, RefusesAStripWiderThanItsImage) {
 TEST(FringeRemoval, FailsCleanlyWhenMemoryRunsOut) {
   const TestImage image = FringedText(40, 30, 4, 1, 13);
   const TestImage expected = ReferenceImage(image, 600);
-  // The window, the delay and the four work arrays: eight allocations.
-  for (long successes = 0; successes < 8; ++successes) {
+  // The window, the delay and the two work arrays: six allocations.
+  for (long successes = 0; successes < 6; ++successes) {
     SCOPED_TRACE(testing::Message() << successes << " allocations succeed");
     CImageFringeRemoval filter;
     CreateFilter(filter, 600, 4);
