@@ -2,14 +2,17 @@
 #   make demo    build and run scanproc on the built-in sample
 #   make test    release and sanitizer builds, all tests on both
 #   make bench   the benchmark table against the peer
+#   make fuzz    every fuzz harness for FUZZ_SECONDS (60) each
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 WERROR ?= OFF
 DEMO_DIR ?= scanproc-demo
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 2
 
 CONFIGURE = cmake -S . -DIMAGEPROCESSING_WARNINGS_AS_ERRORS=$(WERROR)
 
-.PHONY: all deps release asan demo test bench clean
+.PHONY: all deps release asan demo test bench fuzz fuzz-check clean
 
 all: release
 
@@ -39,6 +42,10 @@ bench:
 	  -DIMAGEPROCESSING_BUILD_BENCH=ON > /dev/null
 	@cmake --build $(BUILD)/bench -j $(JOBS) --target imageprocessing_bench
 	$(BUILD)/bench/bin/imageprocessing_bench $(BENCH_ARGS)
+
+fuzz fuzz-check:
+	@scripts/install-deps --fuzz
+	@JOBS=$(FUZZ_JOBS) BUILD=$(BUILD) scripts/run-fuzz $(if $(filter fuzz-check,$@),--check,$(FUZZ_SECONDS))
 
 clean:
 	rm -rf $(BUILD) $(DEMO_DIR)
