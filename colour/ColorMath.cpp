@@ -217,8 +217,10 @@ unsigned char CColorMath::GetNearestColorUI(int red, int green, int blue) {
   return m_table[ColourKey(Clamp(red), Clamp(green), Clamp(blue))];
 }
 
-PLATFORM_TARGET_CLONES_AVX2 unsigned char NearestEntryNearby(const ColorMathStorage& storage, int32_t red, int32_t green,
-                                                       int32_t blue) {
+namespace {
+
+PLATFORM_KERNEL_INLINE unsigned char NearestEntryNearbyBuild(const ColorMathStorage& storage, int32_t red,
+                                                             int32_t green, int32_t blue) {
   // Each distance is below 2^24 within the reach, so distance << 8 | index
   // orders by distance first and index second: its least value names the
   // first of the nearest entries.
@@ -231,4 +233,10 @@ PLATFORM_TARGET_CLONES_AVX2 unsigned char NearestEntryNearby(const ColorMathStor
     least = ranked < least ? ranked : least;
   }
   return static_cast<unsigned char>(least & 0xFF);
+}
+
+}  // namespace
+
+unsigned char NearestEntryNearby(const ColorMathStorage& storage, int32_t red, int32_t green, int32_t blue) {
+  return PlatformRunKernel<&NearestEntryNearbyBuild>(storage, red, green, blue);
 }

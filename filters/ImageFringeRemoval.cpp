@@ -34,8 +34,8 @@ constexpr unsigned long kScanBlock = 64;
 
 // Marks the pixels that may be fringes: not paper and coloured. True when
 // there is any. A loop the compiler vectorises.
-PLATFORM_TARGET_CLONES_AVX2 bool MarkCandidates(const SYIQTripple* pixels, unsigned long count,
-                                                unsigned char* candidate) {
+PLATFORM_KERNEL_INLINE bool MarkCandidates(const SYIQTripple* pixels, unsigned long count,
+                                           unsigned char* candidate) {
   unsigned char any = 0;
   for (unsigned long i = 0; i < count; ++i) {
     const SYIQTripple& p = pixels[i];
@@ -236,7 +236,7 @@ void CImageFringeRemoval::FilterCentreRow(unsigned char* dst, unsigned long widt
   for (unsigned long x0 = m_nHalf; x0 < end; x0 += kScanBlock) {
     const unsigned long count = end - x0 < kScanBlock ? end - x0 : kScanBlock;
     // Paper and colourless pixels, most of a page, leave here.
-    if (!MarkCandidates(centre + x0, count, candidate)) continue;
+    if (!PlatformRunKernel<&MarkCandidates>(centre + x0, count, candidate)) continue;
     for (unsigned long i = 0; i < count; ++i) {
       if (candidate[i] != 0) RecolourPixel(lines, x0 + i, centre[x0 + i].Y, dst + 3 * (x0 + i));
     }

@@ -96,7 +96,7 @@ inline void Finish(const Plan& plan, const float* sums, size_t count, uint8_t* o
 // of the upper-left quadrant column by column: table[j * (H + 1) + i] is the
 // coefficient of kernel row i and column j.
 template <typename T, int H>
-PLATFORM_TARGET_CLONES_AVX2 void SymmetricRow(const Plan& plan, const uint8_t* const* rows, size_t step,
+PLATFORM_KERNEL_INLINE void SymmetricRow(const Plan& plan, const uint8_t* const* rows, size_t step,
                                          size_t begin, size_t end, uint8_t* out) {
   constexpr int N = 2 * H + 1;
   const T* table = static_cast<const T*>(plan.table);
@@ -141,7 +141,7 @@ PLATFORM_TARGET_CLONES_AVX2 void SymmetricRow(const Plan& plan, const uint8_t* c
 // Kernels of side 3 without the symmetry. table[j * 3 + i] is the coefficient
 // of kernel row i and column j.
 template <typename T>
-PLATFORM_TARGET_CLONES_AVX2 void PlainRow3(const Plan& plan, const uint8_t* const* rows, size_t step, size_t begin,
+PLATFORM_KERNEL_INLINE void PlainRow3(const Plan& plan, const uint8_t* const* rows, size_t step, size_t begin,
                                       size_t end, uint8_t* out) {
   const T* table = static_cast<const T*>(plan.table);
   T* columns = static_cast<T*>(plan.work);
@@ -177,7 +177,7 @@ PLATFORM_TARGET_CLONES_AVX2 void PlainRow3(const Plan& plan, const uint8_t* cons
 // quadrant, adding the up to four samples it weighs before multiplying.
 // table[i * (H + 1) + j] is the coefficient of kernel row i and column j.
 template <typename T>
-PLATFORM_TARGET_CLONES_AVX2 void SymmetricRowAnySize(const Plan& plan, const uint8_t* const* rows, size_t step,
+PLATFORM_KERNEL_INLINE void SymmetricRowAnySize(const Plan& plan, const uint8_t* const* rows, size_t step,
                                                 size_t begin, size_t end, uint8_t* out) {
   const T* table = static_cast<const T*>(plan.table);
   T* sums = static_cast<T*>(plan.work);
@@ -222,7 +222,7 @@ PLATFORM_TARGET_CLONES_AVX2 void SymmetricRowAnySize(const Plan& plan, const uin
 // Any other kernel: one pass per non-zero coefficient. The table holds the
 // coefficients row by row.
 template <typename T>
-PLATFORM_TARGET_CLONES_AVX2 void PlainRowAnySize(const Plan& plan, const uint8_t* const* rows, size_t step,
+PLATFORM_KERNEL_INLINE void PlainRowAnySize(const Plan& plan, const uint8_t* const* rows, size_t step,
                                             size_t begin, size_t end, uint8_t* out) {
   const T* table = static_cast<const T*>(plan.table);
   T* sums = static_cast<T*>(plan.work);
@@ -260,27 +260,34 @@ void WideRow(const Plan& plan, const uint8_t* const* rows, size_t step, size_t b
   }
 }
 
+// A row function running the build of `Row` for the processor's level.
+template <auto Row>
+void AtProcessorLevel(const Plan& plan, const uint8_t* const* rows, size_t step, size_t begin, size_t end,
+                      uint8_t* out) {
+  PlatformRunKernel<Row>(plan, rows, step, begin, end, out);
+}
+
 template <typename T>
 Plan::RowFunction SymmetricRowFunction(uint32_t half) {
   switch (half) {
     case 1:
-      return SymmetricRow<T, 1>;
+      return AtProcessorLevel<&SymmetricRow<T, 1>>;
     case 2:
-      return SymmetricRow<T, 2>;
+      return AtProcessorLevel<&SymmetricRow<T, 2>>;
     case 3:
-      return SymmetricRow<T, 3>;
+      return AtProcessorLevel<&SymmetricRow<T, 3>>;
     case 4:
-      return SymmetricRow<T, 4>;
+      return AtProcessorLevel<&SymmetricRow<T, 4>>;
     case 5:
-      return SymmetricRow<T, 5>;
+      return AtProcessorLevel<&SymmetricRow<T, 5>>;
   }
-  return SymmetricRowAnySize<T>;
+  return AtProcessorLevel<&SymmetricRowAnySize<T>>;
 }
 
 template <typename T>
 Plan::RowFunction RowFunctionFor(bool symmetric, uint32_t half) {
   if (symmetric) return SymmetricRowFunction<T>(half);
-  return half == 1 ? PlainRow3<T> : PlainRowAnySize<T>;
+  return half == 1 ? AtProcessorLevel<&PlainRow3<T>> : AtProcessorLevel<&PlainRowAnySize<T>>;
 }
 
 bool IsPowerOfTwo(uint64_t value) { return value != 0 && (value & (value - 1)) == 0; }

@@ -416,7 +416,7 @@ PLATFORM_TARGET_AVX2 void CorrectTriples(unsigned char* pixels, size_t stride, c
 
 bool MapBytesAvx2(const unsigned char* source, size_t sourceStride, unsigned char* destination,
                   size_t destinationStride, size_t count, size_t lines, const unsigned char* curve) {
-  if (!PlatformProcessorHasAvx2()) return false;
+  if (PlatformProcessorLevel() < ProcessorLevel::kAvx2) return false;
   ByteSlices slices;
   MakeByteSlices(curve, &slices);
   MapPlane(slices, source, sourceStride, destination, destinationStride, count, lines, curve);
@@ -426,14 +426,14 @@ bool MapBytesAvx2(const unsigned char* source, size_t sourceStride, unsigned cha
 bool CorrectTriplesAvx2(unsigned char* pixels, size_t stride, const unsigned char* values,
                         const unsigned char* smoothed, uint32_t width, size_t lines,
                         const unsigned char* table) {
-  if (!PlatformProcessorHasAvx2()) return false;
+  if (PlatformProcessorLevel() < ProcessorLevel::kAvx2) return false;
   CorrectTriples(pixels, stride, values, smoothed, width, lines, table);
   return true;
 }
 
 bool SmoothValuePlaneAvx2(const unsigned char* source, unsigned char* copy, unsigned char* destination,
                           uint32_t width, uint32_t height, const int32_t* weights) {
-  if (!PlatformProcessorHasAvx2()) return false;
+  if (PlatformProcessorLevel() < ProcessorLevel::kAvx2) return false;
   WeightSlices slices;
   if (!MakeWeightSlices(weights, &slices)) return false;
   SmoothPlane(slices, source, copy, destination, width, height);

@@ -16,6 +16,7 @@
 #include "tests/filters/DescreenProbe.h"
 #include "tests/filters/DescreenReference.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProcessorLevels.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestImages.h"
 
@@ -357,22 +358,24 @@ std::vector<Layout> Layouts() {
 }
 
 TEST(DescreenStrips, MatchesTheModelPixelForPixel) {
-  uint32_t seed = 100;
-  for (const Layout& l : Layouts()) {
-    const TestImage image = Picture(l.width, l.height, l.bpp, l.alignment, l.content, ++seed);
-    const std::vector<uint32_t> strips = StripHeights(l.height, l.stripRows);
-    DescreenProbe filter;
-    filter.Create(l.dpi, l.alignment);
-    const Output got = Feed(filter, image, strips, l.lastCarries);
-    ModelDescreen model;
-    model.Create(l.dpi, l.alignment);
-    const Output expected = Feed(model, image, strips, l.lastCarries);
-    ASSERT_EQ(got.bytes.size(), static_cast<size_t>(image.rowBytes) * l.height) << Describe(l);
-    EXPECT_EQ(got.results, expected.results) << Describe(l);
-    EXPECT_FALSE(got.overran) << Describe(l);
-    ASSERT_EQ(Pixels(got, image), Pixels(expected, image)) << Describe(l);
-    ExpectSameState(filter, model, l.bpp, Describe(l));
-  }
+  testsupport::AtEveryProcessorLevel([&] {
+    uint32_t seed = 100;
+    for (const Layout& l : Layouts()) {
+      const TestImage image = Picture(l.width, l.height, l.bpp, l.alignment, l.content, ++seed);
+      const std::vector<uint32_t> strips = StripHeights(l.height, l.stripRows);
+      DescreenProbe filter;
+      filter.Create(l.dpi, l.alignment);
+      const Output got = Feed(filter, image, strips, l.lastCarries);
+      ModelDescreen model;
+      model.Create(l.dpi, l.alignment);
+      const Output expected = Feed(model, image, strips, l.lastCarries);
+      ASSERT_EQ(got.bytes.size(), static_cast<size_t>(image.rowBytes) * l.height) << Describe(l);
+      EXPECT_EQ(got.results, expected.results) << Describe(l);
+      EXPECT_FALSE(got.overran) << Describe(l);
+      ASSERT_EQ(Pixels(got, image), Pixels(expected, image)) << Describe(l);
+      ExpectSameState(filter, model, l.bpp, Describe(l));
+    }
+  });
 }
 
 TEST(DescreenStrips, StripDivisionDoesNotChangeTheOutput) {

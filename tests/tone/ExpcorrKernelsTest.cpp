@@ -13,6 +13,7 @@
 
 #include "platform/PlatformTestHooks.h"
 #include "platform/Vectorize.h"
+#include "tests/support/ProcessorLevels.h"
 #include "tests/support/TestImages.h"
 #include "tests/tone/ExpcorrReference.h"
 #include "tone/ExpcorrKernels.h"
@@ -23,7 +24,7 @@ using testsupport::TestRandom;
 
 enum class Build { kPlain, kAvx2 };
 
-bool Avx2Runs() { return PLATFORM_AVX2_KERNELS && PlatformProcessorHasAvx2(); }
+bool Avx2Runs() { return PLATFORM_AVX2_KERNELS && PlatformProcessorLevel() >= ProcessorLevel::kAvx2; }
 
 // 511 weights, entry d + 255 for a difference d, from a weight by |d|.
 template <typename ByDifference>
@@ -225,8 +226,8 @@ TEST(ExpcorrKernels, Avx2WriteBackOfThreeBytePixels) {
 TEST(ExpcorrKernels, Avx2BuildsStandDownWithoutAvx2) {
   if (!Avx2Runs()) GTEST_SKIP() << "no AVX2 on this processor";
   if constexpr (PLATFORM_AVX2_KERNELS) {
-    PlatformPretendNoAvx2(true);
-    EXPECT_FALSE(PlatformProcessorHasAvx2());
+    testsupport::ScopedProcessorLevel plain(ProcessorLevel::kPlain);
+    EXPECT_EQ(PlatformProcessorLevel(), ProcessorLevel::kPlain);
     std::vector<unsigned char> plane(40 * 20, 7), copy(40 * 20 + kSmoothingCopyPadding), out(40 * 20, 0xEE);
     const std::vector<int32_t> weights = Weights([](int d) { return reference::Weight(d); });
     EXPECT_FALSE(SmoothValuePlaneAvx2(plane.data(), copy.data(), out.data(), 40, 20, weights.data()));
@@ -236,8 +237,6 @@ TEST(ExpcorrKernels, Avx2BuildsStandDownWithoutAvx2) {
     EXPECT_FALSE(CorrectTriplesAvx2(pixels.data(), 120, plane.data(), plane.data(), 40, 1, table.data()));
     EXPECT_EQ(out, std::vector<unsigned char>(out.size(), 0xEE));
     EXPECT_EQ(pixels, std::vector<unsigned char>(pixels.size(), 7));
-    PlatformPretendNoAvx2(false);
-    EXPECT_TRUE(PlatformProcessorHasAvx2());
   }
 }
 
