@@ -26,6 +26,11 @@ class DescreenUnderTest : public fuzz::StripClass {
     if (!CheckedRowBytes(g.width, g.bpp, g.alignment, &rowBytes)) return 0;
     return static_cast<uint64_t>(rowBytes) * (call.rows + 3);
   }
+  // fsLast without a source takes no rows, but its query counts the rows
+  // given, so that a caller sizing for them has room.
+  bool QueryIsExact(const StripGeometry&, const StripCall& call) const override {
+    return !(call.stage == fsLast && call.nullSource);
+  }
   // Padding bytes at the end of destination rows are never written.
   void DestinationRows(const StripGeometry& g, uint32_t* rowBytes, uint32_t* usedBytes) const override {
     if (!CheckedRowBytes(g.width, g.bpp, g.alignment, rowBytes)) *rowBytes = 0;

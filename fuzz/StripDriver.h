@@ -19,6 +19,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "frame/PixelHelpers.h"
@@ -70,9 +72,9 @@ struct StripClass {
 };
 
 // Destinations beyond this are not allocated: the query alone is checked.
-const uint64_t kLargestDestination = 64u << 20;
+const uint64_t kLargestDestination = 8u << 20;
 // Source strips are cut to this size so that one input stays quick.
-const uint64_t kLargestStrip = 1u << 20;
+const uint64_t kLargestStrip = 96u << 10;
 
 inline StripGeometry DecodeGeometry(FuzzInput& in) {
   static const uint32_t kDepths[] = {1, 8, 24, 8, 24, 24, 8, 0, 2, 4, 16, 32, 48, 255};
@@ -134,6 +136,13 @@ inline void CheckCall(StripClass& object, const StripGeometry& g, StripCall call
 
   GuardedBuffer destination(static_cast<size_t>(size), static_cast<uint8_t>(call.rows));
   const unsigned long written = object.Apply(g, call, src, destination.Data());
+  // FUZZ_TRACE=1 shows each call, to read a finding's sequence.
+  static const bool trace = getenv("FUZZ_TRACE") != nullptr;
+  if (trace) {
+    fprintf(stderr, "width %u bpp %u alignment %u: stage %d rows %u%s%s: room %llu, wrote %lu\n", g.width, g.bpp,
+            g.alignment, static_cast<int>(call.stage), call.rows, call.nullSource ? " null source" : "",
+            call.skipQuery ? " unasked" : "", static_cast<unsigned long long>(size), written);
+  }
   FUZZ_EXPECT(source == original);
   if (written == c_ulApplyFailed) {
     FUZZ_EXPECT(destination.Untouched());

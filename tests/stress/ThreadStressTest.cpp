@@ -22,6 +22,7 @@
 
 #include "Include/ImageProcessing.h"
 #include "Include/Services/Win/ModuleLogger.h"
+#include "colour/ErrorNoise.h"
 #include "platform/PlatformTestHooks.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestImages.h"
@@ -179,6 +180,8 @@ Bytes Work(uint32_t seed) {
     }
   }
 
+  // The convertor seeds its error rows from the C library's one generator,
+  // which threads share (see main), so it runs with noise of its own here.
   RGBQUAD palette[256];
   CImagePalette().GetPalette(palette);
   CImageConvertor convertor;
@@ -279,6 +282,11 @@ int main(int argc, char** argv) {
              "[Modules]\r\nImageProcessing=3\r\n[Format]\r\nShowTime=1\r\nShowModule=1\r\nShowThread=1\r\n");
   PlatformSetDebugOutputSink(CaptureDebugOutput, nullptr);
   ModuleLogger();  // created before any thread, as the library requires
+  // The colour reduction draws its noise from the C library's generator,
+  // seeded with the time; threads drawing from it at once share one
+  // sequence, so no thread could repeat its own output. A fixed generator
+  // keeps every thread's work reproducible.
+  SetErrorNoiseGeneratorForTesting([] { return 16383; });
   TakeDebugOutput();
   return RUN_ALL_TESTS();
 }
