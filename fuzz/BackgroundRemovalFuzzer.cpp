@@ -2,6 +2,7 @@
 // CImageBkgRemoval over strips: any strength (also outside -100..100), any
 // mid-tone and alignment, settings changed between strips.
 #include <cstdint>
+#include <memory>
 
 #include "fuzz/FuzzEnvironment.h"
 #include "fuzz/StripDriver.h"
@@ -18,7 +19,6 @@ int Strength(FuzzInput& in) { return in.Bit() ? static_cast<int8_t>(in.U8()) : i
 class BackgroundUnderTest : public fuzz::StripClass {
  public:
   CImageBkgRemoval removal;
-  FuzzInput* in = nullptr;
 
   unsigned long Apply(const StripGeometry& g, const StripCall& call, const uint8_t* source,
                       uint8_t* destination) override {
@@ -43,17 +43,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
-  BackgroundUnderTest object;
   const int strength = Strength(in);
   const uint8_t midTone = in.U8();
   const bool retune = in.Bit();
   const int later = Strength(in);
-  fuzz::RunStrips(object, in, [&](const StripGeometry& g) {
-    object.removal.Create(strength, midTone, g.alignment);
+  fuzz::RunStrips(in, [=](FuzzInput&, const StripGeometry& g) {
+    std::unique_ptr<BackgroundUnderTest> object(new BackgroundUnderTest);
+    object->removal.Create(strength, midTone, g.alignment);
     if (retune) {
-      object.removal.setBackgroundStrength(later);
-      object.removal.setMidToneValue(static_cast<uint8_t>(midTone * 7));
+      object->removal.setBackgroundStrength(later);
+      object->removal.setMidToneValue(static_cast<uint8_t>(midTone * 7));
     }
+    return object;
   });
   return 0;
 }

@@ -28,10 +28,11 @@ class CorpusWriter {
     return *this;
   }
 
-  // Geometry in the order StripDriver decodes it: the index of the depth and
-  // of the alignment in its tables.
-  CorpusWriter& Geometry(uint16_t width, uint8_t depthIndex, uint8_t alignmentIndex) {
-    return U16(width).U8(depthIndex).U8(alignmentIndex);
+  // Geometry in the order StripDriver decodes it, after the byte that asks
+  // for a comparison of processor levels: the width (below 256) and the
+  // index of the depth and of the alignment in its tables.
+  CorpusWriter& Geometry(uint8_t width, uint8_t depthIndex, uint8_t alignmentIndex) {
+    return U8(1).U16(width).U8(depthIndex).U8(alignmentIndex);
   }
   // A protocol-abiding sequence: fsFirst, fsMiddle strips, fsLast.
   CorpusWriter& Calls(const std::vector<uint8_t>& rows, uint8_t lastRows) {

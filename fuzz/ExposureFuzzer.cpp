@@ -5,6 +5,7 @@
 // both over strips of any height.
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "fuzz/FuzzEnvironment.h"
 #include "fuzz/StripDriver.h"
@@ -63,7 +64,6 @@ class AdjustmentUnderTest : public fuzz::StripClass {
 void RunExpcorr(FuzzInput& in) {
   static const int32_t kFormats[] = {3, 5, 4, 0, 1, 2, 6, -1};
   static const uint32_t kBytesPerPixel[] = {3, 1, 3, 4, 4, 4, 1, 1};
-  ExpcorrUnderTest object;
   tagECFILTERINFO info{};
   for (int k = 0; k < 4; ++k) {
     info.nBrightness[k] = Setting(in);
@@ -75,7 +75,8 @@ void RunExpcorr(FuzzInput& in) {
   info.bInvert = in.Bit();
   const int preBrightness = Setting(in);
   const int preContrast = Setting(in);
-  fuzz::RunStrips(object, in, [&](const StripGeometry& g) {
+  fuzz::RunStrips(in, [&info, preBrightness, preContrast](FuzzInput& in, const StripGeometry& g) {
+    std::unique_ptr<ExpcorrUnderTest> object(new ExpcorrUnderTest);
     const uint8_t code = in.U8() % 8;
     tagECIMAGEINFO image{};
     image.nFormat = in.Bit() ? in.I32() : kFormats[code];
@@ -85,14 +86,14 @@ void RunExpcorr(FuzzInput& in) {
     const int32_t slack = static_cast<int8_t>(in.U8());
     const int64_t stride = static_cast<int64_t>(g.width) * kBytesPerPixel[code] + slack;
     image.dwBytesPerLine = stride < 0 ? 0u : static_cast<uint32_t>(stride);
-    object.stride = image.dwBytesPerLine;
-    object.filter.Create(in.Bit() ? nullptr : &info, &image, preBrightness, preContrast);
+    object->stride = image.dwBytesPerLine;
+    object->filter.Create(in.Bit() ? nullptr : &info, &image, preBrightness, preContrast);
+    return object;
   });
 }
 
 void RunAdjustment(FuzzInput& in) {
   static const int kChannels[] = {1, 3, 4, 0, 5, -1};
-  AdjustmentUnderTest object;
   int settings[5][4];
   for (auto& setting : settings) {
     for (int& value : setting) value = Setting(in);
@@ -101,11 +102,15 @@ void RunAdjustment(FuzzInput& in) {
   const int invert = in.Bit();
   const int preBrightness = Setting(in);
   const int preContrast = Setting(in);
-  if (in.Bit()) {
-    object.adjustment.Create(channels, settings[0], settings[1], settings[2], invert, settings[3], settings[4],
-                             preBrightness, preContrast);
-  }
-  fuzz::RunStrips(object, in, [](const StripGeometry&) {});
+  const bool create = in.Bit();
+  fuzz::RunStrips(in, [&](FuzzInput&, const StripGeometry&) {
+    std::unique_ptr<AdjustmentUnderTest> object(new AdjustmentUnderTest);
+    if (create) {
+      object->adjustment.Create(channels, settings[0], settings[1], settings[2], invert, settings[3], settings[4],
+                                preBrightness, preContrast);
+    }
+    return object;
+  });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // of stages, each call sized by the class's own size query, which must
 // answer exactly what the call writes.
 #include <cstdint>
+#include <memory>
 
 #include "filters/ImageFringeRemoval.h"
 #include "fuzz/FuzzEnvironment.h"
@@ -49,8 +50,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const uint32_t kDpis[] = {150, 300, 600, 0, 299, 599, 2400, 0xFFFFFFFFu};
   fuzz::FuzzInput in(data, size);
-  FringeUnderTest object;
   const uint32_t dpi = in.Pick(kDpis);
-  fuzz::RunStrips(object, in, [&](const StripGeometry& g) { object.filter.Create(dpi, g.alignment); });
+  fuzz::RunStrips(in, [dpi](fuzz::FuzzInput&, const StripGeometry& g) {
+    std::unique_ptr<FringeUnderTest> object(new FringeUnderTest);
+    object->filter.Create(dpi, g.alignment);
+    return object;
+  });
   return 0;
 }

@@ -2,6 +2,7 @@
 // CImageDescreen: any resolution and row alignment, strips of any depth in
 // any order of stages, each call sized by the class's own size query.
 #include <cstdint>
+#include <memory>
 
 #include "filters/ImageDescreen.h"
 #include "fuzz/FuzzEnvironment.h"
@@ -48,12 +49,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const uint32_t kDpis[] = {300, 600, 150, 0, 299, 599, 1200, 0xFFFFFFFFu};
   fuzz::FuzzInput in(data, size);
-  DescreenUnderTest object;
   const uint32_t dpi = in.Pick(kDpis);
-  fuzz::RunStrips(object, in, [&](const StripGeometry& g) {
-    object.descreen.Create(dpi, g.alignment);
+  fuzz::RunStrips(in, [dpi](fuzz::FuzzInput& in, const StripGeometry& g) {
+    std::unique_ptr<DescreenUnderTest> object(new DescreenUnderTest);
+    object->descreen.Create(dpi, g.alignment);
     // Create again between images, as a caller may.
-    if (in.Bit()) object.descreen.Create(in.Pick(kDpis), g.alignment);
+    if (in.Bit()) object->descreen.Create(in.Pick(kDpis), g.alignment);
+    return object;
   });
   return 0;
 }

@@ -3,6 +3,7 @@
 // of any size, weight and offset, by coefficients and by record, any row
 // alignment, then strips in any order of stages.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "filters/ImageFilter.h"
@@ -81,8 +82,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
-  FilterUnderTest object;
   // Source and destination rows have the alignment the filter was created with.
-  fuzz::RunStrips(object, in, [&](const StripGeometry& g) { CreateFilter(in, object.filter, g.alignment); });
+  fuzz::RunStrips(in, [](FuzzInput& in, const StripGeometry& g) {
+    std::unique_ptr<FilterUnderTest> object(new FilterUnderTest);
+    CreateFilter(in, object->filter, g.alignment);
+    return object;
+  });
   return 0;
 }

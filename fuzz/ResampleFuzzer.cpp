@@ -3,6 +3,7 @@
 // destination sizes and exponents, strips of any depth in any order of
 // stages, each call sized by the class's own size query.
 #include <cstdint>
+#include <memory>
 
 #include "Resample/ImageResample.h"
 #include "fuzz/FuzzEnvironment.h"
@@ -57,8 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int32_t kMethods[] = {0, 1, 2, 3, 4, 2, 0, 5, -1, 0x7FFFFFFF};
   FuzzInput in(data, size);
-  ResampleUnderTest object;
-  object.sizeRecord = in.Bit();
+  const bool sizeRecord = in.Bit();
   tagRESAMPLEINFO info{};
   info.nMethod = in.Pick(kMethods);
   const bool createFirst = (in.U8() & 7) != 0;
@@ -66,12 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t dstWidth = Size(in);
   const uint32_t dstHeight = Size(in);
   const bool wideExponent = (in.U8() & 15) == 0;
-  fuzz::RunStrips(object, in, [&](const StripGeometry& g) {
-    info.dwSrcWidth = g.width;
-    info.dwSrcHeight = srcHeight;
-    info.dwDstWidth = info.nMethod == 2 || wideExponent ? dstWidth : dstWidth % 6u;
-    info.dwDstHeight = dstHeight;
-    if (createFirst) object.resample.Create(&info);
+  fuzz::RunStrips(in, [=](FuzzInput&, const StripGeometry& g) {
+    std::unique_ptr<ResampleUnderTest> object(new ResampleUnderTest);
+    object->sizeRecord = sizeRecord;
+    tagRESAMPLEINFO request = info;
+    request.dwSrcWidth = g.width;
+    request.dwSrcHeight = srcHeight;
+    request.dwDstWidth = info.nMethod == 2 || wideExponent ? dstWidth : dstWidth % 6u;
+    request.dwDstHeight = dstHeight;
+    if (createFirst) object->resample.Create(&request);
+    return object;
   });
   return 0;
 }

@@ -3,7 +3,8 @@
 // sequence of Apply calls decoded from the input, each call checked against
 // the promises of the strip protocol.
 //
-// Input layout after the class's own settings: width (16 bits, up to 5000),
+// Input layout after the class's own settings: a byte choosing whether to
+// compare processor levels, width (16 bits, up to 5000),
 // depth code, row alignment code, number of calls, then per call a stage
 // byte (0..2 mostly, anything else sometimes), a row count and a flag byte
 // (bit 0: null source, bit 1: no size query first); the rest of the input
@@ -14,7 +15,8 @@
 // a class without one, from the rule its header states, and followed by
 // guard bytes; nothing is written past what the call answers, nor into row
 // padding where the class promises to leave it; a refused call
-// (c_ulApplyFailed) leaves the destination as it was.
+// (c_ulApplyFailed) leaves the destination as it was. Every processor level
+// gives the same answers and bytes.
 #pragma once
 
 #include <climits>
@@ -27,6 +29,8 @@
 #include "frame/StripProtocol.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/GuardedBuffer.h"
+#include "platform/PlatformTestHooks.h"
+#include "platform/Vectorize.h"
 
 namespace fuzz {
 
@@ -80,7 +84,10 @@ inline StripGeometry DecodeGeometry(FuzzInput& in) {
   static const uint32_t kDepths[] = {1, 8, 24, 8, 24, 24, 8, 0, 2, 4, 16, 32, 48, 255};
   static const uint32_t kAlignments[] = {1, 4, 2, 8, 1, 4, 0, 3, 256, 512};
   StripGeometry g;
-  g.width = in.U16() % 5001u;
+  // Mostly narrow strips, so that an input runs quickly; any width to 5000
+  // when the top bit is set.
+  const uint16_t width = in.U16();
+  g.width = (width & 0x8000u) != 0 ? (width & 0x7FFFu) % 5001u : width & 0xFFu;
   g.bpp = in.Pick(kDepths);
   g.alignment = in.Pick(kAlignments);
   return g;
@@ -100,7 +107,9 @@ inline std::vector<StripCall> DecodeCalls(FuzzInput& in) {
   return calls;
 }
 
-inline void CheckCall(StripClass& object, const StripGeometry& g, StripCall call, FuzzInput& in) {
+// Makes one call and checks it; appends what it answered and wrote to `made`.
+inline void CheckCall(StripClass& object, const StripGeometry& g, StripCall call, FuzzInput& in,
+                      std::vector<uint8_t>* made) {
   const uint32_t sourceRow = object.SourceRowBytes(g);
   if (sourceRow != 0 && static_cast<uint64_t>(sourceRow) * call.rows > kLargestStrip) {
     call.rows = static_cast<uint32_t>(kLargestStrip / sourceRow);
@@ -144,10 +153,13 @@ inline void CheckCall(StripClass& object, const StripGeometry& g, StripCall call
             call.skipQuery ? " unasked" : "", static_cast<unsigned long long>(size), written);
   }
   FUZZ_EXPECT(source == original);
+  made->insert(made->end(), reinterpret_cast<const uint8_t*>(&written),
+               reinterpret_cast<const uint8_t*>(&written) + sizeof written);
   if (written == c_ulApplyFailed) {
     FUZZ_EXPECT(destination.Untouched());
     return;
   }
+  if (written <= size) made->insert(made->end(), destination.Data(), destination.Data() + written);
   FUZZ_EXPECT(!refusalExpected);
   FUZZ_EXPECT(written <= size);
   if (!call.skipQuery && object.QueryIsExact(g, call)) FUZZ_EXPECT(written == size);
@@ -158,13 +170,25 @@ inline void CheckCall(StripClass& object, const StripGeometry& g, StripCall call
   if (rowBytes != 0 && used < rowBytes) FUZZ_EXPECT(destination.PaddingUntouched(written / rowBytes, rowBytes, used));
 }
 
-// Decodes the geometry and the calls and makes them all on `object`; `create`
-// configures the object from the input first, knowing the geometry.
-template <typename Create>
-void RunStrips(StripClass& object, FuzzInput& in, Create create) {
-  const StripGeometry g = DecodeGeometry(in);
-  create(g);
-  for (const StripCall& call : DecodeCalls(in)) CheckCall(object, g, call, in);
+// Decodes the geometry and the calls and makes them all on an object that
+// `make(in, geometry)` builds and configures from the input. When the input's
+// first bit says so, the whole sequence runs again on a new object with the
+// kernels capped to their plain builds, and must give the same bytes.
+template <typename Make>
+void RunStrips(FuzzInput& in, Make make) {
+  const bool compareLevels = (in.U8() & 3) == 1 && PlatformProcessorLevel() != ProcessorLevel::kPlain;
+  const FuzzInput start = in;
+  std::vector<uint8_t> made[2];
+  for (int pass = 0; pass < (compareLevels ? 2 : 1); ++pass) {
+    in = start;
+    const ProcessorLevel previous =
+        PlatformCapProcessorLevel(pass == 0 ? ProcessorLevel::kAvx512 : ProcessorLevel::kPlain);
+    const StripGeometry g = DecodeGeometry(in);
+    const auto object = make(in, g);
+    for (const StripCall& call : DecodeCalls(in)) CheckCall(*object, g, call, in, &made[pass]);
+    PlatformCapProcessorLevel(previous);
+  }
+  if (compareLevels) FUZZ_EXPECT(made[0] == made[1]);
 }
 
 }  // namespace fuzz
