@@ -36,7 +36,7 @@ class CorpusWriter {
   }
   // A protocol-abiding sequence: fsFirst, fsMiddle strips, fsLast.
   CorpusWriter& Calls(const std::vector<uint8_t>& rows, uint8_t lastRows) {
-    U8(static_cast<uint8_t>(rows.size()));  // decoded as count - 1 ... + 1
+    U8(static_cast<uint8_t>(rows.size()));  // the driver makes one call more than this
     for (size_t i = 0; i < rows.size(); ++i) U8(i == 0 ? fsFirst : fsMiddle).U8(rows[i]).U8(0);
     return U8(fsLast).U8(lastRows).U8(lastRows == 0 ? 1 : 0);
   }

@@ -106,6 +106,14 @@ void FringeSeeds() {
     w.U8(dpi).Geometry(40, kDepth24, kAlign4).Calls({10, 10, 10}, 0).Bytes(image.pixels);
     Save("FringeRemoval", "text-" + std::to_string(n++), w.Data());
   }
+  // Strips after fsLast without a new fsFirst: the size query once announced
+  // a row more than the call wrote.
+  const TestImage image = Strokes(22, 30, 4);
+  CorpusWriter w;
+  w.U8(0).Geometry(22, kDepth24, kAlign4).U8(5);  // six calls
+  w.U8(fsFirst).U8(8).U8(0).U8(fsLast).U8(0).U8(1).U8(fsMiddle).U8(11).U8(0);
+  w.U8(fsMiddle).U8(3).U8(0).U8(fsLast).U8(0).U8(1).U8(fsLast).U8(4).U8(0);
+  Save("FringeRemoval", "middle-after-last", w.Bytes(image.pixels).Data());
 }
 
 void ExposureSeeds() {
