@@ -2,7 +2,7 @@
 // The colour family: CImageConvertor reducing strips of any width to a random
 // palette (indexes and colours), CColorMath's nearest colour for values in
 // and out of 0..255, CImageHistogram over blocks of any size and depth, and
-// CImagePalette. Destinations are sized from the answers the headers state
+// CImagePalette with any number of system halftone entries. Destinations are sized from the answers the headers state
 // and guarded.
 #include <algorithm>
 #include <cstdint>
@@ -122,7 +122,7 @@ void RunHistogram(FuzzInput& in) {
     FUZZ_EXPECT(mean >= 0.0 && mean <= 255.0);
     FUZZ_EXPECT(total <= samples);
     unsigned char level = 0;
-    histogram.GetMaxCount(channel, &level);
+    FUZZ_EXPECT(histogram.GetMaxCount(channel, &level) <= samples);
     FUZZ_EXPECT(histogram.GetCount(channel, in.U32()) <= 256);
   }
 }
@@ -149,11 +149,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1: RunColorMath(in, palette); break;
     case 2: RunHistogram(in); break;
     default: {
+      // However many halftone entries the system gives, none at all included.
+      PlatformSetHalftonePaletteEntries(in.Bit() ? 256 : static_cast<int>(in.U16() % 300u) - 20);
       CImagePalette builder;
       GuardedBuffer out(256 * sizeof(RGBQUAD));
       FUZZ_EXPECT((in.Bit() ? builder.GetPalette(reinterpret_cast<RGBQUAD*>(out.Data()))
                             : builder.GetGrayPalette(reinterpret_cast<RGBQUAD*>(out.Data()))) == 1);
       FUZZ_EXPECT(out.UntouchedFrom(256 * sizeof(RGBQUAD)));
+      PlatformSetHalftonePaletteEntries(256);
       break;
     }
   }

@@ -73,6 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.dwSrcWidth = g.width;
     request.dwSrcHeight = srcHeight;
     request.dwDstWidth = info.nMethod == 2 || wideExponent ? dstWidth : dstWidth % 6u;
+    // Create builds a table of some 34 bytes per destination column and
+    // refuses one beyond 4 GB; widths that pass that check but whose table
+    // exceeds the fuzzer's memory are folded below a million columns.
+    if (request.dwDstWidth >= (1u << 20) && request.dwDstWidth < (1u << 27)) request.dwDstWidth &= 0xFFFFFu;
     request.dwDstHeight = dstHeight;
     if (createFirst) object->resample.Create(&request);
     return object;

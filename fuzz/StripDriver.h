@@ -7,8 +7,9 @@
 // compare processor levels, width (16 bits, up to 5000),
 // depth code, row alignment code, number of calls, then per call a stage
 // byte (0..2 mostly, anything else sometimes), a row count and a flag byte
-// (bit 0: null source, bit 1: no size query first); the rest of the input
-// is the pixel pool every source strip is filled from.
+// (bit 0: null source, bit 1: no size query first, bit 2: another width,
+// bits 3-6: by how much, bit 7 with bit 2: the other depth); the rest of the
+// input is the pixel pool every source strip is filled from.
 //
 // Every call is checked so: the source is never changed; the destination is
 // sized from the class's size query (Apply with a null destination) or, for
@@ -45,6 +46,10 @@ struct StripCall {
   uint32_t rows = 0;
   bool nullSource = false;
   bool skipQuery = false;
+  // Out of contract within an image: this strip's width differs by this
+  // many pixels, or its depth is the other of 8 and 24.
+  int32_t widthChange = 0;
+  bool otherDepth = false;
 };
 
 // What a harness tells the driver about its class.
@@ -103,13 +108,22 @@ inline std::vector<StripCall> DecodeCalls(FuzzInput& in) {
     const uint8_t flags = in.U8();
     call.nullSource = (flags & 1) != 0;
     call.skipQuery = (flags & 2) != 0;
+    if ((flags & 4) != 0) call.widthChange = static_cast<int32_t>(flags >> 3 & 15) - 8;
+    call.otherDepth = (flags & 0x84) == 0x84;
   }
   return calls;
 }
 
 // Makes one call and checks it; appends what it answered and wrote to `made`.
-inline void CheckCall(StripClass& object, const StripGeometry& g, StripCall call, FuzzInput& in,
+inline void CheckCall(StripClass& object, const StripGeometry& image, StripCall call, FuzzInput& in,
                       std::vector<uint8_t>* made) {
+  StripGeometry g = image;
+  if (call.widthChange < 0 && static_cast<uint32_t>(-call.widthChange) > g.width) {
+    g.width = 0;
+  } else {
+    g.width += call.widthChange;
+  }
+  if (call.otherDepth) g.bpp = g.bpp == 24 ? 8 : 24;
   const uint32_t sourceRow = object.SourceRowBytes(g);
   if (sourceRow != 0 && static_cast<uint64_t>(sourceRow) * call.rows > kLargestStrip) {
     call.rows = static_cast<uint32_t>(kLargestStrip / sourceRow);
