@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
-// What every harness sets up once: the diagnostic log switched on with every
-// decoration, in a settings folder of its own, so that each message a class
-// logs is formatted; and a check on every line the logger hands on.
+// What every harness sets up once: a scratch folder removed at exit, and the
+// diagnostic log switched on with every decoration in a settings folder of
+// its own, so that each message a class logs is formatted; and a check on
+// every line the logger hands on.
 #pragma once
 
+#include <ftw.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 
 #include "Include/Services/Win/ModuleLogger.h"
 #include "fuzz/FuzzInput.h"
@@ -23,13 +27,25 @@ inline void CheckLogLine(const char* text, void*) {
   FUZZ_EXPECT(text[length - 2] == '\r' && text[length - 1] == '\n');
 }
 
+// A fresh folder of the harness's own, removed with its contents when the
+// process ends.
+inline std::string ScratchFolder() {
+  static std::string folder;
+  char path[] = "/tmp/imageprocessing-fuzz-XXXXXX";
+  if (mkdtemp(path) == nullptr) abort();
+  folder = path;
+  atexit([] {
+    nftw(folder.c_str(), [](const char* name, const struct stat*, int, struct FTW*) { return remove(name); }, 16,
+         FTW_DEPTH | FTW_PHYS);
+  });
+  return folder;
+}
+
 // Writes the settings file into a fresh folder and points the per-user
 // folder at it; the module logger then logs to the debug output, which the
 // line check receives.
 inline void SwitchLogOn() {
-  char folder[] = "/tmp/imageprocessing-fuzz-XXXXXX";
-  if (mkdtemp(folder) == nullptr) abort();
-  const std::string data = std::string(folder) + "/data";
+  const std::string data = ScratchFolder() + "/data";
   mkdir(data.c_str(), 0700);
   mkdir((data + "/Kestrune").c_str(), 0700);
   std::ofstream(data + "/Kestrune/Debug.ini")

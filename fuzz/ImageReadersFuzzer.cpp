@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/FuzzEnvironment.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/GuardedBuffer.h"
 #include "tools/scanproc/ImageFiles.h"
@@ -26,9 +27,7 @@ const uint32_t kStripRows = 7;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/imageprocessing-fuzz-XXXXXX";
-  if (mkdtemp(folder) == nullptr) abort();
-  g_path = std::string(folder) + "/input";
+  g_path = fuzz::ScratchFolder() + "/input";
   return 0;
 }
 

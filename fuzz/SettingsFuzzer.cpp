@@ -16,6 +16,7 @@
 #include "Include/Services/Win/ModuleLogger.h"
 #include "Include/Services/Win/PlatformCore/PrintingPolicyCombo.h"
 #include "Include/Services/Win/PreferencesStorage.h"
+#include "fuzz/FuzzEnvironment.h"
 #include "fuzz/FuzzInput.h"
 #include "platform/PlatformTestHooks.h"
 
@@ -36,9 +37,7 @@ std::string Read(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/imageprocessing-fuzz-XXXXXX";
-  if (mkdtemp(folder) == nullptr) abort();
-  const std::string data = std::string(folder) + "/data";
+  const std::string data = fuzz::ScratchFolder() + "/data";
   mkdir(data.c_str(), 0700);
   g_folder = data + "/Kestrune";
   mkdir(g_folder.c_str(), 0700);
