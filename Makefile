@@ -5,14 +5,17 @@
 #   make windows     the library cross-compiled for 32-bit Windows (MinGW-w64)
 #   make bench   the benchmark table against the peer (LEVEL=plain|avx2|avx512
 #                forces the instruction set of both)
+#   make fuzz    every fuzz harness for FUZZ_SECONDS (60) each
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 WERROR ?= OFF
 DEMO_DIR ?= scanproc-demo
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 2
 
 CONFIGURE = cmake -S . -DIMAGEPROCESSING_WARNINGS_AS_ERRORS=$(WERROR)
 
-.PHONY: all deps release asan clang windows demo test test-clang bench clean
+.PHONY: all deps release asan clang windows demo test test-clang bench fuzz fuzz-check clean
 
 all: release
 
@@ -58,6 +61,10 @@ bench:
 	  -DIMAGEPROCESSING_BUILD_BENCH=ON > /dev/null
 	@cmake --build $(BUILD)/bench -j $(JOBS) --target imageprocessing_bench
 	$(BUILD)/bench/bin/imageprocessing_bench $(if $(LEVEL),--level=$(LEVEL)) $(BENCH_ARGS)
+
+fuzz fuzz-check:
+	@scripts/install-deps --fuzz
+	@JOBS=$(FUZZ_JOBS) BUILD=$(BUILD) scripts/run-fuzz $(if $(filter fuzz-check,$@),--check,$(FUZZ_SECONDS))
 
 clean:
 	rm -rf $(BUILD) $(DEMO_DIR)

@@ -12,6 +12,11 @@ function(imageprocessing_shell32_module target folder)
       CXX_VISIBILITY_PRESET hidden)
   imageprocessing_compile_options(${target})
   imageprocessing_link_options(${target})
+  # The library loads and unloads a module on every lookup; a fuzzer must not
+  # count coverage in memory that goes away.
+  if(IMAGEPROCESSING_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
   add_dependencies(ImageProcessing ${target})
 endfunction()
 

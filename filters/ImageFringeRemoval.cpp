@@ -185,6 +185,10 @@ unsigned long CImageFringeRemoval::Apply(unsigned long width, unsigned long heig
       }
     }
     ReleaseBuffers();
+    // The window is empty again: a strip that follows without fsFirst starts
+    // from no rows, and the size query must count it so.
+    m_nRowsIn = 0;
+    m_nRowsOut = 0;
   }
   return rowsWritten * rowBytes;
 }

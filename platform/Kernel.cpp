@@ -404,9 +404,12 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
     return INVALID_HANDLE_VALUE;
   }
   const std::string path = PosixPath(fileName);
-  const bool reading = (desiredAccess & GENERIC_READ) != 0;
-  const bool writing = (desiredAccess & GENERIC_WRITE) != 0;
-  int flags = O_CLOEXEC;
+  const bool reading = (desiredAccess & (GENERIC_READ | FILE_READ_DATA)) != 0;
+  const bool writing = (desiredAccess & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
+  // Append-only access: the system moves to the end and writes as one step.
+  const bool appending = (desiredAccess & FILE_APPEND_DATA) != 0 &&
+                         (desiredAccess & (GENERIC_WRITE | FILE_WRITE_DATA)) == 0;
+  int flags = appending ? O_CLOEXEC | O_APPEND : O_CLOEXEC;
   if (reading && writing) {
     flags |= O_RDWR;
   } else if (writing) {

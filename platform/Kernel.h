@@ -76,6 +76,11 @@ typedef HMODULE HINSTANCE;
 // CreateFileA
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
+// Specific rights: append access without write access makes every write go
+// to the end of the file in one step, also against writers in other processes.
+#define FILE_READ_DATA 0x00000001u
+#define FILE_WRITE_DATA 0x00000002u
+#define FILE_APPEND_DATA 0x00000004u
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
 #define CREATE_NEW 1u

@@ -410,6 +410,36 @@ TEST(FringeRemoval, AnImageLeftWithoutFsLastDoesNotReachTheNext) {
   }
 }
 
+// Outside the protocol, a strip may follow fsLast without a new fsFirst; the
+// window is empty then, and every size query must still answer exactly what
+// its call writes, up to the fsLast that ends that run of strips.
+TEST(FringeRemoval, SizeQueryAfterFsLastWithoutFsFirstAnswersWhatTheCallWrites) {
+  for (unsigned dpi : {150u, 300u, 600u}) {
+    SCOPED_TRACE(testing::Message() << dpi << " dpi");
+    const uint32_t half = ShapeFor(dpi).mask / 2;
+    CImageFringeRemoval filter;
+    CreateFilter(filter, dpi, 4);
+    const TestImage image = FringedText(22, 30, 4, 1, 41);
+    std::vector<uint8_t> sink(image.pixels.size() + 4 * image.rowBytes);
+    ASSERT_EQ(filter.Apply(22, 8, 24, image.Row(0), fsFirst, sink.data()), (8 - half) * image.rowBytes);
+    ASSERT_EQ(filter.Apply(22, 0, 24, nullptr, fsLast, sink.data()), half * image.rowBytes);
+    TakeLogLines();
+    const struct {
+      FilterStage stage;
+      uint32_t rows;
+      uint32_t written;
+    } calls[] = {{fsMiddle, 11, 11 - half}, {fsMiddle, 3, 3}, {fsLast, 0, half}, {fsLast, 4, 4}};
+    for (const auto& call : calls) {
+      SCOPED_TRACE(testing::Message() << FilterStageName(call.stage) << " with " << call.rows << " rows");
+      const uint8_t* source = call.rows == 0 ? nullptr : image.Row(8);
+      const unsigned long announced = filter.Apply(22, call.rows, 24, source, call.stage, nullptr);
+      EXPECT_EQ(announced, call.written * image.rowBytes);
+      EXPECT_EQ(filter.Apply(22, call.rows, 24, source, call.stage, sink.data()), announced);
+      TakeLogLines();
+    }
+  }
+}
+
 TEST(FringeRemoval, RefusesWhatItCannotTake) {
   struct Case {
     const char* name;

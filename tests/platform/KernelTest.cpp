@@ -134,6 +134,36 @@ TEST(Files, WritesGoWhereThePointerIs) {
   EXPECT_FALSE(CloseHandle(nullptr));
 }
 
+TEST(Files, AppendAccessWritesAtTheEndWhereverThePointerIs) {
+  TempFolder folder;
+  folder.Write("log.txt", "abc");
+  const std::string path = folder.File("log.txt");
+  HANDLE appender = CreateFileA(path.c_str(), GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_ALWAYS, 0, nullptr);
+  ASSERT_NE(appender, INVALID_HANDLE_VALUE);
+  // Another writer grows the file after the appender last moved.
+  HANDLE other = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_EQ(SetFilePointer(appender, 0, nullptr, FILE_END), 3u);
+  EXPECT_EQ(SetFilePointer(other, 0, nullptr, FILE_END), 3u);
+  EXPECT_TRUE(WriteFile(other, "de", 2, &written, nullptr));
+  EXPECT_TRUE(WriteFile(appender, "XY", 2, &written, nullptr));
+  EXPECT_EQ(written, 2u);
+  EXPECT_EQ(SetFilePointer(appender, 0, nullptr, FILE_BEGIN), 0u);
+  EXPECT_TRUE(WriteFile(appender, "Z", 1, &written, nullptr));
+  // Write access together with append access is plain write access.
+  HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(WriteFile(writer, "w", 1, &written, nullptr));
+  EXPECT_TRUE(CloseHandle(writer));
+  EXPECT_TRUE(CloseHandle(other));
+  EXPECT_TRUE(CloseHandle(appender));
+  EXPECT_EQ(folder.Read("log.txt"), "wbcdeXYZ");
+}
+
 TEST(Files, CreateDirectoryReportsExistingFolders) {
   TempFolder folder;
   const std::string path = folder.File("made");
