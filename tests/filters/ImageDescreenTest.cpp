@@ -790,6 +790,17 @@ TEST(DescreenColour, SaturatedPixelsTakeTheColourThresholds) {
     ModelToRgb(KernelMean(planes[0], kernel), KernelMean(planes[1], kernel), KernelMean(planes[2], kernel), rgb);
     EXPECT_EQ(std::vector<int>(out, out + 3), std::vector<int>(rgb, rgb + 3))
         << "Y " << c.y << " Cb " << c.cb << " Cr " << c.cr;
+    // The model that the strip comparisons rest on draws the same limits.
+    ModelDescreen model;
+    model.width = 12;
+    model.line = 9;
+    model.mono = kGrayTable;
+    model.colour = kColourTable;
+    memcpy(model.window, planes, sizeof(planes));
+    unsigned char modelled[3] = {0, 0, 0};
+    model.Smooth(0, 6, 24, modelled);
+    EXPECT_EQ(std::vector<int>(modelled, modelled + 3), std::vector<int>(rgb, rgb + 3))
+        << "model, Y " << c.y << " Cb " << c.cb << " Cr " << c.cr;
   }
 }
 
