@@ -337,6 +337,9 @@ std::vector<Layout> Layouts() {
       {40, 30, 8, 1, 600, Content::kDocument, 64, true}, {67, 21, 8, 1, 1200, Content::kLevels, 4, false},
       {31, 14, 24, 1, 150, Content::kNoise, 3, false}, {32, 9, 8, 4, 0, Content::kDocument, 2, false},
       {65, 25, 24, 1, 450, Content::kFlat, 6, true},   {70, 40, 8, 1, 599, Content::kDocument, 11, false},
+      {13, 11, 24, 2, 600, Content::kDocument, 3, true}, {21, 10, 8, 8, 300, Content::kLevels, 4, false},
+      {9, 9, 24, 8, 1200, Content::kNoise, 9, false},  {7, 12, 8, 2, 150, Content::kNoise, 5, true},
+      {50, 16, 8, 1, 600, Content::kFlat, 5, false},
   };
   TestRandom random(77);
   const unsigned dpis[] = {0, 150, 299, 300, 301, 450, 599, 600, 1200};
