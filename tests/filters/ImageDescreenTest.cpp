@@ -472,6 +472,11 @@ TEST(DescreenStrips, RecreatedForLowResolutionSmoothsLikeANewObject) {
   const Output expected = Feed(fresh, image, {12}, false);
   EXPECT_EQ(again.bytes, expected.bytes);
   EXPECT_NE(Pixels(expected, image), Pixels(image));  // it does smooth
+  ModelDescreen model;
+  model.Create(300, 1);
+  Feed(model, paper, {12}, false);
+  model.Create(150, 1);
+  EXPECT_EQ(Feed(model, image, {12}, false).bytes, again.bytes);
 }
 
 TEST(DescreenFailures, DepthsOtherThanEightAndTwentyFourAreRefused) {
