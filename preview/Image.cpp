@@ -11,11 +11,17 @@
 #include <cstring>
 
 #include "Include/Services/Win/ModuleLogger.h"
+#include "frame/PixelHelpers.h"
 
 namespace {
 
-// Bytes of one bitmap row, padded to 4 bytes.
-uint64_t DibRowBytes(uint64_t width, uint32_t depth) { return ((width * depth + 31) >> 5) << 2; }
+// Bytes of a source's rows, each padded to 4 bytes as bitmap rows are;
+// false when they do not fit 32 bits.
+bool SourceImageBytes(const BITMAPINFOHEADER& header, uint32_t* bytes) {
+  uint32_t stride = 0;
+  return CheckedRowBytes(static_cast<uint64_t>(header.biWidth), header.biBitCount, 4, &stride) &&
+         CheckedBufferBytes(stride, static_cast<uint64_t>(header.biHeight), bytes);
+}
 
 // Colour-table entries that follow a source header by the bitmap rule.
 uint32_t SourceTableEntries(const BITMAPINFOHEADER& header) {
@@ -30,9 +36,8 @@ bool SoundSource(const BITMAPINFOHEADER& header) {
       (header.biBitCount != 1 && header.biBitCount != 8 && header.biBitCount != 24)) {
     return false;
   }
-  const uint64_t rows = DibRowBytes(static_cast<uint64_t>(header.biWidth), header.biBitCount) *
-                        static_cast<uint64_t>(header.biHeight);
-  return rows <= 0xFFFFFFFFu && (header.biSizeImage == 0 || header.biSizeImage >= rows);
+  uint32_t rows = 0;
+  return SourceImageBytes(header, &rows) && (header.biSizeImage == 0 || header.biSizeImage >= rows);
 }
 
 void WriteLittleEndian(BYTE* out, uint32_t value, int bytes) {
@@ -164,8 +169,7 @@ int CImage::Create(BITMAPINFO* sourceInfo, ColorMode colorMode, SIZE* displaySiz
   memcpy(&m_source, sourceInfo, sizeof(BITMAPINFO));
   memcpy(m_source.colours, sourceInfo->bmiColors, SourceTableEntries(given) * sizeof(RGBQUAD));
   if (m_source.header.biSizeImage == 0) {
-    m_source.header.biSizeImage = static_cast<DWORD>(
-        DibRowBytes(static_cast<uint64_t>(given.biWidth), given.biBitCount) * static_cast<uint64_t>(given.biHeight));
+    SourceImageBytes(given, &m_source.header.biSizeImage);  // sound, as checked above
   }
 
   // About 64 KB whatever the width, computed in 32 bits as the buffer always
