@@ -6,16 +6,17 @@
 // each time the slot is reused; stale and foreign handles answer
 // ERROR_INVALID_HANDLE. Bitmap sections keep their rows as Windows does
 // (bottom-up for a positive height, each padded to 4 bytes); StretchDIBits
-// resamples through plain tables of source columns and rows built per call.
+// resamples through plain tables of source columns, kept by the target bitmap
+// for the next call of the same geometry, and of source rows.
 #include "platform/Gdi.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/PlatformTestHooks.h"
-#include "platform/Vectorize.h"
 
 namespace {
 
@@ -74,6 +75,37 @@ bool SupportedHeader(const BITMAPINFOHEADER& header) {
          (header.biBitCount == 1 || header.biBitCount == 8 || header.biBitCount == 24);
 }
 
+// Which source pixels (0 .. sourceLength - 1 of the source rectangle) make
+// destination pixel i of destLength. For averaging, every source pixel the
+// destination pixel's area overlaps, weighted by the overlap in units of
+// 1 / destLength source pixels, so that the weights add up to sourceLength.
+// For the other modes, the pixels from floor(i * s / d) up to but excluding
+// floor((i + 1) * s / d), and at least that first one.
+struct Span {
+  int64_t first;
+  int64_t count;
+  size_t weights;  // index of the first weight (averaging only)
+};
+
+// The spans of destination columns from .. to - 1 for one geometry, kept by
+// the target bitmap: a preview draws strip after strip with the same widths,
+// and the map would otherwise be rebuilt for every strip.
+struct ColumnMap {
+  bool built = false;
+  int64_t destLength = 0;
+  int64_t sourceLength = 0;
+  int64_t from = 0;
+  int64_t to = 0;
+  bool averaging = false;
+  std::vector<Span> spans;
+  std::vector<uint64_t> weights;
+  // Dropping: the byte offset of each column's pixel in a 24-bit row, and
+  // how many leading columns may be moved four bytes at a time (see
+  // CopyPickedPixels).
+  std::vector<uint32_t> offsets;
+  size_t wide = 0;
+};
+
 // A bitmap section: zeroed pixels from the process heap, its colour table,
 // and the context it is selected into (null for none).
 class Bitmap : public GdiObject {
@@ -104,6 +136,7 @@ class Bitmap : public GdiObject {
   std::vector<RGBQUAD> table;
   BYTE* const pixels;
   const void* selectedInto = nullptr;
+  ColumnMap columns;
 };
 
 constexpr uintptr_t kSerialBits = 16;
@@ -337,18 +370,6 @@ class SourceRows {
   std::vector<Bgr> expanded_;
 };
 
-// Which source pixels (0 .. sourceLength - 1 of the source rectangle) make
-// destination pixel i of destLength. For averaging, every source pixel the
-// destination pixel's area overlaps, weighted by the overlap in units of
-// 1 / destLength source pixels, so that the weights add up to sourceLength.
-// For the other modes, the pixels from floor(i * s / d) up to but excluding
-// floor((i + 1) * s / d), and at least that first one.
-struct Span {
-  int64_t first;
-  int64_t count;
-  size_t weights;  // index of the first weight (averaging only)
-};
-
 std::vector<Span> Spans(int64_t destLength, int64_t sourceLength, int64_t from, int64_t to, bool averaging,
                         std::vector<uint64_t>* weights) {
   std::vector<Span> spans;
@@ -387,6 +408,49 @@ std::vector<Span> Spans(int64_t destLength, int64_t sourceLength, int64_t from, 
   return spans;
 }
 
+// The column map of `target` for this geometry, rebuilt only when it differs
+// from the last one drawn.
+const ColumnMap& Columns(Bitmap& target, int64_t destLength, int64_t sourceLength, int64_t from, int64_t to,
+                         bool averaging) {
+  ColumnMap& map = target.columns;
+  if (map.built && map.destLength == destLength && map.sourceLength == sourceLength && map.from == from &&
+      map.to == to && map.averaging == averaging) {
+    return map;
+  }
+  map.built = false;
+  map.weights.clear();
+  map.spans = Spans(destLength, sourceLength, from, to, averaging, &map.weights);
+  map.offsets.resize(averaging ? 0 : map.spans.size());
+  map.wide = 0;
+  for (size_t c = 0; c < map.offsets.size(); ++c) {
+    map.offsets[c] = static_cast<uint32_t>(3 * map.spans[c].first);
+    // Four bytes from this pixel stay inside the source rectangle, and the
+    // fourth lands on the next destination pixel, which is written after.
+    if (c + 1 < map.offsets.size() && map.spans[c].first + 1 < sourceLength) map.wide = c + 1;
+  }
+  map.destLength = destLength;
+  map.sourceLength = sourceLength;
+  map.from = from;
+  map.to = to;
+  map.averaging = averaging;
+  map.built = true;
+  return map;
+}
+
+// Pixel c of `out` = the 24-bit pixel at byte offset[c] of `row`. The first
+// `wide` pixels move as one four-byte word each, in order, the spare byte
+// overwritten by the next pixel; the rest move byte by byte, so nothing is
+// read past the source rectangle nor written past the destination's.
+void CopyPickedPixels(const BYTE* row, const uint32_t* offset, size_t wide, size_t count, BYTE* out) {
+  for (size_t c = 0; c < wide; ++c) std::memcpy(out + 3 * c, row + offset[c], 4);
+  for (size_t c = wide; c < count; ++c) {
+    const BYTE* const pixel = row + offset[c];
+    out[3 * c] = pixel[0];
+    out[3 * c + 1] = pixel[1];
+    out[3 * c + 2] = pixel[2];
+  }
+}
+
 struct Rect {
   int64_t x;
   int64_t y;
@@ -417,13 +481,13 @@ class Divider {
 // Halftone: the weighted mean of the overlapped area, rounded. Sum holds
 // 255 x the source area: 32 bits where that fits, 64 otherwise.
 template <typename Sum>
-void StretchAveraging(const Bitmap& target, const Rect& dest, int64_t x0, int64_t x1, int64_t y0, int64_t y1,
+void StretchAveraging(Bitmap& target, const Rect& dest, int64_t x0, int64_t x1, int64_t y0, int64_t y1,
                       const Rect& source, SourceRows& rows, NearestEntry& nearest) {
-  std::vector<uint64_t> columnWeights64;
   std::vector<uint64_t> rowWeights;
-  const std::vector<Span> columns = Spans(dest.width, source.width, x0 - dest.x, x1 - dest.x, true, &columnWeights64);
+  const ColumnMap& map = Columns(target, dest.width, source.width, x0 - dest.x, x1 - dest.x, true);
+  const std::vector<Span>& columns = map.spans;
   const std::vector<Span> lines = Spans(dest.height, source.height, y0 - dest.y, y1 - dest.y, true, &rowWeights);
-  const std::vector<Sum> columnWeights(columnWeights64.begin(), columnWeights64.end());
+  const std::vector<Sum> columnWeights(map.weights.begin(), map.weights.end());
   const uint64_t total = static_cast<uint64_t>(source.width) * static_cast<uint64_t>(source.height);
   const Divider divide(total);
   const size_t samples = 3 * columns.size();
@@ -473,27 +537,24 @@ void StretchAveraging(const Bitmap& target, const Rect& dest, int64_t x0, int64_
 
 // Black on white (the smallest of each channel), white on black (the
 // largest) and colour on colour (the first pixel only).
-void StretchFolding(const Bitmap& target, const Rect& dest, int64_t x0, int64_t x1, int64_t y0, int64_t y1,
+void StretchFolding(Bitmap& target, const Rect& dest, int64_t x0, int64_t x1, int64_t y0, int64_t y1,
                     const Rect& source, SourceRows& rows, NearestEntry& nearest, int mode) {
-  const std::vector<Span> columns = Spans(dest.width, source.width, x0 - dest.x, x1 - dest.x, false, nullptr);
+  const ColumnMap& map = Columns(target, dest.width, source.width, x0 - dest.x, x1 - dest.x, false);
+  const std::vector<Span>& columns = map.spans;
   const std::vector<Span> lines = Spans(dest.height, source.height, y0 - dest.y, y1 - dest.y, false, nullptr);
   const bool dropping = mode == COLORONCOLOR;
   const bool darker = mode == BLACKONWHITE;
   if (dropping && target.depth == 24) {
-    std::vector<uint32_t> picked(columns.size());
-    for (size_t c = 0; c < columns.size(); ++c) picked[c] = static_cast<uint32_t>(columns[c].first);
-    const uint32_t* const pick = picked.data();
-    const size_t count = picked.size();
+    const size_t bytes = 3 * columns.size();
     for (size_t line = 0; line < lines.size(); ++line) {
-      const BYTE* const row = reinterpret_cast<const BYTE*>(rows.Row(source.y + lines[line].first));
       BYTE* const out = target.Row(y0 + static_cast<int64_t>(line)) + 3 * x0;
-      PLATFORM_INDEPENDENT_ITERATIONS
-      for (size_t c = 0; c < count; ++c) {
-        const BYTE* const pixel = row + 3 * size_t{pick[c]};
-        out[3 * c] = pixel[0];
-        out[3 * c + 1] = pixel[1];
-        out[3 * c + 2] = pixel[2];
+      // Enlarging repeats a source row on neighbouring lines: copy the line.
+      if (line > 0 && lines[line].first == lines[line - 1].first) {
+        std::memcpy(out, target.Row(y0 + static_cast<int64_t>(line) - 1) + 3 * x0, bytes);
+        continue;
       }
+      const BYTE* const row = reinterpret_cast<const BYTE*>(rows.Row(source.y + lines[line].first));
+      CopyPickedPixels(row, map.offsets.data(), map.wide, columns.size(), out);
     }
     return;
   }
