@@ -107,11 +107,13 @@ struct ColumnMap {
 };
 
 // A bitmap section: zeroed pixels from the process heap, its colour table,
-// and the context it is selected into (null for none).
+// and the context it is selected into (null for none). A section whose
+// address nobody asked for is zeroed only when its pixels are first used,
+// so that the whiteness fill that usually follows writes them once.
 class Bitmap : public GdiObject {
  public:
   static constexpr GdiKind kKind = GdiKind::kBitmap;
-  Bitmap(const BITMAPINFOHEADER& header, const RGBQUAD* colours, BYTE* pixels)
+  Bitmap(const BITMAPINFOHEADER& header, const RGBQUAD* colours, BYTE* pixels, bool zeroed)
       : GdiObject(kKind),
         width(header.biWidth),
         height(header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight) : header.biHeight),
@@ -119,7 +121,8 @@ class Bitmap : public GdiObject {
         depth(header.biBitCount),
         stride(static_cast<uint32_t>(DibStride(static_cast<uint64_t>(header.biWidth), header.biBitCount))),
         table(colours, colours + TableEntries(header)),
-        pixels(pixels) {}
+        pixels(pixels),
+        zeroed(zeroed) {}
   ~Bitmap() override { HeapFree(GetProcessHeap(), 0, pixels); }
   Bitmap(const Bitmap&) = delete;
   Bitmap& operator=(const Bitmap&) = delete;
@@ -127,6 +130,11 @@ class Bitmap : public GdiObject {
   // Row y counted from the top of the picture.
   BYTE* Row(int64_t y) const { return pixels + static_cast<size_t>(topDown ? y : height - 1 - y) * stride; }
   size_t Bytes() const { return static_cast<size_t>(height) * stride; }
+  // Before the pixels are read or partly written.
+  void Zero() {
+    if (!zeroed) std::memset(pixels, 0, Bytes());
+    zeroed = true;
+  }
 
   const int64_t width;
   const int64_t height;
@@ -136,6 +144,7 @@ class Bitmap : public GdiObject {
   std::vector<RGBQUAD> table;
   BYTE* const pixels;
   const void* selectedInto = nullptr;
+  bool zeroed;
   ColumnMap columns;
 };
 
@@ -682,10 +691,13 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  BYTE* pixels = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, static_cast<SIZE_T>(bytes)));
+  const bool zeroed = bits != nullptr;
+  BYTE* pixels = static_cast<BYTE*>(
+      HeapAlloc(GetProcessHeap(), zeroed ? HEAP_ZERO_MEMORY : 0, static_cast<SIZE_T>(bytes)));
   if (pixels == nullptr) return nullptr;
   if (bits != nullptr) *bits = pixels;
-  return static_cast<HBITMAP>(GdiTable::Instance().Add(std::unique_ptr<GdiObject>(new Bitmap(header, info->bmiColors, pixels))));
+  return static_cast<HBITMAP>(
+      GdiTable::Instance().Add(std::unique_ptr<GdiObject>(new Bitmap(header, info->bmiColors, pixels, zeroed))));
 }
 
 BOOL GdiFlush() { return TRUE; }
@@ -735,6 +747,7 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAP
     }
     const int64_t available = start < source->height ? source->height - start : 0;
     const int64_t copied = std::min<int64_t>(lines, available);
+    source->Zero();
     BYTE* out = static_cast<BYTE*>(bits);
     for (int64_t n = 0; n < copied; ++n) {
       const int64_t scanLine = static_cast<int64_t>(start) + n;  // counted from the bottom
@@ -795,6 +808,19 @@ BOOL BitBlt(HDC dc, int x, int y, int width, int height, HDC, int, int, DWORD ro
     if (bitmap == nullptr) return TRUE;
     const int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(int64_t{x} + width, bitmap->width);
     const int64_t y0 = std::max<int64_t>(y, 0), y1 = std::min<int64_t>(int64_t{y} + height, bitmap->height);
+    if (!bitmap->zeroed && bitmap->depth == 24 && x0 == 0 && x1 == bitmap->width && y0 == 0 && y1 == bitmap->height) {
+      // White over a section never written: the pixels and the zero padding
+      // it would have had, in one pass.
+      const size_t filled = static_cast<size_t>(3 * bitmap->width);
+      for (int64_t row = 0; row < bitmap->height; ++row) {
+        BYTE* out = bitmap->Row(row);
+        std::memset(out, 255, filled);
+        std::memset(out + filled, 0, bitmap->stride - filled);
+      }
+      bitmap->zeroed = true;
+      return TRUE;
+    }
+    bitmap->Zero();
     NearestEntry nearest(bitmap->table);
     for (int64_t row = y0; row < y1 && x0 < x1; ++row) {
       BYTE* out = bitmap->Row(row);
@@ -870,6 +896,7 @@ int StretchDIBits(HDC dc, int destX, int destY, int destWidth, int destHeight, i
     const int64_t x0 = std::max<int64_t>(dest.x, 0), x1 = std::min<int64_t>(dest.x + dest.width, target->width);
     const int64_t y0 = std::max<int64_t>(dest.y, 0), y1 = std::min<int64_t>(dest.y + dest.height, target->height);
     if (x0 < x1 && y0 < y1) {
+      target->Zero();
       SourceRows rows(*info, bits, source.x, source.width);
       NearestEntry nearest(target->table);
       if (context->stretchMode == HALFTONE) {
