@@ -487,6 +487,27 @@ class Divider {
   double reciprocal_;
 };
 
+// The weighted sums of one 24-bit source row for each destination column,
+// per channel. Apart, on plain pointers, so that the compiler keeps the sums
+// in registers rather than in the caller's frame.
+template <typename Sum>
+void SumColumns(const BYTE* row, const Span* columns, size_t count, const Sum* weights, Sum* sums) {
+  for (size_t c = 0; c < count; ++c) {
+    const Sum* weight = weights + columns[c].weights;
+    const BYTE* pixel = row + 3 * columns[c].first;
+    const int64_t pixels = columns[c].count;
+    Sum blue = 0, green = 0, red = 0;
+    for (int64_t n = 0; n < pixels; ++n, pixel += 3) {
+      blue += weight[n] * pixel[0];
+      green += weight[n] * pixel[1];
+      red += weight[n] * pixel[2];
+    }
+    sums[3 * c] = blue;
+    sums[3 * c + 1] = green;
+    sums[3 * c + 2] = red;
+  }
+}
+
 // Halftone: the weighted mean of the overlapped area, rounded. Sum holds
 // 255 x the source area: 32 bits where that fits, 64 otherwise.
 template <typename Sum>
@@ -509,21 +530,8 @@ void StretchAveraging(Bitmap& target, const Rect& dest, int64_t x0, int64_t x1, 
     for (int64_t k = 0; k < span.count; ++k) {
       const int64_t sourceRow = source.y + span.first + k;
       if (sourceRow != summedRow) {
-        const BYTE* row = reinterpret_cast<const BYTE*>(rows.Row(sourceRow));
-        for (size_t c = 0; c < columns.size(); ++c) {
-          const Span& column = columns[c];
-          const Sum* weight = &columnWeights[column.weights];
-          const BYTE* pixel = row + 3 * column.first;
-          Sum blue = 0, green = 0, red = 0;
-          for (int64_t n = 0; n < column.count; ++n, pixel += 3) {
-            blue += weight[n] * pixel[0];
-            green += weight[n] * pixel[1];
-            red += weight[n] * pixel[2];
-          }
-          rowSums[3 * c] = blue;
-          rowSums[3 * c + 1] = green;
-          rowSums[3 * c + 2] = red;
-        }
+        SumColumns(reinterpret_cast<const BYTE*>(rows.Row(sourceRow)), columns.data(), columns.size(),
+                   columnWeights.data(), rowSums.data());
         summedRow = sourceRow;
       }
       const Sum weight = static_cast<Sum>(rowWeights[span.weights + static_cast<size_t>(k)]);
