@@ -6,16 +6,17 @@
 // each time the slot is reused; stale and foreign handles answer
 // ERROR_INVALID_HANDLE. Bitmap sections keep their rows as Windows does
 // (bottom-up for a positive height, each padded to 4 bytes); StretchDIBits
-// resamples through plain tables of source columns and rows built per call.
+// resamples through plain tables of source columns, kept by the target bitmap
+// for the next call of the same geometry, and of source rows.
 #include "platform/Gdi.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/PlatformTestHooks.h"
-#include "platform/Vectorize.h"
 
 namespace {
 
@@ -74,12 +75,45 @@ bool SupportedHeader(const BITMAPINFOHEADER& header) {
          (header.biBitCount == 1 || header.biBitCount == 8 || header.biBitCount == 24);
 }
 
+// Which source pixels (0 .. sourceLength - 1 of the source rectangle) make
+// destination pixel i of destLength. For averaging, every source pixel the
+// destination pixel's area overlaps, weighted by the overlap in units of
+// 1 / destLength source pixels, so that the weights add up to sourceLength.
+// For the other modes, the pixels from floor(i * s / d) up to but excluding
+// floor((i + 1) * s / d), and at least that first one.
+struct Span {
+  int64_t first;
+  int64_t count;
+  size_t weights;  // index of the first weight (averaging only)
+};
+
+// The spans of destination columns from .. to - 1 for one geometry, kept by
+// the target bitmap: a preview draws strip after strip with the same widths,
+// and the map would otherwise be rebuilt for every strip.
+struct ColumnMap {
+  bool built = false;
+  int64_t destLength = 0;
+  int64_t sourceLength = 0;
+  int64_t from = 0;
+  int64_t to = 0;
+  bool averaging = false;
+  std::vector<Span> spans;
+  std::vector<uint64_t> weights;
+  // Dropping: the byte offset of each column's pixel in a 24-bit row, and
+  // how many leading columns may be moved four bytes at a time (see
+  // CopyPickedPixels).
+  std::vector<uint32_t> offsets;
+  size_t wide = 0;
+};
+
 // A bitmap section: zeroed pixels from the process heap, its colour table,
-// and the context it is selected into (null for none).
+// and the context it is selected into (null for none). A section whose
+// address nobody asked for is zeroed only when its pixels are first used,
+// so that the whiteness fill that usually follows writes them once.
 class Bitmap : public GdiObject {
  public:
   static constexpr GdiKind kKind = GdiKind::kBitmap;
-  Bitmap(const BITMAPINFOHEADER& header, const RGBQUAD* colours, BYTE* pixels)
+  Bitmap(const BITMAPINFOHEADER& header, const RGBQUAD* colours, BYTE* pixels, bool zeroed)
       : GdiObject(kKind),
         width(header.biWidth),
         height(header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight) : header.biHeight),
@@ -87,7 +121,8 @@ class Bitmap : public GdiObject {
         depth(header.biBitCount),
         stride(static_cast<uint32_t>(DibStride(static_cast<uint64_t>(header.biWidth), header.biBitCount))),
         table(colours, colours + TableEntries(header)),
-        pixels(pixels) {}
+        pixels(pixels),
+        zeroed(zeroed) {}
   ~Bitmap() override { HeapFree(GetProcessHeap(), 0, pixels); }
   Bitmap(const Bitmap&) = delete;
   Bitmap& operator=(const Bitmap&) = delete;
@@ -95,6 +130,11 @@ class Bitmap : public GdiObject {
   // Row y counted from the top of the picture.
   BYTE* Row(int64_t y) const { return pixels + static_cast<size_t>(topDown ? y : height - 1 - y) * stride; }
   size_t Bytes() const { return static_cast<size_t>(height) * stride; }
+  // Before the pixels are read or partly written.
+  void Zero() {
+    if (!zeroed) std::memset(pixels, 0, Bytes());
+    zeroed = true;
+  }
 
   const int64_t width;
   const int64_t height;
@@ -104,6 +144,8 @@ class Bitmap : public GdiObject {
   std::vector<RGBQUAD> table;
   BYTE* const pixels;
   const void* selectedInto = nullptr;
+  bool zeroed;
+  ColumnMap columns;
 };
 
 constexpr uintptr_t kSerialBits = 16;
@@ -337,18 +379,6 @@ class SourceRows {
   std::vector<Bgr> expanded_;
 };
 
-// Which source pixels (0 .. sourceLength - 1 of the source rectangle) make
-// destination pixel i of destLength. For averaging, every source pixel the
-// destination pixel's area overlaps, weighted by the overlap in units of
-// 1 / destLength source pixels, so that the weights add up to sourceLength.
-// For the other modes, the pixels from floor(i * s / d) up to but excluding
-// floor((i + 1) * s / d), and at least that first one.
-struct Span {
-  int64_t first;
-  int64_t count;
-  size_t weights;  // index of the first weight (averaging only)
-};
-
 std::vector<Span> Spans(int64_t destLength, int64_t sourceLength, int64_t from, int64_t to, bool averaging,
                         std::vector<uint64_t>* weights) {
   std::vector<Span> spans;
@@ -387,6 +417,49 @@ std::vector<Span> Spans(int64_t destLength, int64_t sourceLength, int64_t from, 
   return spans;
 }
 
+// The column map of `target` for this geometry, rebuilt only when it differs
+// from the last one drawn.
+const ColumnMap& Columns(Bitmap& target, int64_t destLength, int64_t sourceLength, int64_t from, int64_t to,
+                         bool averaging) {
+  ColumnMap& map = target.columns;
+  if (map.built && map.destLength == destLength && map.sourceLength == sourceLength && map.from == from &&
+      map.to == to && map.averaging == averaging) {
+    return map;
+  }
+  map.built = false;
+  map.weights.clear();
+  map.spans = Spans(destLength, sourceLength, from, to, averaging, &map.weights);
+  map.offsets.resize(averaging ? 0 : map.spans.size());
+  map.wide = 0;
+  for (size_t c = 0; c < map.offsets.size(); ++c) {
+    map.offsets[c] = static_cast<uint32_t>(3 * map.spans[c].first);
+    // Four bytes from this pixel stay inside the source rectangle, and the
+    // fourth lands on the next destination pixel, which is written after.
+    if (c + 1 < map.offsets.size() && map.spans[c].first + 1 < sourceLength) map.wide = c + 1;
+  }
+  map.destLength = destLength;
+  map.sourceLength = sourceLength;
+  map.from = from;
+  map.to = to;
+  map.averaging = averaging;
+  map.built = true;
+  return map;
+}
+
+// Pixel c of `out` = the 24-bit pixel at byte offset[c] of `row`. The first
+// `wide` pixels move as one four-byte word each, in order, the spare byte
+// overwritten by the next pixel; the rest move byte by byte, so nothing is
+// read past the source rectangle nor written past the destination's.
+void CopyPickedPixels(const BYTE* row, const uint32_t* offset, size_t wide, size_t count, BYTE* out) {
+  for (size_t c = 0; c < wide; ++c) std::memcpy(out + 3 * c, row + offset[c], 4);
+  for (size_t c = wide; c < count; ++c) {
+    const BYTE* const pixel = row + offset[c];
+    out[3 * c] = pixel[0];
+    out[3 * c + 1] = pixel[1];
+    out[3 * c + 2] = pixel[2];
+  }
+}
+
 struct Rect {
   int64_t x;
   int64_t y;
@@ -414,16 +487,37 @@ class Divider {
   double reciprocal_;
 };
 
+// The weighted sums of one 24-bit source row for each destination column,
+// per channel. Apart, on plain pointers, so that the compiler keeps the sums
+// in registers rather than in the caller's frame.
+template <typename Sum>
+void SumColumns(const BYTE* row, const Span* columns, size_t count, const Sum* weights, Sum* sums) {
+  for (size_t c = 0; c < count; ++c) {
+    const Sum* weight = weights + columns[c].weights;
+    const BYTE* pixel = row + 3 * columns[c].first;
+    const int64_t pixels = columns[c].count;
+    Sum blue = 0, green = 0, red = 0;
+    for (int64_t n = 0; n < pixels; ++n, pixel += 3) {
+      blue += weight[n] * pixel[0];
+      green += weight[n] * pixel[1];
+      red += weight[n] * pixel[2];
+    }
+    sums[3 * c] = blue;
+    sums[3 * c + 1] = green;
+    sums[3 * c + 2] = red;
+  }
+}
+
 // Halftone: the weighted mean of the overlapped area, rounded. Sum holds
 // 255 x the source area: 32 bits where that fits, 64 otherwise.
 template <typename Sum>
-void StretchAveraging(const Bitmap& target, const Rect& dest, int64_t x0, int64_t x1, int64_t y0, int64_t y1,
+void StretchAveraging(Bitmap& target, const Rect& dest, int64_t x0, int64_t x1, int64_t y0, int64_t y1,
                       const Rect& source, SourceRows& rows, NearestEntry& nearest) {
-  std::vector<uint64_t> columnWeights64;
   std::vector<uint64_t> rowWeights;
-  const std::vector<Span> columns = Spans(dest.width, source.width, x0 - dest.x, x1 - dest.x, true, &columnWeights64);
+  const ColumnMap& map = Columns(target, dest.width, source.width, x0 - dest.x, x1 - dest.x, true);
+  const std::vector<Span>& columns = map.spans;
   const std::vector<Span> lines = Spans(dest.height, source.height, y0 - dest.y, y1 - dest.y, true, &rowWeights);
-  const std::vector<Sum> columnWeights(columnWeights64.begin(), columnWeights64.end());
+  const std::vector<Sum> columnWeights(map.weights.begin(), map.weights.end());
   const uint64_t total = static_cast<uint64_t>(source.width) * static_cast<uint64_t>(source.height);
   const Divider divide(total);
   const size_t samples = 3 * columns.size();
@@ -436,21 +530,8 @@ void StretchAveraging(const Bitmap& target, const Rect& dest, int64_t x0, int64_
     for (int64_t k = 0; k < span.count; ++k) {
       const int64_t sourceRow = source.y + span.first + k;
       if (sourceRow != summedRow) {
-        const BYTE* row = reinterpret_cast<const BYTE*>(rows.Row(sourceRow));
-        for (size_t c = 0; c < columns.size(); ++c) {
-          const Span& column = columns[c];
-          const Sum* weight = &columnWeights[column.weights];
-          const BYTE* pixel = row + 3 * column.first;
-          Sum blue = 0, green = 0, red = 0;
-          for (int64_t n = 0; n < column.count; ++n, pixel += 3) {
-            blue += weight[n] * pixel[0];
-            green += weight[n] * pixel[1];
-            red += weight[n] * pixel[2];
-          }
-          rowSums[3 * c] = blue;
-          rowSums[3 * c + 1] = green;
-          rowSums[3 * c + 2] = red;
-        }
+        SumColumns(reinterpret_cast<const BYTE*>(rows.Row(sourceRow)), columns.data(), columns.size(),
+                   columnWeights.data(), rowSums.data());
         summedRow = sourceRow;
       }
       const Sum weight = static_cast<Sum>(rowWeights[span.weights + static_cast<size_t>(k)]);
@@ -473,27 +554,24 @@ void StretchAveraging(const Bitmap& target, const Rect& dest, int64_t x0, int64_
 
 // Black on white (the smallest of each channel), white on black (the
 // largest) and colour on colour (the first pixel only).
-void StretchFolding(const Bitmap& target, const Rect& dest, int64_t x0, int64_t x1, int64_t y0, int64_t y1,
+void StretchFolding(Bitmap& target, const Rect& dest, int64_t x0, int64_t x1, int64_t y0, int64_t y1,
                     const Rect& source, SourceRows& rows, NearestEntry& nearest, int mode) {
-  const std::vector<Span> columns = Spans(dest.width, source.width, x0 - dest.x, x1 - dest.x, false, nullptr);
+  const ColumnMap& map = Columns(target, dest.width, source.width, x0 - dest.x, x1 - dest.x, false);
+  const std::vector<Span>& columns = map.spans;
   const std::vector<Span> lines = Spans(dest.height, source.height, y0 - dest.y, y1 - dest.y, false, nullptr);
   const bool dropping = mode == COLORONCOLOR;
   const bool darker = mode == BLACKONWHITE;
   if (dropping && target.depth == 24) {
-    std::vector<uint32_t> picked(columns.size());
-    for (size_t c = 0; c < columns.size(); ++c) picked[c] = static_cast<uint32_t>(columns[c].first);
-    const uint32_t* const pick = picked.data();
-    const size_t count = picked.size();
+    const size_t bytes = 3 * columns.size();
     for (size_t line = 0; line < lines.size(); ++line) {
-      const BYTE* const row = reinterpret_cast<const BYTE*>(rows.Row(source.y + lines[line].first));
       BYTE* const out = target.Row(y0 + static_cast<int64_t>(line)) + 3 * x0;
-      PLATFORM_INDEPENDENT_ITERATIONS
-      for (size_t c = 0; c < count; ++c) {
-        const BYTE* const pixel = row + 3 * size_t{pick[c]};
-        out[3 * c] = pixel[0];
-        out[3 * c + 1] = pixel[1];
-        out[3 * c + 2] = pixel[2];
+      // Enlarging repeats a source row on neighbouring lines: copy the line.
+      if (line > 0 && lines[line].first == lines[line - 1].first) {
+        std::memcpy(out, target.Row(y0 + static_cast<int64_t>(line) - 1) + 3 * x0, bytes);
+        continue;
       }
+      const BYTE* const row = reinterpret_cast<const BYTE*>(rows.Row(source.y + lines[line].first));
+      CopyPickedPixels(row, map.offsets.data(), map.wide, columns.size(), out);
     }
     return;
   }
@@ -621,10 +699,13 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  BYTE* pixels = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, static_cast<SIZE_T>(bytes)));
+  const bool zeroed = bits != nullptr;
+  BYTE* pixels = static_cast<BYTE*>(
+      HeapAlloc(GetProcessHeap(), zeroed ? HEAP_ZERO_MEMORY : 0, static_cast<SIZE_T>(bytes)));
   if (pixels == nullptr) return nullptr;
   if (bits != nullptr) *bits = pixels;
-  return static_cast<HBITMAP>(GdiTable::Instance().Add(std::unique_ptr<GdiObject>(new Bitmap(header, info->bmiColors, pixels))));
+  return static_cast<HBITMAP>(
+      GdiTable::Instance().Add(std::unique_ptr<GdiObject>(new Bitmap(header, info->bmiColors, pixels, zeroed))));
 }
 
 BOOL GdiFlush() { return TRUE; }
@@ -674,6 +755,7 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAP
     }
     const int64_t available = start < source->height ? source->height - start : 0;
     const int64_t copied = std::min<int64_t>(lines, available);
+    source->Zero();
     BYTE* out = static_cast<BYTE*>(bits);
     for (int64_t n = 0; n < copied; ++n) {
       const int64_t scanLine = static_cast<int64_t>(start) + n;  // counted from the bottom
@@ -734,6 +816,19 @@ BOOL BitBlt(HDC dc, int x, int y, int width, int height, HDC, int, int, DWORD ro
     if (bitmap == nullptr) return TRUE;
     const int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(int64_t{x} + width, bitmap->width);
     const int64_t y0 = std::max<int64_t>(y, 0), y1 = std::min<int64_t>(int64_t{y} + height, bitmap->height);
+    if (!bitmap->zeroed && bitmap->depth == 24 && x0 == 0 && x1 == bitmap->width && y0 == 0 && y1 == bitmap->height) {
+      // White over a section never written: the pixels and the zero padding
+      // it would have had, in one pass.
+      const size_t filled = static_cast<size_t>(3 * bitmap->width);
+      for (int64_t row = 0; row < bitmap->height; ++row) {
+        BYTE* out = bitmap->Row(row);
+        std::memset(out, 255, filled);
+        std::memset(out + filled, 0, bitmap->stride - filled);
+      }
+      bitmap->zeroed = true;
+      return TRUE;
+    }
+    bitmap->Zero();
     NearestEntry nearest(bitmap->table);
     for (int64_t row = y0; row < y1 && x0 < x1; ++row) {
       BYTE* out = bitmap->Row(row);
@@ -809,6 +904,7 @@ int StretchDIBits(HDC dc, int destX, int destY, int destWidth, int destHeight, i
     const int64_t x0 = std::max<int64_t>(dest.x, 0), x1 = std::min<int64_t>(dest.x + dest.width, target->width);
     const int64_t y0 = std::max<int64_t>(dest.y, 0), y1 = std::min<int64_t>(dest.y + dest.height, target->height);
     if (x0 < x1 && y0 < y1) {
+      target->Zero();
       SourceRows rows(*info, bits, source.x, source.width);
       NearestEntry nearest(target->table);
       if (context->stretchMode == HALFTONE) {
