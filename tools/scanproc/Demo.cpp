@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/scanproc/DemoCrop.h"
 #include "tools/scanproc/DemoPictures.h"
 #include "tools/scanproc/ImageFiles.h"
 #include "tools/scanproc/Pipeline.h"
@@ -168,6 +169,18 @@ int RunDemo(const std::string& folder, bool quiet) {
   if (!quiet) {
     printf("%-*s %6.2f s  brightness histograms of the sample (blue) and the result (red), written to %s\n",
            column, "pictures", Seconds(start), histogram.c_str());
+  }
+  start = std::chrono::steady_clock::now();
+  const std::string cropped = folder + "/autocrop.png";
+  Image cropPicture;
+  std::string cropSummary;
+  if (!AutoCropPicture(sample, &cropPicture, &cropSummary, &error) || !WriteImage(cropPicture, cropped, &error)) {
+    fprintf(stderr, "scanproc: %s\n", error.c_str());
+    return 1;
+  }
+  if (!quiet) {
+    printf("%-*s %6.2f s  %s: the sample with the box drawn on it beside the cropped result, written to %s\n",
+           column, "autocrop", Seconds(start), cropSummary.c_str(), cropped.c_str());
   }
   return 0;
 }

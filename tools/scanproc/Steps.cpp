@@ -6,6 +6,7 @@
 namespace scanproc {
 
 extern const StepDefinition kAdjustStep;
+extern const StepDefinition kAutoCropStep;
 extern const StepDefinition kBackgroundStep;
 extern const StepDefinition kColorCastStep;
 extern const StepDefinition kDefringeStep;
@@ -21,6 +22,7 @@ extern const StepDefinition kRotateStep;
 const std::vector<const StepDefinition*>& AllSteps() {
   static const std::vector<const StepDefinition*> steps = {
       &kAdjustStep,
+      &kAutoCropStep,
       &kBackgroundStep,
       &kColorCastStep,
       &kDefringeStep,
