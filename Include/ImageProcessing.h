@@ -19,6 +19,8 @@
 #include "frame/PixelHelpers.h"
 #include "frame/StripProtocol.h"
 #include "geometry/autocrop/ImageAutoCrop.h"
+#include "geometry/autocrop/ImageDocumentFinder.h"
+#include "geometry/ImageDocumentCut.h"
 #include "geometry/ImageTransform.h"
 #include "platform/Export.h"
 #include "tone/AutoBkgRemovalParams.h"
