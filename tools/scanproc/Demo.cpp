@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "tools/scanproc/ImageFiles.h"
 #include "tools/scanproc/Pipeline.h"
 #include "tools/scanproc/SampleScan.h"
+#include "tools/scanproc/SplitDocuments.h"
 
 namespace scanproc {
 namespace {
@@ -181,6 +183,28 @@ int RunDemo(const std::string& folder, bool quiet) {
   if (!quiet) {
     printf("%-*s %6.2f s  %s: the sample with the box drawn on it beside the cropped result, written to %s\n",
            column, "autocrop", Seconds(start), cropSummary.c_str(), cropped.c_str());
+  }
+  start = std::chrono::steady_clock::now();
+  SplitSettings split;
+  split.dpi = static_cast<unsigned>(std::lround(sample.info.dpi));
+  std::vector<SplitDocument> documents;
+  std::vector<std::string> skipped;
+  if (!SplitDocuments(sample, split, &documents, &skipped, &error)) {
+    fprintf(stderr, "scanproc: %s\n", error.c_str());
+    return 1;
+  }
+  std::string names;
+  for (size_t i = 0; i < documents.size(); ++i) {
+    const std::string name = NumberedName(folder + "/split.png", i + 1);
+    if (!WriteImage(documents[i].image, name, &error)) {
+      fprintf(stderr, "scanproc: %s\n", error.c_str());
+      return 1;
+    }
+    names += (i == 0 ? "" : ", ") + name;
+  }
+  if (!quiet) {
+    printf("%-*s %6.2f s  %zu documents straightened and cut, written to %s\n", column, "split", Seconds(start),
+           documents.size(), names.c_str());
   }
   return 0;
 }

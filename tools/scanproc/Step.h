@@ -14,6 +14,7 @@
 
 #include "Include/ImageProcessing.h"
 #include "tools/scanproc/Image.h"
+#include "tools/scanproc/ImageFiles.h"
 
 namespace scanproc {
 
@@ -66,6 +67,7 @@ struct StepContext {
   bool verbose = false;
   bool quiet = false;
   std::string output;  // the OUTPUT argument ("-" for standard output), for files written beside it
+  WriteOptions write;  // --compression and --quality, for those files
 };
 
 struct StepDefinition {

@@ -18,6 +18,7 @@ extern const StepDefinition kHistogramStep;
 extern const StepDefinition kReduceStep;
 extern const StepDefinition kResampleStep;
 extern const StepDefinition kRotateStep;
+extern const StepDefinition kSplitStep;
 
 const std::vector<const StepDefinition*>& AllSteps() {
   static const std::vector<const StepDefinition*> steps = {
@@ -34,6 +35,7 @@ const std::vector<const StepDefinition*>& AllSteps() {
       &kReduceStep,
       &kResampleStep,
       &kRotateStep,
+      &kSplitStep,
   };
   return steps;
 }

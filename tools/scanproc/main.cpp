@@ -103,11 +103,29 @@ struct Arguments {
   bool verbose = false;
 };
 
+// Where the pipeline's output goes when the last step writes files of its
+// own: nowhere.
+class NoFileWriter : public ImageWriter {
+ public:
+  bool Begin(const ImageInfo&, std::string*) override { return true; }
+  bool WriteRows(const uint8_t*, uint32_t, std::string*) override { return true; }
+  bool Finish(std::string*) override { return true; }
+};
+
+std::string StepName(const std::string& invocation) { return invocation.substr(0, invocation.find(':')); }
+
 int Process(const Arguments& arguments) {
   std::string error;
+  // split writes numbered files named after OUTPUT instead of OUTPUT itself,
+  // so it must come last.
+  for (size_t i = 0; i + 1 < arguments.steps.size(); ++i) {
+    if (StepName(arguments.steps[i]) == "split") return UsageError("split must be the last step");
+  }
+  const bool numbered = !arguments.steps.empty() && StepName(arguments.steps.back()) == "split";
   // The output's format is checked first: a bad name is a usage error
   // whatever the input holds.
-  std::unique_ptr<ImageWriter> writer = CreateImageWriter(arguments.files[1], arguments.output, &error);
+  std::unique_ptr<ImageWriter> writer = numbered ? std::unique_ptr<ImageWriter>(new NoFileWriter)
+                                                 : CreateImageWriter(arguments.files[1], arguments.output, &error);
   if (writer == nullptr) return UsageError(error);
   std::unique_ptr<ImageReader> reader = OpenImageReader(arguments.files[0], &error);
   if (reader == nullptr) return ProcessingError(error);
@@ -119,11 +137,12 @@ int Process(const Arguments& arguments) {
   context.verbose = arguments.verbose;
   context.quiet = arguments.quiet;
   context.output = arguments.files[1];
+  context.write = arguments.output;
 
   Pipeline pipeline;
   for (const std::string& invocation : arguments.steps) {
     const size_t colon = invocation.find(':');
-    const std::string name = invocation.substr(0, colon);
+    const std::string name = StepName(invocation);
     const StepDefinition* definition = FindStep(name);
     if (definition == nullptr) return UsageError("unknown step '" + name + "' (see --list)");
     StepOptions options;
