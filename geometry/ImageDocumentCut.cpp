@@ -24,7 +24,9 @@ constexpr double kMaxSide = 4194304.0;
 // Three corners whose turn is below this share of the product of the
 // sides' lengths lie on one line.
 constexpr double kStraight = 1e-9;
-constexpr uint32_t kWhite = 255;
+constexpr int32_t kWhite = 255;
+// Output columns cut down all rows of a call before the next ones.
+constexpr int64_t kBand = 128;
 
 bool Refuse(const char* message) {
   ModuleLogger()->PrintLine("CImageDocumentCut::Create: %s", message);
@@ -64,10 +66,12 @@ struct RowMap {
   int64_t stepY;
 };
 
-inline uint32_t Blend(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t fx, uint32_t fy) {
-  const uint32_t top = p00 * (256 - fx) + p01 * fx;
-  const uint32_t bottom = p10 * (256 - fx) + p11 * fx;
-  return (top * (256 - fy) + bottom * fy + 32768) >> 16;
+// (p00 (256 - fx) + p01 fx) (256 - fy) + (p10 (256 - fx) + p11 fx) fy,
+// rounded, in 1/65536: written with one product per weight.
+inline uint32_t Blend(int32_t p00, int32_t p01, int32_t p10, int32_t p11, int32_t fx, int32_t fy) {
+  const int32_t top = (p00 << 8) + (p01 - p00) * fx;
+  const int32_t bottom = (p10 << 8) + (p11 - p10) * fx;
+  return static_cast<uint32_t>((top << 8) + (bottom - top) * fy + 32768) >> 16;
 }
 
 // Columns [first, end) where any neighbour may lie outside the scan.
@@ -76,8 +80,8 @@ void CutEdge(const RowMap& m, int64_t first, int64_t end, uint8_t* out) {
   for (int64_t u = first; u < end; ++u) {
     const int64_t px = m.startX + u * m.stepX, py = m.startY + u * m.stepY;
     const int64_t ix = px >> kFraction, iy = py >> kFraction;
-    const uint32_t fx = static_cast<uint32_t>(px >> (kFraction - 8)) & 255;
-    const uint32_t fy = static_cast<uint32_t>(py >> (kFraction - 8)) & 255;
+    const int32_t fx = static_cast<int32_t>(px >> (kFraction - 8)) & 255;
+    const int32_t fy = static_cast<int32_t>(py >> (kFraction - 8)) & 255;
     const uint8_t* p[4] = {nullptr, nullptr, nullptr, nullptr};
     for (int k = 0; k < 4; ++k) {
       const int64_t x = ix + (k & 1), y = iy + (k >> 1);
@@ -86,8 +90,8 @@ void CutEdge(const RowMap& m, int64_t first, int64_t end, uint8_t* out) {
       }
     }
     for (uint32_t c = 0; c < kBytes; ++c) {
-      const uint32_t v[4] = {p[0] ? p[0][c] : kWhite, p[1] ? p[1][c] : kWhite, p[2] ? p[2][c] : kWhite,
-                             p[3] ? p[3][c] : kWhite};
+      const int32_t v[4] = {p[0] ? p[0][c] : kWhite, p[1] ? p[1][c] : kWhite, p[2] ? p[2][c] : kWhite,
+                            p[3] ? p[3][c] : kWhite};
       out[static_cast<size_t>(u) * kBytes + c] = static_cast<uint8_t>(Blend(v[0], v[1], v[2], v[3], fx, fy));
     }
   }
@@ -100,8 +104,8 @@ void CutInside(const RowMap& m, int64_t first, int64_t end, uint8_t* out) {
   for (int64_t u = first; u < end; ++u) {
     const int64_t px = m.startX + u * m.stepX, py = m.startY + u * m.stepY;
     const size_t ix = static_cast<size_t>(px >> kFraction), iy = static_cast<size_t>(py >> kFraction);
-    const uint32_t fx = static_cast<uint32_t>(px >> (kFraction - 8)) & 255;
-    const uint32_t fy = static_cast<uint32_t>(py >> (kFraction - 8)) & 255;
+    const int32_t fx = static_cast<int32_t>(px >> (kFraction - 8)) & 255;
+    const int32_t fy = static_cast<int32_t>(py >> (kFraction - 8)) & 255;
     const uint8_t* p = m.image + iy * stride + ix * kBytes;
     uint8_t* o = out + static_cast<size_t>(u) * kBytes;
     for (uint32_t c = 0; c < kBytes; ++c) {
@@ -110,16 +114,17 @@ void CutInside(const RowMap& m, int64_t first, int64_t end, uint8_t* out) {
   }
 }
 
+// Output columns [from, to) of one row.
 template <uint32_t kBytes>
-void CutRow(const RowMap& m, int64_t width, uint8_t* out) {
+void CutRow(const RowMap& m, int64_t from, int64_t to, uint8_t* out) {
   // Inside: 0 <= ix <= width - 2 and 0 <= iy <= height - 2.
-  int64_t first = 0, end = width;
+  int64_t first = from, end = to;
   Narrow(m.startX, m.stepX, 0, (m.width - 1) << kFraction, &first, &end);
   Narrow(m.startY, m.stepY, 0, (m.height - 1) << kFraction, &first, &end);
-  if (end <= first) first = end = width;
-  CutEdge<kBytes>(m, 0, first, out);
+  if (end <= first) first = end = to;
+  CutEdge<kBytes>(m, from, first, out);
   CutInside<kBytes>(m, first, end, out);
-  CutEdge<kBytes>(m, end, width, out);
+  CutEdge<kBytes>(m, end, to, out);
 }
 
 double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
@@ -224,15 +229,21 @@ unsigned long CImageDocumentCut::Apply(unsigned char const* image, unsigned long
   m.stepX = std::llround(m_dAlongX * kOne);
   m.stepY = std::llround(m_dAlongY * kOne);
   const size_t outRowBytes = getRowBytes();
-  for (unsigned long r = 0; r < rows; ++r) {
-    const double v = static_cast<double>(firstRow + r) + 0.5;
-    m.startX = std::llround((m_dOriginX + 0.5 * m_dAlongX + v * m_dDownX) * kOne);
-    m.startY = std::llround((m_dOriginY + 0.5 * m_dAlongY + v * m_dDownY) * kOne);
-    uint8_t* out = destination + r * outRowBytes;
-    if (m_dwBytesPerPixel == 3) {
-      CutRow<3>(m, m_dwWidth, out);
-    } else {
-      CutRow<1>(m, m_dwWidth, out);
+  // A band of kBand output columns down every row reads a narrow band of
+  // the scan, row after row, which stays in cache; whole output rows would
+  // cross many scan rows each and miss it.
+  for (int64_t from = 0; from < m_dwWidth; from += kBand) {
+    const int64_t to = from + kBand < m_dwWidth ? from + kBand : m_dwWidth;
+    for (unsigned long r = 0; r < rows; ++r) {
+      const double v = static_cast<double>(firstRow + r) + 0.5;
+      m.startX = std::llround((m_dOriginX + 0.5 * m_dAlongX + v * m_dDownX) * kOne);
+      m.startY = std::llround((m_dOriginY + 0.5 * m_dAlongY + v * m_dDownY) * kOne);
+      uint8_t* out = destination + r * outRowBytes;
+      if (m_dwBytesPerPixel == 3) {
+        CutRow<3>(m, from, to, out);
+      } else {
+        CutRow<1>(m, from, to, out);
+      }
     }
   }
   return bytes;
