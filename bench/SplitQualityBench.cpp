@@ -13,7 +13,10 @@
 // found documents: the angle error (degrees) and the distance of each
 // corner from the true one (millimetres), mean and worst. A missed document
 // that lies 5 mm or more from every other is listed, since it should be
-// found. The table goes to standard error once; the counters carry the
+// found; the last two columns count the missed and merged documents that
+// lie so far apart. With SPLIT_QUALITY_DETAIL set in the environment, found
+// documents whose angle is off by more than a degree or a corner by more
+// than 5 mm are listed as well. The table goes to standard error once; the counters carry the
 // totals. The time is that of the whole measurement.
 #include <cmath>
 #include <cstdio>
@@ -57,7 +60,7 @@ bool Inside(const GlassPoint* c, GlassPoint p) {
 }
 
 struct Tally {
-  uint32_t documents = 0, found = 0, missed = 0, merged = 0, split = 0, extra = 0, missedApart = 0;
+  uint32_t documents = 0, found = 0, missed = 0, merged = 0, split = 0, extra = 0, missedApart = 0, mergedApart = 0;
   double angleSum = 0, angleWorst = 0, cornerSum = 0, cornerWorst = 0;
   uint32_t corners = 0;
 
@@ -69,6 +72,7 @@ struct Tally {
     split += t.split;
     extra += t.extra;
     missedApart += t.missedApart;
+    mergedApart += t.mergedApart;
     angleSum += t.angleSum;
     angleWorst = std::max(angleWorst, t.angleWorst);
     cornerSum += t.cornerSum;
@@ -111,16 +115,17 @@ Tally Match(const GlassScene& scene, const GlassScan& scan, const std::vector<Ou
       covered = true;
       merged = merged || covering[o] > 1;
     }
+    double gap = 1e9;
+    for (size_t e = 0; e < n; ++e) {
+      if (e != d) gap = std::min(gap, testsupport::DocumentGap(scene.documents[d], scene.documents[e]));
+    }
     if (merged) {
       ++t.merged;
+      t.mergedApart += gap >= kApartInches ? 1 : 0;
     } else if (centresInside[d] >= 2) {
       ++t.split;
     } else if (centresInside[d] == 0 || !covered) {
       ++t.missed;
-      double gap = 1e9;
-      for (size_t e = 0; e < n; ++e) {
-        if (e != d) gap = std::min(gap, testsupport::DocumentGap(scene.documents[d], scene.documents[e]));
-      }
       if (gap >= kApartInches) {
         ++t.missedApart;
         fprintf(stderr, "  missed, %.1f mm from the others: %s, document %zu\n", gap * 25.4, where.c_str(), d + 1);
@@ -181,9 +186,9 @@ std::vector<Outline> PeerOutlines(const GlassScan& scan) {
 #endif
 
 void PrintRow(const char* who, const char* set, const Tally& t) {
-  fprintf(stderr, "  %-22s %-12s %5u %5u %6u %6u %5u %5u   %6.3f %7.3f   %6.3f %7.3f   %u\n", who, set,
+  fprintf(stderr, "  %-22s %-12s %5u %5u %6u %6u %5u %5u   %6.3f %7.3f   %6.3f %7.3f   %6u %6u\n", who, set,
           t.documents, t.found, t.missed, t.merged, t.split, t.extra, t.AngleMean(), t.angleWorst, t.CornerMean(),
-          t.cornerWorst, t.missedApart);
+          t.cornerWorst, t.missedApart, t.mergedApart);
 }
 
 void Quality(benchmark::State& state) {
@@ -196,9 +201,9 @@ void Quality(benchmark::State& state) {
     if (first) {
       fprintf(stderr, "\nsplit quality, %u glass scans at each resolution and depth:\n", kScenes);
       fprintf(stderr, "  %-22s %-12s %5s %5s %6s %6s %5s %5s   %6s %7s   %6s %7s   %s\n", "", "scans", "docs",
-              "found", "missed", "merged", "split", "extra", "angle", "(deg)", "corner", "(mm)", "missed apart");
-      fprintf(stderr, "  %-22s %-12s %5s %5s %6s %6s %5s %5s   %6s %7s   %6s %7s\n", "", "", "", "", "", "", "",
-              "", "mean", "worst", "mean", "worst");
+              "found", "missed", "merged", "split", "extra", "angle", "(deg)", "corner", "(mm)", "apart by 5 mm:");
+      fprintf(stderr, "  %-22s %-12s %5s %5s %6s %6s %5s %5s   %6s %7s   %6s %7s   %6s %6s\n", "", "", "", "", "", "",
+              "", "", "mean", "worst", "mean", "worst", "missed", "merged");
     }
     for (const unsigned dpi : {150u, 300u}) {
       for (const bool colour : {false, true}) {
@@ -236,11 +241,13 @@ void Quality(benchmark::State& state) {
   state.counters["ours_angle_mean"] = ours.AngleMean();
   state.counters["ours_corner_mm"] = ours.CornerMean();
   state.counters["ours_missed_apart"] = ours.missedApart;
+  state.counters["ours_merged_apart"] = ours.mergedApart;
 #if IMAGEPROCESSING_BENCH_OPENCV
   state.counters["cv_found"] = peer.found;
   state.counters["cv_angle_mean"] = peer.AngleMean();
   state.counters["cv_corner_mm"] = peer.CornerMean();
   state.counters["cv_missed_apart"] = peer.missedApart;
+  state.counters["cv_merged_apart"] = peer.mergedApart;
 #endif
 }
 
