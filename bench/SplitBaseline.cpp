@@ -34,7 +34,8 @@ std::vector<BaselineOutline> BaselineOutlines(const uint8_t* pixels, uint32_t wi
   cv::Mat mask;
   cv::threshold(gray, mask, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
   const int kernel = static_cast<int>(dpi / 10) | 1;
-  cv::morphologyEx(mask, mask, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernel, kernel)));
+  cv::morphologyEx(mask, mask, cv::MORPH_CLOSE,
+                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernel, kernel)));
   std::vector<std::vector<cv::Point>> contours;
   cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
   std::vector<BaselineOutline> outlines;
@@ -74,15 +75,18 @@ size_t BaselineCutAll(const uint8_t* pixels, uint32_t width, uint32_t height, ui
   const cv::Mat image = Wrap(pixels, width, height, bytesPerPixel);
   size_t bytes = 0;
   for (const BaselineOutline& o : outlines) {
-    const double cx = (o.corners[0].x + o.corners[2].x) / 2 - 0.5, cy = (o.corners[0].y + o.corners[2].y) / 2 - 0.5;
+    const double cx = (o.corners[0].x + o.corners[2].x) / 2 - 0.5,
+                 cy = (o.corners[0].y + o.corners[2].y) / 2 - 0.5;
     // Turns by -degrees about the centre, then moves the centre to the
     // middle of the output.
-    cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(static_cast<float>(cx), static_cast<float>(cy)), o.degrees, 1.0);
+    cv::Mat m =
+        cv::getRotationMatrix2D(cv::Point2f(static_cast<float>(cx), static_cast<float>(cy)), o.degrees, 1.0);
     const int w = static_cast<int>(std::lround(o.width)), h = static_cast<int>(std::lround(o.height));
     m.at<double>(0, 2) += (w - 1) / 2.0 - cx;
     m.at<double>(1, 2) += (h - 1) / 2.0 - cy;
     cv::Mat out;
-    cv::warpAffine(image, out, m, cv::Size(w, h), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(255));
+    cv::warpAffine(image, out, m, cv::Size(w, h), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                   cv::Scalar::all(255));
     bytes += out.total() * out.elemSize();
   }
   return bytes;

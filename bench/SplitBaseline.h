@@ -20,7 +20,7 @@ namespace bench {
 struct BaselineOutline {
   testsupport::GlassPoint corners[4];
   double degrees = 0;
-  double width = 0;   // along the top side, pixels
+  double width = 0;  // along the top side, pixels
   double height = 0;
 };
 

@@ -31,7 +31,8 @@ const GlassScan& ThreeDocuments() {
 
 // Cuts every document the finder answered into `out`, one buffer each, as
 // cv::warpAffine allocates its outputs; false on failure.
-bool CutAll(const GlassScan& scan, const CImageDocumentFinder& finder, std::vector<std::vector<uint8_t>>* out) {
+bool CutAll(const GlassScan& scan, const CImageDocumentFinder& finder,
+            std::vector<std::vector<uint8_t>>* out) {
   out->resize(finder.getCount());
   for (unsigned long i = 0; i < finder.getCount(); ++i) {
     const tagDOCUMENT_OUTLINE& d = *finder.getDocument(i);
@@ -57,7 +58,8 @@ void Ours(benchmark::State& state) {
       break;
     }
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scan.pixels.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(scan.pixels.size()));
 }
 
 void OursCutOnly(benchmark::State& state) {
@@ -72,7 +74,8 @@ void OursCutOnly(benchmark::State& state) {
       break;
     }
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scan.pixels.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(scan.pixels.size()));
 }
 
 #if IMAGEPROCESSING_BENCH_OPENCV
@@ -83,7 +86,8 @@ void Peer(benchmark::State& state) {
         bench::BaselineOutlines(scan.pixels.data(), scan.width, scan.height, 3, 300);
     benchmark::DoNotOptimize(bench::BaselineCutAll(scan.pixels.data(), scan.width, scan.height, 3, outlines));
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scan.pixels.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(scan.pixels.size()));
 }
 
 void PeerCutOnly(benchmark::State& state) {
@@ -93,14 +97,16 @@ void PeerCutOnly(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(bench::BaselineCutAll(scan.pixels.data(), scan.width, scan.height, 3, outlines));
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scan.pixels.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(scan.pixels.size()));
 }
 #endif
 
 const bool registered = [] {
   bench::RegisterComparison("split, A4 at 300 dpi, colour, 3 documents", Ours,
                             "threshold+close+contours+minAreaRect+warpAffine", BENCH_PEER(Peer));
-  bench::RegisterComparison("split, cut of the 3 documents only", OursCutOnly, "warpAffine", BENCH_PEER(PeerCutOnly));
+  bench::RegisterComparison("split, cut of the 3 documents only", OursCutOnly, "warpAffine",
+                            BENCH_PEER(PeerCutOnly));
   return true;
 }();
 

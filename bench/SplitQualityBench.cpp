@@ -60,7 +60,8 @@ bool Inside(const GlassPoint* c, GlassPoint p) {
 }
 
 struct Tally {
-  uint32_t documents = 0, found = 0, missed = 0, merged = 0, split = 0, extra = 0, missedApart = 0, mergedApart = 0;
+  uint32_t documents = 0, found = 0, missed = 0, merged = 0, split = 0, extra = 0, missedApart = 0,
+           mergedApart = 0;
   double angleSum = 0, angleWorst = 0, cornerSum = 0, cornerWorst = 0;
   uint32_t corners = 0;
 
@@ -128,7 +129,8 @@ Tally Match(const GlassScene& scene, const GlassScan& scan, const std::vector<Ou
       ++t.missed;
       if (gap >= kApartInches) {
         ++t.missedApart;
-        fprintf(stderr, "  missed, %.1f mm from the others: %s, document %zu\n", gap * 25.4, where.c_str(), d + 1);
+        fprintf(stderr, "  missed, %.1f mm from the others: %s, document %zu\n", gap * 25.4, where.c_str(),
+                d + 1);
       }
     } else {
       ++t.found;
@@ -147,7 +149,8 @@ Tally Match(const GlassScene& scene, const GlassScan& scan, const std::vector<Ou
       }
       t.cornerWorst = std::max(t.cornerWorst, worst);
       if (getenv("SPLIT_QUALITY_DETAIL") != nullptr && (angle > 1 || worst > 5)) {
-        fprintf(stderr, "  poor: %s, document %zu: angle off by %.2f, a corner by %.1f mm\n", where.c_str(), d + 1, angle, worst);
+        fprintf(stderr, "  poor: %s, document %zu: angle off by %.2f, a corner by %.1f mm\n", where.c_str(),
+                d + 1, angle, worst);
       }
     }
   }
@@ -187,8 +190,8 @@ std::vector<Outline> PeerOutlines(const GlassScan& scan) {
 
 void PrintRow(const char* who, const char* set, const Tally& t) {
   fprintf(stderr, "  %-22s %-12s %5u %5u %6u %6u %5u %5u   %6.3f %7.3f   %6.3f %7.3f   %6u %6u\n", who, set,
-          t.documents, t.found, t.missed, t.merged, t.split, t.extra, t.AngleMean(), t.angleWorst, t.CornerMean(),
-          t.cornerWorst, t.missedApart, t.mergedApart);
+          t.documents, t.found, t.missed, t.merged, t.split, t.extra, t.AngleMean(), t.angleWorst,
+          t.CornerMean(), t.cornerWorst, t.missedApart, t.mergedApart);
 }
 
 void Quality(benchmark::State& state) {
@@ -201,9 +204,10 @@ void Quality(benchmark::State& state) {
     if (first) {
       fprintf(stderr, "\nsplit quality, %u glass scans at each resolution and depth:\n", kScenes);
       fprintf(stderr, "  %-22s %-12s %5s %5s %6s %6s %5s %5s   %6s %7s   %6s %7s   %s\n", "", "scans", "docs",
-              "found", "missed", "merged", "split", "extra", "angle", "(deg)", "corner", "(mm)", "apart by 5 mm:");
-      fprintf(stderr, "  %-22s %-12s %5s %5s %6s %6s %5s %5s   %6s %7s   %6s %7s   %6s %6s\n", "", "", "", "", "", "",
-              "", "", "mean", "worst", "mean", "worst", "missed", "merged");
+              "found", "missed", "merged", "split", "extra", "angle", "(deg)", "corner", "(mm)",
+              "apart by 5 mm:");
+      fprintf(stderr, "  %-22s %-12s %5s %5s %6s %6s %5s %5s   %6s %7s   %6s %7s   %6s %6s\n", "", "", "", "",
+              "", "", "", "", "mean", "worst", "mean", "worst", "missed", "merged");
     }
     for (const unsigned dpi : {150u, 300u}) {
       for (const bool colour : {false, true}) {
@@ -211,8 +215,9 @@ void Quality(benchmark::State& state) {
         for (uint32_t seed = 1; seed <= kScenes; ++seed) {
           const GlassScene scene = testsupport::RandomGlassScene(seed);
           const GlassScan scan = testsupport::RenderGlassScan(scene, dpi, colour);
-          const std::string where = std::to_string(dpi) + " dpi " + (colour ? "colour" : "gray") + ", scene " +
-                                    std::to_string(seed) + " (" + testsupport::DescribeGlassScene(scene) + ")";
+          const std::string where = std::to_string(dpi) + " dpi " + (colour ? "colour" : "gray") +
+                                    ", scene " + std::to_string(seed) + " (" +
+                                    testsupport::DescribeGlassScene(scene) + ")";
           oursSet.Add(Match(scene, scan, OurOutlines(scan), "ours, " + where));
 #if IMAGEPROCESSING_BENCH_OPENCV
           peerSet.Add(Match(scene, scan, PeerOutlines(scan), "peer, " + where));

@@ -210,7 +210,9 @@ bool CImageDocumentCut::Create(unsigned char bytesPerPixel, unsigned long width,
 
 unsigned long CImageDocumentCut::getWidth() const { return m_dwWidth; }
 unsigned long CImageDocumentCut::getHeight() const { return m_dwHeight; }
-unsigned long CImageDocumentCut::getRowBytes() const { return static_cast<unsigned long>(m_dwWidth) * m_dwBytesPerPixel; }
+unsigned long CImageDocumentCut::getRowBytes() const {
+  return static_cast<unsigned long>(m_dwWidth) * m_dwBytesPerPixel;
+}
 double CImageDocumentCut::getDegrees() const { return m_dDegrees; }
 
 unsigned long CImageDocumentCut::Apply(unsigned char const* image, unsigned long firstRow, unsigned long rows,

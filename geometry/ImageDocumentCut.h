@@ -59,7 +59,7 @@ class IMAGEPROCESSING_API CImageDocumentCut {
   uint32_t m_dwBytesPerPixel;  // 1 or 3; 0 until a Create succeeds
   uint32_t m_dwSourceWidth;
   uint32_t m_dwSourceHeight;
-  uint32_t m_dwWidth;   // of the output
+  uint32_t m_dwWidth;  // of the output
   uint32_t m_dwHeight;
   double m_dDegrees;
   // Scan position, less half a pixel, of the output's top-left corner, and

@@ -47,21 +47,23 @@ bool CImageDocumentFinder::Create(unsigned char bytesPerPixel, unsigned long res
   return true;
 }
 
-unsigned long CImageDocumentFinder::Apply(unsigned char const* image, unsigned long width, unsigned long height) {
+unsigned long CImageDocumentFinder::Apply(unsigned char const* image, unsigned long width,
+                                          unsigned long height) {
   Forget();
   if (width == 0 || height == 0 || image == nullptr || m_dwResolution == 0) return 0;
   if (m_dwBytesPerPixel != 1 && m_dwBytesPerPixel != 3) return 0;
   if (width > UINT32_MAX || height > UINT32_MAX) return 0;
   if (width > ULONG_MAX / m_dwBytesPerPixel / height) return 0;
   // The margin plays no part in the detection, only in the box.
-  const autocrop::AutoCropParams params = {m_dwResolution, autocrop::kWorkResolution, 0.0, autocrop::kJoinGap};
+  const autocrop::AutoCropParams params = {m_dwResolution, autocrop::kWorkResolution, 0.0,
+                                           autocrop::kJoinGap};
   autocrop::AutoCropDetection detection;
-  const int found = autocrop::DetectDocuments(image, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                                              8 * m_dwBytesPerPixel, params, &detection);
+  const int found =
+      autocrop::DetectDocuments(image, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                8 * m_dwBytesPerPixel, params, &detection);
   const uint32_t count = found > 0 ? detection.documentCount : 0;
-  tagDOCUMENT_OUTLINE* documents =
-      found > 0 ? static_cast<tagDOCUMENT_OUTLINE*>(autocrop::AllocateWork(count, sizeof(tagDOCUMENT_OUTLINE), false))
-                : nullptr;
+  void* block = found > 0 ? autocrop::AllocateWork(count, sizeof(tagDOCUMENT_OUTLINE), false) : nullptr;
+  tagDOCUMENT_OUTLINE* documents = static_cast<tagDOCUMENT_OUTLINE*>(block);
   if (documents == nullptr) {
     autocrop::ReleaseDetection(&detection);
     return 0;
@@ -70,7 +72,8 @@ unsigned long CImageDocumentFinder::Apply(unsigned char const* image, unsigned l
   for (uint32_t i = 0; i < count; ++i) {
     const autocrop::CropRegion& r = detection.documents[i];
     // Round the outline: top-left, top-right, bottom-right, bottom-left.
-    const int corners[4] = {autocrop::kTopLeft, autocrop::kTopRight, autocrop::kBottomRight, autocrop::kBottomLeft};
+    const int corners[4] = {autocrop::kTopLeft, autocrop::kTopRight, autocrop::kBottomRight,
+                            autocrop::kBottomLeft};
     for (int k = 0; k < 4; ++k) {
       documents[i].x[k] = r.QuadX(corners[k]) * scale;
       documents[i].y[k] = r.QuadY(corners[k]) * scale;
@@ -107,7 +110,8 @@ bool CImageDocumentFinder::getBBox(double margin, tagIMAGE_RECT* box) const {
   detection.H = m_nWorkHeight;
   detection.scale = m_dScale;
   detection.marginPixels = autocrop::MarginPixels(margin);
-  for (int side = 0; side < 4; ++side) detection.bands[side] = autocrop::BorderBand{m_nBandWidth[side], m_nBandClear[side]};
+  for (int side = 0; side < 4; ++side)
+    detection.bands[side] = autocrop::BorderBand{m_nBandWidth[side], m_nBandClear[side]};
   detection.wholeImage = m_dwCount == 0;
   autocrop::WorkingBox united = {m_nWorkWidth, 0, m_nWorkHeight, 0};
   for (uint32_t i = 0; i < m_dwCount; ++i) {

@@ -72,7 +72,7 @@ class IMAGEPROCESSING_API CImageDocumentFinder {
   uint32_t m_dwHeight;
   int32_t m_nWorkWidth;
   int32_t m_nWorkHeight;
-  double m_dScale;           // full-image pixels per working pixel
-  int32_t m_nBandWidth[4];   // erased border bands: left, right, top, bottom
+  double m_dScale;          // full-image pixels per working pixel
+  int32_t m_nBandWidth[4];  // erased border bands: left, right, top, bottom
   int32_t m_nBandClear[4];
 };

@@ -71,7 +71,8 @@ TEST(CImageDocumentCut, UprightOutlineOnWholePixelsCopiesThem) {
     const std::vector<uint8_t> out = Cut(cut, image);
     for (long r = 0; r < 17; ++r) {
       for (long c = 0; c < 23 * bytes; ++c) {
-        ASSERT_EQ(out[r * 23 * bytes + c], image[((r + 4) * width + 7) * bytes + c]) << bytes << " " << r << " " << c;
+        ASSERT_EQ(out[r * 23 * bytes + c], image[((r + 4) * width + 7) * bytes + c])
+            << bytes << " " << r << " " << c;
       }
     }
   }
@@ -82,12 +83,12 @@ TEST(CImageDocumentCut, TurnedOutlinesMatchTheReference) {
   const struct {
     double cx, cy, w, h, degrees;
   } cases[] = {
-      {48, 41, 50, 30, 7.5},      // inside the scan
-      {48, 41, 40, 60, -13.0},    // the other sense
+      {48, 41, 50, 30, 7.5},       // inside the scan
+      {48, 41, 40, 60, -13.0},     // the other sense
       {48, 41, 31.4, 22.6, 90.0},  // a quarter turn
-      {20, 15, 60, 40, 30.0},     // over the top-left border
-      {90, 75, 40, 30, -3.0},     // over the bottom-right border
-      {48, 41, 200, 150, 1.0},    // larger than the scan
+      {20, 15, 60, 40, 30.0},      // over the top-left border
+      {90, 75, 40, 30, -3.0},      // over the bottom-right border
+      {48, 41, 200, 150, 1.0},     // larger than the scan
   };
   for (const int bytes : {1, 3}) {
     const std::vector<uint8_t> image = testsupport::RandomBytes(width * height * bytes, 11 + bytes);
@@ -132,7 +133,8 @@ TEST(CImageDocumentCut, AnyDivisionIntoRowsGivesTheSameBytes) {
     std::vector<uint8_t> pieces(whole.size(), 0);
     for (unsigned long row = 0; row < cut.getHeight(); row += strip) {
       const unsigned long rows = std::min(strip, cut.getHeight() - row);
-      ASSERT_EQ(cut.Apply(image.data(), row, rows, pieces.data() + row * cut.getRowBytes()), rows * cut.getRowBytes());
+      ASSERT_EQ(cut.Apply(image.data(), row, rows, pieces.data() + row * cut.getRowBytes()),
+                rows * cut.getRowBytes());
     }
     EXPECT_EQ(pieces, whole) << strip;
   }
@@ -168,9 +170,21 @@ TEST(CImageDocumentCut, RefusesDegenerateOutlinesAndBadScans) {
     Outline o;
     const char* message;
   } cases[] = {
-      {1, 100, 100, {{10, 50, 90, 10}, {10, 10, 10, 60}}, "the outline is degenerate: three corners lie on one line"},
-      {3, 100, 100, {{10, 10, 10, 10}, {10, 10, 60, 60}}, "the outline is degenerate: three corners lie on one line"},
-      {1, 100, 100, {{10, 10.2, 10.2, 10}, {10, 10, 60, 60}}, "the outline is degenerate: no width or height"},
+      {1,
+       100,
+       100,
+       {{10, 50, 90, 10}, {10, 10, 10, 60}},
+       "the outline is degenerate: three corners lie on one line"},
+      {3,
+       100,
+       100,
+       {{10, 10, 10, 10}, {10, 10, 60, 60}},
+       "the outline is degenerate: three corners lie on one line"},
+      {1,
+       100,
+       100,
+       {{10, 10.2, 10.2, 10}, {10, 10, 60, 60}},
+       "the outline is degenerate: no width or height"},
       {1, 100, 100, {{10, 50, 50, inf}, {10, 10, 60, 60}}, "a corner lies too far outside the scan"},
       {1, 100, 100, {{10, 50, 50, 10}, {10, 10, 60, NAN}}, "a corner lies too far outside the scan"},
       {1, 100, 100, {{-5e6, 50, 50, 10}, {10, 10, 60, 60}}, "a corner lies too far outside the scan"},

@@ -30,7 +30,7 @@ testsupport::GlassScan Glass(bool colour) {
   scene.heightInches = 6;
   scene.documents.push_back({GlassDocumentKind::Photograph, 5.2, 1.9, 2.4, 2.0, -6.0});  // top right
   scene.documents.push_back({GlassDocumentKind::Photograph, 1.8, 1.6, 2.6, 1.8, 4.0});   // top left
-  scene.documents.push_back({GlassDocumentKind::Photograph, 3.5, 4.6, 3.4, 2.0, 9.0});  // below
+  scene.documents.push_back({GlassDocumentKind::Photograph, 3.5, 4.6, 3.4, 2.0, 9.0});   // below
   scene.seed = 4;
   return testsupport::RenderGlassScan(scene, 150, colour);
 }
@@ -58,7 +58,8 @@ scanproc::Image CutNear(const scanproc::Image& input, double x, double y) {
   const tagDOCUMENT_OUTLINE* best = nullptr;
   for (unsigned long i = 0; i < finder.getCount(); ++i) {
     const tagDOCUMENT_OUTLINE* d = finder.getDocument(i);
-    if (best == nullptr || std::hypot(d->x[0] - x, d->y[0] - y) < std::hypot(best->x[0] - x, best->y[0] - y)) best = d;
+    if (best == nullptr || std::hypot(d->x[0] - x, d->y[0] - y) < std::hypot(best->x[0] - x, best->y[0] - y))
+      best = d;
   }
   CImageDocumentCut cut;
   EXPECT_TRUE(best != nullptr && cut.Create(bytes, input.info.width, input.info.height, best->x, best->y));
@@ -90,7 +91,8 @@ TEST(ScanprocSplit, OneFilePerDocumentInReadingOrder) {
         const scanproc::Image expected = CutNear(input, t.corners[0].x, t.corners[0].y);
         // Each file is the library's cut of its document, and that cut is as
         // large as the document.
-        EXPECT_TRUE(WithoutComment(folder.Read(name)) == PnmBytes(expected)) << name << ", strips of " << rows;
+        EXPECT_TRUE(WithoutComment(folder.Read(name)) == PnmBytes(expected))
+            << name << ", strips of " << rows;
         const double w = std::hypot(t.corners[1].x - t.corners[0].x, t.corners[1].y - t.corners[0].y);
         const double h = std::hypot(t.corners[3].x - t.corners[0].x, t.corners[3].y - t.corners[0].y);
         EXPECT_NEAR(expected.info.width, w, 8) << name;
@@ -116,10 +118,15 @@ std::vector<std::pair<unsigned, unsigned>> Sizes(const TempFolder& folder, const
 TEST(ScanprocSplit, MarginWidensEachDocumentAndMinimumLeavesOutSmallOnes) {
   TempFolder folder;
   folder.Write("in.pgm", PnmBytes(ImageOf(Glass(false))));
-  ASSERT_EQ(RunScanproc({"--quiet", "--dpi", "150", "--step", "split", folder.File("in.pgm"), folder.File("a.pgm")}).status, 0);
+  ASSERT_EQ(
+      RunScanproc({"--quiet", "--dpi", "150", "--step", "split", folder.File("in.pgm"), folder.File("a.pgm")})
+          .status,
+      0);
   // 4.234 mm at 150 dpi is 25 pixels.
   ASSERT_EQ(RunScanproc({"--quiet", "--dpi", "150", "--step", "split:margin=4.234", folder.File("in.pgm"),
-                         folder.File("b.pgm")}).status, 0);
+                         folder.File("b.pgm")})
+                .status,
+            0);
   const auto plain = Sizes(folder, "a", ".pgm"), wide = Sizes(folder, "b", ".pgm");
   ASSERT_EQ(plain.size(), 3u);
   ASSERT_EQ(wide.size(), 3u);
@@ -129,13 +136,23 @@ TEST(ScanprocSplit, MarginWidensEachDocumentAndMinimumLeavesOutSmallOnes) {
   }
   // The top photographs are 1.8 and 2.0 inches high, the one below 2.0: a
   // minimum of 48 mm (1.89 inches) leaves out the top-left one.
-  const auto result = RunScanproc({"--dpi", "150", "--step", "split:min=48", folder.File("in.pgm"), folder.File("c.pgm")});
+  const auto result =
+      RunScanproc({"--dpi", "150", "--step", "split:min=48", folder.File("in.pgm"), folder.File("c.pgm")});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.err.find("below the minimum of 48 mm, skipped"), std::string::npos) << result.err;
   const auto kept = Sizes(folder, "c", ".pgm");
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0], plain[1]);
   EXPECT_EQ(kept[1], plain[2]);
+  // A minimum above every document keeps none: the whole image is written.
+  const auto none =
+      RunScanproc({"--dpi", "150", "--step", "split:min=500", folder.File("in.pgm"), folder.File("d.pgm")});
+  ASSERT_EQ(none.status, 0) << none.err;
+  EXPECT_NE(none.err.find("no document kept, the whole image written to " + folder.File("d-1.pgm")),
+            std::string::npos)
+      << none.err;
+  EXPECT_TRUE(WithoutComment(folder.Read("d-1.pgm")) == WithoutComment(folder.Read("in.pgm")));
+  EXPECT_FALSE(folder.Exists("d-2.pgm"));
 }
 
 TEST(ScanprocSplit, NameWithoutExtensionIsNumberedAtItsEndAsPnm) {
@@ -143,8 +160,8 @@ TEST(ScanprocSplit, NameWithoutExtensionIsNumberedAtItsEndAsPnm) {
   const scanproc::Image input = ImageOf(Glass(true));
   folder.Write("in.ppm", PnmBytes(input));
   folder.Write("dir.d/other", "");
-  const auto result =
-      RunScanproc({"--quiet", "--dpi", "150", "--step", "split", folder.File("in.ppm"), folder.File("dir.d/scan")});
+  const auto result = RunScanproc(
+      {"--quiet", "--dpi", "150", "--step", "split", folder.File("in.ppm"), folder.File("dir.d/scan")});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(Sizes(folder, "dir.d/scan", "").size(), 3u);
   EXPECT_EQ(folder.Read("dir.d/scan-1").substr(0, 2), "P6");
@@ -154,8 +171,8 @@ TEST(ScanprocSplit, NameWithoutExtensionIsNumberedAtItsEndAsPnm) {
 TEST(ScanprocSplit, VerboseGivesEachDocumentsCornersAngleAndSize) {
   TempFolder folder;
   folder.Write("in.pgm", PnmBytes(ImageOf(Glass(false))));
-  const auto result =
-      RunScanproc({"--verbose", "--dpi", "150", "--step", "split", folder.File("in.pgm"), folder.File("s.png")});
+  const auto result = RunScanproc(
+      {"--verbose", "--dpi", "150", "--step", "split", folder.File("in.pgm"), folder.File("s.png")});
   ASSERT_EQ(result.status, 0) << result.err;
   for (int n = 1; n <= 3; ++n) {
     const std::string head = "scanproc: split: document " + std::to_string(n) + ": corners (";
@@ -164,9 +181,12 @@ TEST(ScanprocSplit, VerboseGivesEachDocumentsCornersAngleAndSize) {
     const std::string line = result.err.substr(at, result.err.find('\n', at) - at);
     double x[4], y[4], degrees, w, h;
     char name[200];
-    ASSERT_EQ(sscanf(line.c_str() + head.size() - 1,
-                     "(%lf, %lf) (%lf, %lf) (%lf, %lf) (%lf, %lf), angle %lf degrees, %lf x %lf mm, written to %199s",
-                     &x[0], &y[0], &x[1], &y[1], &x[2], &y[2], &x[3], &y[3], &degrees, &w, &h, name), 12)
+    ASSERT_EQ(
+        sscanf(
+            line.c_str() + head.size() - 1,
+            "(%lf, %lf) (%lf, %lf) (%lf, %lf) (%lf, %lf), angle %lf degrees, %lf x %lf mm, written to %199s",
+            &x[0], &y[0], &x[1], &y[1], &x[2], &y[2], &x[3], &y[3], &degrees, &w, &h, name),
+        12)
         << line;
     EXPECT_EQ(std::string(name), folder.File("s-" + std::to_string(n) + ".png"));
     // The sizes of the scene in millimetres, the angles in degrees.
@@ -185,7 +205,8 @@ TEST(ScanprocSplit, EmptyGlassIsWrittenWholeAsNumberOne) {
   scanproc::Image lid = input;
   std::fill(lid.pixels.begin(), lid.pixels.end(), 235);
   folder.Write("in.pgm", PnmBytes(lid));
-  const auto result = RunScanproc({"--dpi", "100", "--step", "split", folder.File("in.pgm"), folder.File("out.pgm")});
+  const auto result =
+      RunScanproc({"--dpi", "100", "--step", "split", folder.File("in.pgm"), folder.File("out.pgm")});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.err.find("no document found, the whole image written to " + folder.File("out-1.pgm")),
             std::string::npos)
@@ -207,12 +228,16 @@ TEST(ScanprocSplit, RefusesWhatItCannotDo) {
       {{"--step", "split", in, folder.File("out.pgm")}, 2, "split: the resolution is unknown: give --dpi N"},
       {{"--dpi", "150", "--step", "split", in, "-"}, 2, "OUTPUT must be a file name, not '-'"},
       {{"--dpi", "150", "--step", "split", in, folder.File("out.xyz")}, 2, "cannot tell the format of"},
-      {{"--dpi", "150", "--step", "split", "--step", "flip", in, folder.File("out.pgm")}, 2,
+      {{"--dpi", "150", "--step", "split", "--step", "flip", in, folder.File("out.pgm")},
+       2,
        "split must be the last step"},
-      {{"--dpi", "150", "--step", "split:margin=wide", in, folder.File("out.pgm")}, 2, "'margin' must be a number"},
+      {{"--dpi", "150", "--step", "split:margin=wide", in, folder.File("out.pgm")},
+       2,
+       "'margin' must be a number"},
       {{"--dpi", "150", "--step", "split:min=-1", in, folder.File("out.pgm")}, 2, "'min' must be a number"},
       {{"--dpi", "150", "--step", "split:size=3", in, folder.File("out.pgm")}, 2, "no option 'size'"},
-      {{"--dpi", "300", "--step", "split", folder.File("bits.pbm"), folder.File("out.pbm")}, 1,
+      {{"--dpi", "300", "--step", "split", folder.File("bits.pbm"), folder.File("out.pbm")},
+       1,
        "8-bit gray or 24-bit colour"},
   };
   for (const auto& c : cases) {

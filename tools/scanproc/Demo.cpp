@@ -203,8 +203,8 @@ int RunDemo(const std::string& folder, bool quiet) {
     names += (i == 0 ? "" : ", ") + name;
   }
   if (!quiet) {
-    printf("%-*s %6.2f s  %zu documents straightened and cut, written to %s\n", column, "split", Seconds(start),
-           documents.size(), names.c_str());
+    printf("%-*s %6.2f s  %zu documents straightened and cut, written to %s\n", column, "split",
+           Seconds(start), documents.size(), names.c_str());
   }
   return 0;
 }

@@ -23,7 +23,7 @@ struct Found {
 void Widen(tagDOCUMENT_OUTLINE* o, double pixels) {
   const double a = o->degrees * 3.14159265358979323846 / 180;
   const double ax = std::cos(a) * pixels, ay = std::sin(a) * pixels;  // along the top side
-  const double dx = -ay, dy = ax;                                      // down the left side
+  const double dx = -ay, dy = ax;                                     // down the left side
   const double along[4] = {-1, 1, 1, -1}, down[4] = {-1, -1, 1, 1};
   for (int k = 0; k < 4; ++k) {
     o->x[k] += along[k] * ax + down[k] * dx;
@@ -80,8 +80,9 @@ bool SplitDocuments(const Image& scan, const SplitSettings& settings, std::vecto
     const double width = Millimetres(cut.getWidth(), settings.dpi);
     const double height = Millimetres(cut.getHeight(), settings.dpi);
     if (width < settings.minimumMm || height < settings.minimumMm) {
-      snprintf(text, sizeof text, "document at %.0f, %.0f: %.1f x %.1f mm, below the minimum of %g mm, skipped",
-               o.x[0], o.y[0], width, height, settings.minimumMm);
+      snprintf(text, sizeof text,
+               "document at %.0f, %.0f: %.1f x %.1f mm, below the minimum of %g mm, skipped", o.x[0], o.y[0],
+               width, height, settings.minimumMm);
       skipped->push_back(text);
       continue;
     }
@@ -114,7 +115,8 @@ std::string NumberedName(const std::string& path, size_t number) {
   return path.substr(0, dot) + suffix + path.substr(dot);
 }
 
-bool WriteWholeImage(const Image& image, const std::string& path, const WriteOptions& options, std::string* error) {
+bool WriteWholeImage(const Image& image, const std::string& path, const WriteOptions& options,
+                     std::string* error) {
   std::unique_ptr<ImageWriter> writer =
       OutputFormatOf(path).empty() ? CreatePnmWriter(path, error) : CreateImageWriter(path, options, error);
   return writer != nullptr && writer->Begin(image.info, error) &&

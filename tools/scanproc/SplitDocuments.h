@@ -38,6 +38,7 @@ bool SplitDocuments(const Image& scan, const SplitSettings& settings, std::vecto
 std::string NumberedName(const std::string& path, size_t number);
 
 // Writes a whole image; a path without extension is written as PNM.
-bool WriteWholeImage(const Image& image, const std::string& path, const WriteOptions& options, std::string* error);
+bool WriteWholeImage(const Image& image, const std::string& path, const WriteOptions& options,
+                     std::string* error);
 
 }  // namespace scanproc

@@ -124,8 +124,9 @@ int Process(const Arguments& arguments) {
   const bool numbered = !arguments.steps.empty() && StepName(arguments.steps.back()) == "split";
   // The output's format is checked first: a bad name is a usage error
   // whatever the input holds.
-  std::unique_ptr<ImageWriter> writer = numbered ? std::unique_ptr<ImageWriter>(new NoFileWriter)
-                                                 : CreateImageWriter(arguments.files[1], arguments.output, &error);
+  std::unique_ptr<ImageWriter> writer = numbered
+                                            ? std::unique_ptr<ImageWriter>(new NoFileWriter)
+                                            : CreateImageWriter(arguments.files[1], arguments.output, &error);
   if (writer == nullptr) return UsageError(error);
   std::unique_ptr<ImageReader> reader = OpenImageReader(arguments.files[0], &error);
   if (reader == nullptr) return ProcessingError(error);

@@ -50,7 +50,8 @@ tagIMAGE_RECT UnionWithMargin(const CImageDocumentFinder& finder, const GlassSca
   }
   const double m = 75.0 * margin / 25.4;
   return tagIMAGE_RECT{Limit(RoundHalfDown(left - m), scan.width), Limit(RoundHalfDown(top - m), scan.height),
-                       Limit(RoundHalfDown(right + m), scan.width), Limit(RoundHalfDown(bottom + m), scan.height)};
+                       Limit(RoundHalfDown(right + m), scan.width),
+                       Limit(RoundHalfDown(bottom + m), scan.height)};
 }
 
 TEST(CImageDocumentFinder, BoxRoundTheDocumentsIsTheAutomaticCropsBox) {
@@ -58,7 +59,8 @@ TEST(CImageDocumentFinder, BoxRoundTheDocumentsIsTheAutomaticCropsBox) {
   int plainScans = 0, documents = 0;
   for (uint32_t seed = 1; seed <= 16; ++seed) {
     const GlassScene scene = testsupport::RandomGlassScene(seed);
-    const bool drawnBands = scene.bands[0] > 0 || scene.bands[1] > 0 || scene.bands[2] > 0 || scene.bands[3] > 0;
+    const bool drawnBands =
+        scene.bands[0] > 0 || scene.bands[1] > 0 || scene.bands[2] > 0 || scene.bands[3] > 0;
     for (const double dpi : {150.0, 300.0}) {
       for (const bool colour : {false, true}) {
         if (dpi == 300.0 && colour != (seed % 2 == 0)) continue;  // half the 300-dpi scans, both depths
@@ -75,20 +77,23 @@ TEST(CImageDocumentFinder, BoxRoundTheDocumentsIsTheAutomaticCropsBox) {
         for (unsigned long i = 0; i < finder.getCount(); ++i) {
           for (int k = 0; k < 4; ++k) {
             const double x = finder.getDocument(i)->x[k], y = finder.getDocument(i)->y[k];
-            banded = banded || x < dpi / 2 || y < dpi / 2 || x > scan.width - dpi / 2 || y > scan.height - dpi / 2;
+            banded =
+                banded || x < dpi / 2 || y < dpi / 2 || x > scan.width - dpi / 2 || y > scan.height - dpi / 2;
           }
         }
         plainScans += banded ? 0 : 1;
         for (const double margin : margins) {
-          const std::string where = "seed " + std::to_string(seed) + ", " + std::to_string(int(dpi)) + " dpi, " +
-                                    (colour ? "colour" : "gray") + ", margin " + std::to_string(margin);
+          const std::string where = "seed " + std::to_string(seed) + ", " + std::to_string(int(dpi)) +
+                                    " dpi, " + (colour ? "colour" : "gray") + ", margin " +
+                                    std::to_string(margin);
           CImageAutoCrop crop;
           ASSERT_TRUE(crop.Create(bytes, static_cast<unsigned long>(dpi), margin));
           ASSERT_EQ(crop.Apply(scan.pixels.data(), scan.width, scan.height), scan.pixels.size());
           tagIMAGE_RECT box;
           ASSERT_TRUE(finder.getBBox(margin, &box));
           ExpectSameBox(box, crop.getBBox(), where);
-          if (!banded) ExpectSameBox(UnionWithMargin(finder, scan, margin), crop.getBBox(), where + ", by hand");
+          if (!banded)
+            ExpectSameBox(UnionWithMargin(finder, scan, margin), crop.getBBox(), where + ", by hand");
         }
       }
     }

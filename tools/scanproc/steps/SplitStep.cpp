@@ -16,7 +16,8 @@ namespace {
 
 class SplitStep : public WholeImageStep {
  public:
-  SplitStep(const SplitSettings& settings, const StepContext& context) : settings_(settings), context_(context) {}
+  SplitStep(const SplitSettings& settings, const StepContext& context)
+      : settings_(settings), context_(context) {}
 
   std::string Summary() const override { return summary_; }
 
@@ -31,20 +32,23 @@ class SplitStep : public WholeImageStep {
     if (documents.empty()) {
       const std::string name = NumberedName(context_.output, 1);
       if (!WriteWholeImage(image, name, context_.write, error)) return false;
-      if (!context_.quiet) fprintf(stderr, "scanproc: split: no document found, the whole image written to %s\n", name.c_str());
-      summary_ = "no document, the whole image written";
+      const char* why = skipped.empty() ? "no document found" : "no document kept";
+      if (!context_.quiet)
+        fprintf(stderr, "scanproc: split: %s, the whole image written to %s\n", why, name.c_str());
+      summary_ = std::string(why) + ", the whole image written";
     } else {
       for (size_t i = 0; i < documents.size(); ++i) {
         const SplitDocument& d = documents[i];
         const std::string name = NumberedName(context_.output, i + 1);
         if (!WriteWholeImage(d.image, name, context_.write, error)) return false;
         if (context_.verbose) {
-          fprintf(stderr,
-                  "scanproc: split: document %zu: corners (%.1f, %.1f) (%.1f, %.1f) (%.1f, %.1f) (%.1f, %.1f), "
-                  "angle %.2f degrees, %.1f x %.1f mm, written to %s\n",
-                  i + 1, d.x[0], d.y[0], d.x[1], d.y[1], d.x[2], d.y[2], d.x[3], d.y[3], d.degrees,
-                  d.image.info.width * 25.4 / settings_.dpi, d.image.info.height * 25.4 / settings_.dpi,
-                  name.c_str());
+          fprintf(
+              stderr,
+              "scanproc: split: document %zu: corners (%.1f, %.1f) (%.1f, %.1f) (%.1f, %.1f) (%.1f, %.1f), "
+              "angle %.2f degrees, %.1f x %.1f mm, written to %s\n",
+              i + 1, d.x[0], d.y[0], d.x[1], d.y[1], d.x[2], d.y[2], d.x[3], d.y[3], d.degrees,
+              d.image.info.width * 25.4 / settings_.dpi, d.image.info.height * 25.4 / settings_.dpi,
+              name.c_str());
         }
       }
       summary_ = std::to_string(documents.size()) + (documents.size() == 1 ? " document" : " documents") +
@@ -60,7 +64,8 @@ class SplitStep : public WholeImageStep {
   std::string summary_;
 };
 
-std::unique_ptr<Step> CreateSplit(const StepOptions& options, const StepContext& context, std::string* error) {
+std::unique_ptr<Step> CreateSplit(const StepOptions& options, const StepContext& context,
+                                  std::string* error) {
   if (!options.OnlyKnown({"margin", "min"}, "split", error)) return nullptr;
   SplitSettings settings;
   if (!options.Number("margin", 0.0, -100.0, 100.0, &settings.marginMm, error)) return nullptr;
