@@ -10,6 +10,7 @@
 #include "geometry/autocrop/DetectBoundingBox.h"
 #include "geometry/autocrop/DocumentOutline.h"
 #include "tests/geometry/autocrop/CropTestImages.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -157,6 +158,25 @@ TEST(CropPipelineBands, ErasesTheBandsAndKeepsTheirDepths) {
   BorderCounts(map.data(), 300, 260, counts);
   EXPECT_EQ(counts[kLeftBand], 0u);
   EXPECT_EQ(counts[kBottomBand], 0u);
+}
+
+TEST(CropPipelineFailure, AnswerIsWrittenOnlyOnSuccess) {
+  Canvas scan(300, 200, 240);
+  scan.Fill(50, 50, 250, 150, 60);
+  AutoCropAnswer answer = {1, 2, 3, 4};
+  EXPECT_EQ(DetectBoundingBox(scan.pixels.data(), 150, 200, 16, Params(75), &answer), -1);
+  EXPECT_EQ(DetectBoundingBox(scan.pixels.data(), 40000, 1, 8, Params(75), &answer), -1);
+  for (long successes : {0L, 3L, 6L}) {
+    testsupport::ScopedHeapFailure failure(successes);
+    EXPECT_EQ(DetectBoundingBox(scan.pixels.data(), 300, 200, 8, Params(75), &answer), -1);
+  }
+  EXPECT_EQ(answer.left, 1u);
+  EXPECT_EQ(answer.right, 2u);
+  EXPECT_EQ(answer.top, 3u);
+  EXPECT_EQ(answer.bottom, 4u);
+  ASSERT_EQ(DetectBoundingBox(scan.pixels.data(), 300, 200, 8, Params(75), &answer), 1);
+  EXPECT_LE(answer.left, 50u);
+  EXPECT_GE(answer.right, 250u);
 }
 
 TEST(CropPipelineBox, BandClearDepthReplacesAnEdgeInsideTheBand) {

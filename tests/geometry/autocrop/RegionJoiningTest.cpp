@@ -78,6 +78,16 @@ TEST(CropGaps, PixelGapTestsSeparatorPixelsOnlyInsideTheImage) {
   EXPECT_GE(PixelGap(tall.data(), 0, 1, work.Images()), 0.0);
   work.separators[12 * 60 + 1] = 1;
   EXPECT_EQ(PixelGap(tall.data(), 0, 1, work.Images()), -1.0);
+  // Rows run up to and including the larger cy; columns stop before the
+  // larger cx.
+  std::fill(work.separators.begin(), work.separators.end(), 0u);
+  work.separators[24 * 60 + 2] = 1;
+  EXPECT_EQ(PixelGap(tall.data(), 0, 1, work.Images()), -1.0);
+  std::fill(work.separators.begin(), work.separators.end(), 0u);
+  work.separators[1 * 60 + 45] = 1;
+  EXPECT_GE(PixelGap(r.data(), 0, 1, work.Images()), 0.0);
+  work.separators[1 * 60 + 44] = 1;
+  EXPECT_EQ(PixelGap(r.data(), 0, 1, work.Images()), -1.0);
 }
 
 struct SideBySide {
