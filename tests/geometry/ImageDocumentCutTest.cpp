@@ -6,6 +6,7 @@
 // outlines and bad calls are refused with their log line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>

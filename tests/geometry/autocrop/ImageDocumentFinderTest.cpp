@@ -5,6 +5,7 @@
 // repeated calls and running out of memory leave no stale document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
