@@ -21,6 +21,8 @@
 #include "frame/ImageRecords.h"
 #include "frame/StripProtocol.h"
 #include "geometry/autocrop/ImageAutoCrop.h"
+#include "geometry/autocrop/ImageDocumentFinder.h"
+#include "geometry/ImageDocumentCut.h"
 #include "geometry/ImageTransform.h"
 #include "preview/Image.h"
 #include "preview/ImageModes.h"

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -17,8 +18,8 @@
 #include "tools/scanproc/ImageFiles.h"
 #include "tools/scanproc/Pipeline.h"
 #include "tools/scanproc/Preview.h"
-#include "tools/scanproc/Preview.h"
 #include "tools/scanproc/SampleScan.h"
+#include "tools/scanproc/SplitDocuments.h"
 
 namespace scanproc {
 namespace {
@@ -245,6 +246,22 @@ int RunDemo(const std::string& folder, bool quiet) {
   if (!quiet) {
     printf("%-*s %6.2f s  %s: the sample with the box drawn on it beside the cropped result, written to %s\n",
            column, "autocrop", Seconds(start), cropSummary.c_str(), cropped.c_str());
+  }
+  start = std::chrono::steady_clock::now();
+  SplitSettings split;
+  split.dpi = static_cast<unsigned>(std::lround(glass.image.info.dpi));
+  std::vector<SplitDocument> documents;
+  std::vector<std::string> skipped;
+  if (!SplitDocuments(glass.image, split, &documents, &skipped, &error)) return Fail(error);
+  std::string names;
+  for (size_t i = 0; i < documents.size(); ++i) {
+    const std::string name = NumberedName(glassPrefix + "split.png", i + 1);
+    if (!WriteImage(documents[i].image, name, &error)) return Fail(error);
+    names += (i == 0 ? "" : ", ") + name;
+  }
+  if (!quiet) {
+    printf("%-*s %6.2f s  %zu documents straightened and cut, written to %s\n", column, "split",
+           Seconds(start), documents.size(), names.c_str());
   }
   return 0;
 }

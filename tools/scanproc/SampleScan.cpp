@@ -315,11 +315,12 @@ SampleScan MakeGlassScan() {
       row[3 * x + 2] = static_cast<uint8_t>(241 - shade);
     }
   }
-  // A letter turned by 4 degrees: paper with lines of gray text.
+  // A letter turned by 4 degrees: cream paper, a little darker than the lid,
+  // with lines of dark text.
   DrawTurned(sample.image, 470, 560, 700, 900, 4.0, [](double u, double v) {
     const bool text = u > 0.1 && u < 0.9 && v > 0.1 && v < 0.85 && std::fmod(v * 60, 2.0) < 0.8 &&
                       std::fmod(u * 37 + std::floor(v * 30) * 0.37, 1.0) < 0.8;
-    return text ? Rgb{40, 40, 48} : Rgb{236, 234, 228};
+    return text ? Rgb{40, 40, 48} : Rgb{226, 220, 202};
   });
   // A photograph turned by -7 degrees: a sky over dark hills.
   DrawTurned(sample.image, 800, 1390, 620, 430, -7.0, [](double u, double v) {

@@ -14,6 +14,7 @@
 
 #include "Include/ImageProcessing.h"
 #include "tools/scanproc/Image.h"
+#include "tools/scanproc/ImageFiles.h"
 
 namespace scanproc {
 
@@ -70,6 +71,7 @@ struct StepContext {
   // A colour profile the output file is to carry, set by a step; null when
   // the caller does not write one.
   std::vector<uint8_t>* outputProfile = nullptr;
+  WriteOptions write;  // --compression and --quality, for those files
 };
 
 struct StepDefinition {

@@ -19,6 +19,7 @@ extern const StepDefinition kIccStep;
 extern const StepDefinition kReduceStep;
 extern const StepDefinition kResampleStep;
 extern const StepDefinition kRotateStep;
+extern const StepDefinition kSplitStep;
 extern const StepDefinition kThresholdStep;
 
 const std::vector<const StepDefinition*>& AllSteps() {
@@ -37,6 +38,7 @@ const std::vector<const StepDefinition*>& AllSteps() {
       &kReduceStep,
       &kResampleStep,
       &kRotateStep,
+      &kSplitStep,
       &kThresholdStep,
   };
   return steps;

@@ -141,13 +141,24 @@ struct Arguments {
   PreviewOptions previewOptions;
 };
 
+// Where the pipeline's output goes when the last step writes files of its
+// own: nowhere.
+class NoFileWriter : public ImageWriter {
+ public:
+  bool Begin(const ImageInfo&, std::string*) override { return true; }
+  bool WriteRows(const uint8_t*, uint32_t, std::string*) override { return true; }
+  bool Finish(std::string*) override { return true; }
+};
+
+std::string StepName(const std::string& invocation) { return invocation.substr(0, invocation.find(':')); }
+
 // The steps of the command line, made afresh for each page so that nothing
 // one page decided carries over to the next.
 int BuildPipeline(const Arguments& arguments, const StepContext& context, Pipeline* pipeline) {
   std::string error;
   for (const std::string& invocation : arguments.steps) {
     const size_t colon = invocation.find(':');
-    const std::string name = invocation.substr(0, colon);
+    const std::string name = StepName(invocation);
     const StepDefinition* definition = FindStep(name);
     if (definition == nullptr) return UsageError("unknown step '" + name + "' (see --list)");
     StepOptions options;
@@ -166,12 +177,22 @@ int Process(const Arguments& arguments) {
   std::string error;
   // The output's format is checked first: a bad name is a usage error
   // whatever the input holds.
-  std::unique_ptr<ImageWriter> writer = CreateImageWriter(arguments.files[1], arguments.output, &error);
+  // split writes numbered files named after OUTPUT instead of OUTPUT itself,
+  // so it must come last.
+  for (size_t i = 0; i + 1 < arguments.steps.size(); ++i) {
+    if (StepName(arguments.steps[i]) == "split") return UsageError("split must be the last step");
+  }
+  const bool split = !arguments.steps.empty() && StepName(arguments.steps.back()) == "split";
+  std::unique_ptr<ImageWriter> writer = split ? std::unique_ptr<ImageWriter>(new NoFileWriter)
+                                              : CreateImageWriter(arguments.files[1], arguments.output, &error);
   if (writer == nullptr) return UsageError(error);
   if (arguments.preview) writer = WithPreview(std::move(writer), arguments.previewOptions, arguments.output);
   std::unique_ptr<ImageReader> reader = OpenImageReader(arguments.files[0], &error);
   if (reader == nullptr) return ProcessingError(error);
   const uint32_t pages = reader->Info().pages;
+  if (split && pages > 1) {
+    return UsageError("split takes one page; '" + arguments.files[0] + "' has " + std::to_string(pages));
+  }
   if (arguments.verbose && pages > 1) {
     const std::string output = arguments.files[1] == "-"                    ? std::string("standard output")
                                : OutputFormatOf(arguments.files[1]) == "tiff" ? "one TIFF file"
@@ -192,6 +213,7 @@ int Process(const Arguments& arguments) {
     context.output = arguments.files[1];
     context.input = arguments.files[0];
     context.outputProfile = &outputProfile;
+    context.write = arguments.output;
     Pipeline pipeline;
     const int built = BuildPipeline(arguments, context, &pipeline);
     if (built != 0) return built;
@@ -210,7 +232,9 @@ int Process(const Arguments& arguments) {
     }
   }
   if (!writer->Finish(&error)) return ProcessingError(error);
-  if (!outputProfile.empty()) {
+  if (!outputProfile.empty() && split) {
+    if (arguments.verbose) fprintf(stderr, "scanproc: the split documents carry no colour profile\n");
+  } else if (!outputProfile.empty()) {
     // The profile goes into the finished files: each numbered page file, or
     // the one file (a multi-page TIFF carries it in its first page).
     const std::string format = OutputFormatOf(arguments.files[1]);
