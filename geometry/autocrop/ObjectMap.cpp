@@ -91,23 +91,30 @@ uint8_t Magnitude(int gx, int gy) {
   return static_cast<uint8_t>(RoundHalfTowardZero(m));
 }
 
-// One pass of the closing: out = 255 where some pixel of the clipped 3 x 3
-// neighbourhood is below 255 in sum terms, 0 elsewhere.
+// One pass of the closing: out = 255 where the sum of the clipped 3 x 3
+// neighbourhood is below 255 per cell, 0 elsewhere. A sum of bytes stays
+// below that exactly when one of them is below 255, so the pass takes the
+// neighbourhood's minimum; repeating the edge row or column leaves a minimum
+// unchanged, which clips the neighbourhood to the image.
 void ClosePass(const uint8_t* in, uint8_t* out, uint32_t W, uint32_t H) {
+  if (W == 0) return;
+  auto min = [](uint8_t a, uint8_t b) { return a < b ? a : b; };
   for (uint32_t y = 0; y < H; ++y) {
-    uint32_t y0 = y > 0 ? y - 1 : 0;
-    uint32_t y1 = y + 1 < H ? y + 1 : y;
-    for (uint32_t x = 0; x < W; ++x) {
-      uint32_t x0 = x > 0 ? x - 1 : 0;
-      uint32_t x1 = x + 1 < W ? x + 1 : x;
-      uint32_t sum = 0;
-      for (uint32_t yy = y0; yy <= y1; ++yy) {
-        const uint8_t* row = in + static_cast<size_t>(yy) * W;
-        for (uint32_t xx = x0; xx <= x1; ++xx) sum += row[xx];
-      }
-      uint32_t cells = (y1 - y0 + 1) * (x1 - x0 + 1);
-      out[static_cast<size_t>(y) * W + x] = sum < 255u * cells ? 255 : 0;
+    const uint8_t* above = in + static_cast<size_t>(y > 0 ? y - 1 : 0) * W;
+    const uint8_t* mid = in + static_cast<size_t>(y) * W;
+    const uint8_t* below = in + static_cast<size_t>(y + 1 < H ? y + 1 : y) * W;
+    uint8_t* row = out + static_cast<size_t>(y) * W;
+    auto column = [&](uint32_t x) { return min(min(above[x], mid[x]), below[x]); };
+    if (W == 1) {
+      row[0] = column(0) < 255 ? 255 : 0;
+      continue;
     }
+    row[0] = min(column(0), column(1)) < 255 ? 255 : 0;
+    for (uint32_t x = 1; x + 1 < W; ++x) {
+      const uint8_t m = min(min(column(x - 1), column(x)), column(x + 1));
+      row[x] = m < 255 ? 255 : 0;
+    }
+    row[W - 1] = min(column(W - 2), column(W - 1)) < 255 ? 255 : 0;
   }
 }
 
