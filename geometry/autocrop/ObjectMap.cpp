@@ -84,11 +84,14 @@ void Split(const Value* v, const uint32_t* c, uint32_t n, uint32_t* lowMean, uin
   *highMean = kept.n1 != 0 ? static_cast<uint32_t>(kept.s1 / kept.n1) : 0;
 }
 
-// Edge strength, rounded half toward zero and limited to 255.
+// Edge strength, rounded half toward zero and limited to 255. The strength
+// is finite and from 0 to 255 here, where RoundHalfTowardZero comes down to
+// its truncation and one comparison.
 uint8_t Magnitude(int gx, int gy) {
-  double m = std::sqrt(static_cast<double>(gx * gx + gy * gy)) * 0.25;
-  if (m >= 255.0) return 255;
-  return static_cast<uint8_t>(RoundHalfTowardZero(m));
+  const double m = std::sqrt(static_cast<double>(gx * gx + gy * gy)) * 0.25;
+  const int32_t t = static_cast<int32_t>(m);
+  const int32_t rounded = m - static_cast<double>(t) <= 0.5 ? t : t + 1;
+  return static_cast<uint8_t>(m >= 255.0 ? 255 : rounded);
 }
 
 // One pass of the closing: out = 255 where the sum of the clipped 3 x 3
@@ -185,12 +188,14 @@ void DetectEdges(const uint8_t* gray, uint8_t* destination, uint32_t W, uint32_t
     const uint8_t* mid = up + W;
     const uint8_t* down = mid + W;
     uint8_t* out = destination + static_cast<size_t>(y) * W;
+    // The strengths first, in a loop free of the histogram's scattered
+    // increments, then their counts.
     for (uint32_t x = 1; x + 1 < W; ++x) {
       int gx = up[x + 1] + 2 * mid[x + 1] + down[x + 1] - up[x - 1] - 2 * mid[x - 1] - down[x - 1];
       int gy = down[x - 1] + 2 * down[x] + down[x + 1] - up[x - 1] - 2 * up[x] - up[x + 1];
       out[x] = Magnitude(gx, gy);
-      ++histogram[out[x]];
     }
+    for (uint32_t x = 1; x + 1 < W; ++x) ++histogram[out[x]];
   }
   uint8_t values[256];
   uint32_t counts[256];
