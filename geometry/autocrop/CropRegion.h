@@ -72,6 +72,12 @@ inline int64_t RoundHalfTowardZero(double x) {
 }
 // RoundHalfTowardZero for working-image coordinates, limited to 32 bits.
 inline int32_t RoundToInt(double x) {
+  // Within 32 bits the guards cannot apply and the sign decides the step.
+  if (std::fabs(x) < 2147483647.0) {
+    const int32_t t = static_cast<int32_t>(x);
+    const double rest = x - static_cast<double>(t);
+    return rest > 0.5 ? t + 1 : rest < -0.5 ? t - 1 : t;
+  }
   int64_t r = RoundHalfTowardZero(x);
   if (r > INT32_MAX) return INT32_MAX;
   if (r < INT32_MIN) return INT32_MIN;

@@ -103,12 +103,17 @@ bool ConvertAndReduce(const uint8_t* source, uint32_t w, uint32_t h, uint32_t bp
   uint32_t* left = columns.Data();
   uint32_t* right = left + W;
   uint32_t* fraction = right + W;
+  bool fractions = false;
   for (uint32_t x = 0; x < W; ++x) {
     const uint64_t sx = (static_cast<uint64_t>(x) * kOne * w) / W;
     left[x] = static_cast<uint32_t>(sx >> kFractionBits);
     right[x] = left[x] < w - 1 ? left[x] + 1 : left[x];
     fraction[x] = static_cast<uint32_t>(sx & (kOne - 1));
+    fractions = fractions || fraction[x] != 0;
   }
+  // A tap of weight 0 adds nothing whatever its value: when no column has a
+  // fraction (a whole-number ratio such as 300 to 75) the right column is
+  // not converted, and a row with no vertical fraction reads no second row.
   // Two row slots, each holding the gray values of one source row at the
   // left and the right column of every output column, and remembering which
   // row it holds, so that a row read by two output rows is converted once.
@@ -120,7 +125,15 @@ bool ConvertAndReduce(const uint8_t* source, uint32_t w, uint32_t h, uint32_t bp
     const uint8_t* line = source + row * rowBytes;
     uint8_t* a = slot[s];
     uint8_t* b = a + W;
-    if (bpp == 24) {
+    if (bpp == 24 && !fractions) {
+      for (uint32_t x = 0; x < W; ++x) {
+        const uint8_t* pixel = line + 3 * static_cast<size_t>(left[x]);
+        a[x] = static_cast<uint8_t>(
+            (static_cast<uint32_t>(table[pixel[0]]) + table[pixel[1]] + table[pixel[2]]) / 3);
+      }
+    } else if (!fractions) {
+      for (uint32_t x = 0; x < W; ++x) a[x] = table[line[left[x]]];
+    } else if (bpp == 24) {
       auto gray = [&](uint32_t column) {
         const uint8_t* pixel = line + 3 * static_cast<size_t>(column);
         return static_cast<uint8_t>(
@@ -150,15 +163,15 @@ bool ConvertAndReduce(const uint8_t* source, uint32_t w, uint32_t h, uint32_t bp
       convert(iy, s0);
     }
     // Keep r0's slot: when a new row is needed for r1 it must not evict r0.
-    int s1 = held[0] == below ? 0 : held[1] == below ? 1 : -1;
+    int s1 = fy == 0 ? s0 : held[0] == below ? 0 : held[1] == below ? 1 : -1;
     if (s1 < 0) {
       s1 = 1 - s0;
       convert(below, s1);
     }
     const uint8_t* a = slot[s0];
-    const uint8_t* b = a + W;
+    const uint8_t* b = fractions ? a + W : a;
     const uint8_t* c = slot[s1];
-    const uint8_t* d = c + W;
+    const uint8_t* d = fractions ? c + W : c;
     // The weights of one sample sum to 2^20, so every sum stays below 2^28.
     const uint32_t gy = static_cast<uint32_t>(kOne) - fy;
     uint8_t* out = destination + static_cast<size_t>(y) * W;
