@@ -5,7 +5,6 @@
 // they end, which keeps the pool short on noisy scans.
 #include "geometry/autocrop/ObjectMap.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "geometry/autocrop/CropRegion.h"
@@ -84,15 +83,33 @@ void Split(const Value* v, const uint32_t* c, uint32_t n, uint32_t* lowMean, uin
   *highMean = kept.n1 != 0 ? static_cast<uint32_t>(kept.s1 / kept.n1) : 0;
 }
 
-// Edge strength, rounded half toward zero and limited to 255. The strength
-// is finite and from 0 to 255 here, where RoundHalfTowardZero comes down to
-// its truncation and one comparison.
-uint8_t Magnitude(int gx, int gy) {
-  const double m = std::sqrt(static_cast<double>(gx * gx + gy * gy)) * 0.25;
-  const int32_t t = static_cast<int32_t>(m);
-  const int32_t rounded = m - static_cast<double>(t) <= 0.5 ? t : t + 1;
-  return static_cast<uint8_t>(m >= 255.0 ? 255 : rounded);
-}
+// Edge strength: sqrt(gx^2 + gy^2) / 4 rounded half toward zero and limited
+// to 255, from the integer s = gx^2 + gy^2 alone. The square root of an
+// integer is correctly rounded and exact at squares, so the strength is at
+// most k + 0.5 exactly when s <= (4k + 2)^2, and the strength is k for the
+// smallest such k; from s = 1020^2 on it is 255. Those bounds lie at least
+// 32 apart, so in every run of 32 values of s at most one is passed: a table
+// of the strength at the start of each run, and one comparison, give it.
+class StrengthTable {
+ public:
+  static constexpr int32_t kCap = 1020 * 1020;
+  StrengthTable() {
+    int32_t k = 0;
+    for (int32_t run = 0; run < kRuns; ++run) {
+      while ((4 * k + 2) * (4 * k + 2) < run * 32) ++k;
+      start_[run] = static_cast<uint8_t>(k < 255 ? k : 255);
+    }
+  }
+  uint8_t operator()(int32_t s) const {
+    if (s >= kCap) return 255;
+    const int32_t k = start_[s >> 5];
+    return static_cast<uint8_t>(k + (s > (4 * k + 2) * (4 * k + 2) ? 1 : 0));
+  }
+
+ private:
+  static constexpr int32_t kRuns = (kCap >> 5) + 1;
+  uint8_t start_[kRuns];
+};
 
 // One pass of the closing: out = 255 where the sum of the clipped 3 x 3
 // neighbourhood is below 255 per cell, 0 elsewhere. A sum of bytes stays
@@ -183,6 +200,7 @@ void DetectEdges(const uint8_t* gray, uint8_t* destination, uint32_t W, uint32_t
   const size_t total = static_cast<size_t>(W) * H;
   memset(destination, 0, total);
   uint32_t histogram[256] = {};
+  const StrengthTable strength;
   for (uint32_t y = 1; y + 1 < H; ++y) {
     const uint8_t* up = gray + static_cast<size_t>(y - 1) * W;
     const uint8_t* mid = up + W;
@@ -193,7 +211,7 @@ void DetectEdges(const uint8_t* gray, uint8_t* destination, uint32_t W, uint32_t
     for (uint32_t x = 1; x + 1 < W; ++x) {
       int gx = up[x + 1] + 2 * mid[x + 1] + down[x + 1] - up[x - 1] - 2 * mid[x - 1] - down[x - 1];
       int gy = down[x - 1] + 2 * down[x] + down[x + 1] - up[x - 1] - 2 * up[x] - up[x + 1];
-      out[x] = Magnitude(gx, gy);
+      out[x] = strength(gx * gx + gy * gy);
     }
     for (uint32_t x = 1; x + 1 < W; ++x) ++histogram[out[x]];
   }
