@@ -76,7 +76,8 @@ inline int32_t RoundToInt(double x) {
   if (std::fabs(x) < 2147483647.0) {
     const int32_t t = static_cast<int32_t>(x);
     const double rest = x - static_cast<double>(t);
-    return rest > 0.5 ? t + 1 : rest < -0.5 ? t - 1 : t;
+    // Added as comparisons rather than branched on: the step is unpredictable.
+    return t + static_cast<int32_t>(rest > 0.5) - static_cast<int32_t>(rest < -0.5);
   }
   int64_t r = RoundHalfTowardZero(x);
   if (r > INT32_MAX) return INT32_MAX;
