@@ -51,18 +51,19 @@ struct CropRegion {
   bool AllSidesFound() const { return (sideFound[0] & sideFound[1] & sideFound[2] & sideFound[3]) != 0; }
 };
 
-// x rounded half toward zero: 2.5 gives 2, 2.6 gives 3, -2.6 gives -3. A
-// value that is not finite gives 0 and values beyond +-2^62 are limited
-// there, so that no conversion is ever undefined.
-// Defined here so that the per-pixel and per-mark loops inline them.
+// The rounding helpers are defined here so that the per-pixel and per-mark
+// loops inline them.
 constexpr double kRoundingLimit = 4611686018427387904.0;  // 2^62
-// The integer part of x under the same guards.
+// The integer part of x under the guards of RoundHalfTowardZero.
 inline int64_t TruncateTowardZero(double x) {
   if (!std::isfinite(x)) return 0;
   if (x >= kRoundingLimit) return static_cast<int64_t>(kRoundingLimit);
   if (x <= -kRoundingLimit) return -static_cast<int64_t>(kRoundingLimit);
   return static_cast<int64_t>(x);
 }
+// x rounded half toward zero: 2.5 gives 2, 2.6 gives 3, -2.6 gives -3. A
+// value that is not finite gives 0 and values beyond +-2^62 are limited
+// there, so that no conversion is ever undefined.
 inline int64_t RoundHalfTowardZero(double x) {
   int64_t t = TruncateTowardZero(x);
   if (!std::isfinite(x) || std::fabs(x) >= kRoundingLimit) return t;
