@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Rounding, box and centre helpers of the region records, and the work
+// Box and centre helpers of the region records, and the work
 // memory of the crop's stages, taken from the process heap so that every
 // stage can report running out of it.
 #include "geometry/autocrop/CropRegion.h"
@@ -10,32 +10,6 @@
 #include "platform/Platform.h"
 
 namespace autocrop {
-
-namespace {
-constexpr double kLimit = 4611686018427387904.0;  // 2^62
-}
-
-int64_t TruncateTowardZero(double x) {
-  if (!std::isfinite(x)) return 0;
-  if (x >= kLimit) return static_cast<int64_t>(kLimit);
-  if (x <= -kLimit) return -static_cast<int64_t>(kLimit);
-  return static_cast<int64_t>(x);
-}
-
-int64_t RoundHalfTowardZero(double x) {
-  int64_t t = TruncateTowardZero(x);
-  if (!std::isfinite(x) || std::fabs(x) >= kLimit) return t;
-  double rest = x - static_cast<double>(t);
-  if (std::fabs(rest) <= 0.5) return t;
-  return x > 0.0 ? t + 1 : t - 1;
-}
-
-int32_t RoundToInt(double x) {
-  int64_t r = RoundHalfTowardZero(x);
-  if (r > INT32_MAX) return INT32_MAX;
-  if (r < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(r);
-}
 
 void QuadFromBox(CropRegion& region) {
   for (int corner = 0; corner < 4; ++corner) {

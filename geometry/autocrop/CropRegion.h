@@ -4,6 +4,7 @@
 // heap-backed work arrays of its stages.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -50,14 +51,40 @@ struct CropRegion {
   bool AllSidesFound() const { return (sideFound[0] & sideFound[1] & sideFound[2] & sideFound[3]) != 0; }
 };
 
+// The rounding helpers are defined here so that the per-pixel and per-mark
+// loops inline them.
+constexpr double kRoundingLimit = 4611686018427387904.0;  // 2^62
+// The integer part of x under the guards of RoundHalfTowardZero.
+inline int64_t TruncateTowardZero(double x) {
+  if (!std::isfinite(x)) return 0;
+  if (x >= kRoundingLimit) return static_cast<int64_t>(kRoundingLimit);
+  if (x <= -kRoundingLimit) return -static_cast<int64_t>(kRoundingLimit);
+  return static_cast<int64_t>(x);
+}
 // x rounded half toward zero: 2.5 gives 2, 2.6 gives 3, -2.6 gives -3. A
 // value that is not finite gives 0 and values beyond +-2^62 are limited
 // there, so that no conversion is ever undefined.
-int64_t RoundHalfTowardZero(double x);
-// The integer part of x under the same guards.
-int64_t TruncateTowardZero(double x);
+inline int64_t RoundHalfTowardZero(double x) {
+  int64_t t = TruncateTowardZero(x);
+  if (!std::isfinite(x) || std::fabs(x) >= kRoundingLimit) return t;
+  double rest = x - static_cast<double>(t);
+  if (std::fabs(rest) <= 0.5) return t;
+  return x > 0.0 ? t + 1 : t - 1;
+}
 // RoundHalfTowardZero for working-image coordinates, limited to 32 bits.
-int32_t RoundToInt(double x);
+inline int32_t RoundToInt(double x) {
+  // Within 32 bits the guards cannot apply and the sign decides the step.
+  if (std::fabs(x) < 2147483647.0) {
+    const int32_t t = static_cast<int32_t>(x);
+    const double rest = x - static_cast<double>(t);
+    // Added as comparisons rather than branched on: the step is unpredictable.
+    return t + static_cast<int32_t>(rest > 0.5) - static_cast<int32_t>(rest < -0.5);
+  }
+  int64_t r = RoundHalfTowardZero(x);
+  if (r > INT32_MAX) return INT32_MAX;
+  if (r < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(r);
+}
 
 // The quad becomes the upright box's corners.
 void QuadFromBox(CropRegion& region);

@@ -54,13 +54,20 @@ int64_t NearestCorners(const CropRegion& a, const CropRegion& b) {
   return best;
 }
 
+// Relabels the piece's pixels that lie inside the united box without its
+// last row and column. Every pixel of a label lies in its region's box (a
+// merge unites the boxes), so only the piece's own box is searched.
 void MergeInto(CropRegion& partner, CropRegion& piece, const WorkingImages& images) {
   UniteBoxes(partner, piece);
   partner.area = BoxArea(partner);
   piece.status = rsRemoved;
-  for (int32_t y = partner.Top(); y < partner.Bottom(); ++y) {
+  const int32_t x0 = piece.Left() > partner.Left() ? piece.Left() : partner.Left();
+  const int32_t x1 = piece.Right() < partner.Right() - 1 ? piece.Right() : partner.Right() - 1;
+  const int32_t y0 = piece.Top() > partner.Top() ? piece.Top() : partner.Top();
+  const int32_t y1 = piece.Bottom() < partner.Bottom() - 1 ? piece.Bottom() : partner.Bottom() - 1;
+  for (int32_t y = y0; y <= y1; ++y) {
     uint32_t* row = images.labels + static_cast<size_t>(y) * images.width;
-    for (int32_t x = partner.Left(); x < partner.Right(); ++x) {
+    for (int32_t x = x0; x <= x1; ++x) {
       if (row[x] == piece.label) {
         row[x] = partner.label;
         ++partner.pixels;

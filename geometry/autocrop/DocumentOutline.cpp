@@ -448,7 +448,13 @@ void ApplyLineRule(CropRegion& region) {
 int MeasureOutline(CropRegion* regions, size_t index, size_t count, const WorkingImages& images) {
   CropRegion& region = regions[index];
   const int32_t W = images.width, H = images.height;
-  ZeroWork(images.scratch, static_cast<size_t>(W) * H * sizeof(uint32_t));
+  // The side finders mark inside the region's box and the fit reads only
+  // there, so only the box is cleared, not the whole image.
+  const int32_t x0 = Max(region.Left(), 0), x1 = Min(region.Right(), W - 1);
+  for (int32_t y = Max(region.Top(), 0); y <= Min(region.Bottom(), H - 1) && x0 <= x1; ++y) {
+    ZeroWork(images.scratch + static_cast<size_t>(y) * W + x0,
+             static_cast<size_t>(x1 - x0 + 1) * sizeof(uint32_t));
+  }
   SideFit fits[4];
   for (uint32_t side = 0; side < 4; ++side) {
     if (!FindSide(side, &fits[side], region, images.labels, W, H, images.scratch)) return -1;

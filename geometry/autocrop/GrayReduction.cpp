@@ -92,43 +92,95 @@ bool ConvertAndReduce(const uint8_t* source, uint32_t w, uint32_t h, uint32_t bp
   if (bpp != 8 && bpp != 24) return false;
   uint8_t table[256];
   BuildHighlightTable(table);
+  // Per output column: the two source columns it reads and its horizontal
+  // fraction, worked out once instead of per row.
+  WorkArray<uint32_t> columns;
   WorkArray<uint8_t> rows;
-  if (!rows.Allocate(2 * static_cast<size_t>(w), false)) return false;
-  // Two row slots, each remembering which source row it holds, so that a row
-  // read by two output rows (enlarging, or a row shared as the lower and the
-  // upper one) is converted once.
-  uint8_t* slot[2] = {rows.Data(), rows.Data() + w};
+  if (!columns.Allocate(3 * static_cast<size_t>(W), false) ||
+      !rows.Allocate(4 * static_cast<size_t>(W), false)) {
+    return false;
+  }
+  uint32_t* left = columns.Data();
+  uint32_t* right = left + W;
+  uint32_t* fraction = right + W;
+  bool fractions = false;
+  for (uint32_t x = 0; x < W; ++x) {
+    const uint64_t sx = (static_cast<uint64_t>(x) * kOne * w) / W;
+    left[x] = static_cast<uint32_t>(sx >> kFractionBits);
+    right[x] = left[x] < w - 1 ? left[x] + 1 : left[x];
+    fraction[x] = static_cast<uint32_t>(sx & (kOne - 1));
+    fractions = fractions || fraction[x] != 0;
+  }
+  // A tap of weight 0 adds nothing whatever its value: when no column has a
+  // fraction (a whole-number ratio such as 300 to 75) the right column is
+  // not converted, and a row with no vertical fraction reads no second row.
+  // Two row slots, each holding the gray values of one source row at the
+  // left and the right column of every output column, and remembering which
+  // row it holds, so that a row read by two output rows is converted once.
+  // Only the columns the reduction reads are converted.
+  uint8_t* slot[2] = {rows.Data(), rows.Data() + 2 * static_cast<size_t>(W)};
   uint64_t held[2] = {UINT64_MAX, UINT64_MAX};
   const size_t rowBytes = static_cast<size_t>(w) * (bpp / 8);
-  auto grayRow = [&](uint64_t row) -> const uint8_t* {
-    for (int s = 0; s < 2; ++s) {
-      if (held[s] == row) return slot[s];
+  auto convert = [&](uint64_t row, int s) {
+    const uint8_t* line = source + row * rowBytes;
+    uint8_t* a = slot[s];
+    uint8_t* b = a + W;
+    if (bpp == 24 && !fractions) {
+      for (uint32_t x = 0; x < W; ++x) {
+        const uint8_t* pixel = line + 3 * static_cast<size_t>(left[x]);
+        a[x] = static_cast<uint8_t>(
+            (static_cast<uint32_t>(table[pixel[0]]) + table[pixel[1]] + table[pixel[2]]) / 3);
+      }
+    } else if (!fractions) {
+      for (uint32_t x = 0; x < W; ++x) a[x] = table[line[left[x]]];
+    } else if (bpp == 24) {
+      auto gray = [&](uint32_t column) {
+        const uint8_t* pixel = line + 3 * static_cast<size_t>(column);
+        return static_cast<uint8_t>(
+            (static_cast<uint32_t>(table[pixel[0]]) + table[pixel[1]] + table[pixel[2]]) / 3);
+      };
+      for (uint32_t x = 0; x < W; ++x) {
+        a[x] = gray(left[x]);
+        b[x] = gray(right[x]);
+      }
+    } else {
+      for (uint32_t x = 0; x < W; ++x) {
+        a[x] = table[line[left[x]]];
+        b[x] = table[line[right[x]]];
+      }
     }
-    // Replace the slot holding the lower-numbered row: rows are read in
-    // increasing order, so it is the one no longer needed.
-    int s = held[0] == UINT64_MAX || (held[1] != UINT64_MAX && held[0] < held[1]) ? 0 : 1;
-    GrayRow(source + row * rowBytes, w, bpp, table, slot[s]);
     held[s] = row;
-    return slot[s];
   };
   for (uint32_t y = 0; y < H; ++y) {
     uint64_t iy, below;
     uint32_t fy;
     SourceRows(y, h, H, &iy, &below, &fy);
-    const uint8_t* r0 = grayRow(iy);
-    // Keep r0's slot: when a new row is needed for r1 it must not evict r0.
-    const uint8_t* r1;
-    if (held[0] == below) {
-      r1 = slot[0];
-    } else if (held[1] == below) {
-      r1 = slot[1];
-    } else {
-      int s = slot[0] == r0 ? 1 : 0;
-      GrayRow(source + below * rowBytes, w, bpp, table, slot[s]);
-      held[s] = below;
-      r1 = slot[s];
+    // Replace the slot holding the lower-numbered row: rows are read in
+    // increasing order, so it is the one no longer needed.
+    int s0 = held[0] == iy ? 0 : held[1] == iy ? 1 : -1;
+    if (s0 < 0) {
+      s0 = held[0] == UINT64_MAX || (held[1] != UINT64_MAX && held[0] < held[1]) ? 0 : 1;
+      convert(iy, s0);
     }
-    ReduceRow(r0, r1, w, fy, destination + static_cast<size_t>(y) * W, W);
+    // Keep r0's slot: when a new row is needed for r1 it must not evict r0.
+    int s1 = fy == 0 ? s0 : held[0] == below ? 0 : held[1] == below ? 1 : -1;
+    if (s1 < 0) {
+      s1 = 1 - s0;
+      convert(below, s1);
+    }
+    const uint8_t* a = slot[s0];
+    const uint8_t* b = fractions ? a + W : a;
+    const uint8_t* c = slot[s1];
+    const uint8_t* d = fractions ? c + W : c;
+    // The weights of one sample sum to 2^20, so every sum stays below 2^28.
+    const uint32_t gy = static_cast<uint32_t>(kOne) - fy;
+    uint8_t* out = destination + static_cast<size_t>(y) * W;
+    for (uint32_t x = 0; x < W; ++x) {
+      const uint32_t fx = fraction[x];
+      const uint32_t gx = static_cast<uint32_t>(kOne) - fx;
+      out[x] =
+          static_cast<uint8_t>((gx * gy * a[x] + fx * gy * b[x] + gx * fy * c[x] + fx * fy * d[x]) >> 20);
+    }
   }
   return true;
 }

@@ -5,7 +5,6 @@
 // they end, which keeps the pool short on noisy scans.
 #include "geometry/autocrop/ObjectMap.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "geometry/autocrop/CropRegion.h"
@@ -84,30 +83,58 @@ void Split(const Value* v, const uint32_t* c, uint32_t n, uint32_t* lowMean, uin
   *highMean = kept.n1 != 0 ? static_cast<uint32_t>(kept.s1 / kept.n1) : 0;
 }
 
-// Edge strength, rounded half toward zero and limited to 255.
-uint8_t Magnitude(int gx, int gy) {
-  double m = std::sqrt(static_cast<double>(gx * gx + gy * gy)) * 0.25;
-  if (m >= 255.0) return 255;
-  return static_cast<uint8_t>(RoundHalfTowardZero(m));
-}
-
-// One pass of the closing: out = 255 where some pixel of the clipped 3 x 3
-// neighbourhood is below 255 in sum terms, 0 elsewhere.
-void ClosePass(const uint8_t* in, uint8_t* out, uint32_t W, uint32_t H) {
-  for (uint32_t y = 0; y < H; ++y) {
-    uint32_t y0 = y > 0 ? y - 1 : 0;
-    uint32_t y1 = y + 1 < H ? y + 1 : y;
-    for (uint32_t x = 0; x < W; ++x) {
-      uint32_t x0 = x > 0 ? x - 1 : 0;
-      uint32_t x1 = x + 1 < W ? x + 1 : x;
-      uint32_t sum = 0;
-      for (uint32_t yy = y0; yy <= y1; ++yy) {
-        const uint8_t* row = in + static_cast<size_t>(yy) * W;
-        for (uint32_t xx = x0; xx <= x1; ++xx) sum += row[xx];
-      }
-      uint32_t cells = (y1 - y0 + 1) * (x1 - x0 + 1);
-      out[static_cast<size_t>(y) * W + x] = sum < 255u * cells ? 255 : 0;
+// Edge strength: sqrt(gx^2 + gy^2) / 4 rounded half toward zero and limited
+// to 255, from the integer s = gx^2 + gy^2 alone. The square root of an
+// integer is correctly rounded and exact at squares, so the strength is at
+// most k + 0.5 exactly when s <= (4k + 2)^2, and the strength is k for the
+// smallest such k; from s = 1020^2 on it is 255. Those bounds lie at least
+// 32 apart, so in every run of 32 values of s at most one is passed: a table
+// of the strength at the start of each run, and one comparison, give it.
+class StrengthTable {
+ public:
+  static constexpr int32_t kCap = 1020 * 1020;
+  StrengthTable() {
+    int32_t k = 0;
+    for (int32_t run = 0; run < kRuns; ++run) {
+      while ((4 * k + 2) * (4 * k + 2) < run * 32) ++k;
+      start_[run] = static_cast<uint8_t>(k < 255 ? k : 255);
     }
+  }
+  uint8_t operator()(int32_t s) const {
+    if (s >= kCap) return 255;
+    const int32_t k = start_[s >> 5];
+    return static_cast<uint8_t>(k + (s > (4 * k + 2) * (4 * k + 2) ? 1 : 0));
+  }
+
+ private:
+  static constexpr int32_t kRuns = (kCap >> 5) + 1;
+  uint8_t start_[kRuns];
+};
+
+// One pass of the closing: out = 255 where the sum of the clipped 3 x 3
+// neighbourhood is below 255 per cell, 0 elsewhere. A sum of bytes stays
+// below that exactly when one of them is below 255, so the pass takes the
+// neighbourhood's minimum; repeating the edge row or column leaves a minimum
+// unchanged, which clips the neighbourhood to the image.
+void ClosePass(const uint8_t* in, uint8_t* out, uint32_t W, uint32_t H) {
+  if (W == 0) return;
+  auto min = [](uint8_t a, uint8_t b) { return a < b ? a : b; };
+  for (uint32_t y = 0; y < H; ++y) {
+    const uint8_t* above = in + static_cast<size_t>(y > 0 ? y - 1 : 0) * W;
+    const uint8_t* mid = in + static_cast<size_t>(y) * W;
+    const uint8_t* below = in + static_cast<size_t>(y + 1 < H ? y + 1 : y) * W;
+    uint8_t* row = out + static_cast<size_t>(y) * W;
+    auto column = [&](uint32_t x) { return min(min(above[x], mid[x]), below[x]); };
+    if (W == 1) {
+      row[0] = column(0) < 255 ? 255 : 0;
+      continue;
+    }
+    row[0] = min(column(0), column(1)) < 255 ? 255 : 0;
+    for (uint32_t x = 1; x + 1 < W; ++x) {
+      const uint8_t m = min(min(column(x - 1), column(x)), column(x + 1));
+      row[x] = m < 255 ? 255 : 0;
+    }
+    row[W - 1] = min(column(W - 2), column(W - 1)) < 255 ? 255 : 0;
   }
 }
 
@@ -173,17 +200,20 @@ void DetectEdges(const uint8_t* gray, uint8_t* destination, uint32_t W, uint32_t
   const size_t total = static_cast<size_t>(W) * H;
   memset(destination, 0, total);
   uint32_t histogram[256] = {};
+  const StrengthTable strength;
   for (uint32_t y = 1; y + 1 < H; ++y) {
     const uint8_t* up = gray + static_cast<size_t>(y - 1) * W;
     const uint8_t* mid = up + W;
     const uint8_t* down = mid + W;
     uint8_t* out = destination + static_cast<size_t>(y) * W;
+    // The strengths first, in a loop free of the histogram's scattered
+    // increments, then their counts.
     for (uint32_t x = 1; x + 1 < W; ++x) {
       int gx = up[x + 1] + 2 * mid[x + 1] + down[x + 1] - up[x - 1] - 2 * mid[x - 1] - down[x - 1];
       int gy = down[x - 1] + 2 * down[x] + down[x + 1] - up[x - 1] - 2 * up[x] - up[x + 1];
-      out[x] = Magnitude(gx, gy);
-      ++histogram[out[x]];
+      out[x] = strength(gx * gx + gy * gy);
     }
+    for (uint32_t x = 1; x + 1 < W; ++x) ++histogram[out[x]];
   }
   uint8_t values[256];
   uint32_t counts[256];
