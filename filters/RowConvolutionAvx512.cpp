@@ -5,11 +5,6 @@
 // precision as the plain build does.
 #include <immintrin.h>
 
-// GCC 12's AVX-512 intrinsics start their results from self-initialised
-// undefined vectors, which its uninitialised-use analysis reports at every
-// caller.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 #include "filters/RowConvolutionKernels.h"
 #include "platform/Vectorize.h"
 

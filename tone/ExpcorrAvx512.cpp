@@ -14,10 +14,6 @@
 #include "platform/Vectorize.h"
 #include "tone/ExpcorrKernels.h"
 
-// GCC 12's AVX-512 intrinsics start their results from self-initialised
-// undefined vectors, which its uninitialised-use analysis reports at every
-// caller.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 namespace {
 
