@@ -236,8 +236,8 @@ bool WorkingSize(uint32_t width, uint32_t height, const AutoCropParams& params, 
 }
 
 void BorderCounts(const uint8_t* map, int32_t W, int32_t H, uint32_t counts[4]) {
-  const int32_t depthX = W < static_cast<int32_t>(kBorderDepth) ? W : kBorderDepth;
-  const int32_t depthY = H < static_cast<int32_t>(kBorderDepth) ? H : kBorderDepth;
+  const int32_t depthX = W < static_cast<int32_t>(kBorderDepth) ? W : static_cast<int32_t>(kBorderDepth);
+  const int32_t depthY = H < static_cast<int32_t>(kBorderDepth) ? H : static_cast<int32_t>(kBorderDepth);
   for (int s = 0; s < 4; ++s) counts[s] = 0;
   for (int32_t y = 0; y < H; ++y) {
     const uint8_t* row = map + static_cast<size_t>(y) * W;
@@ -481,10 +481,10 @@ void BoxFromUnion(const WorkingBox& box, const AutoCropDetection& detection, uin
   auto clamp = [](int64_t value, int64_t limit) -> uint32_t {
     return static_cast<uint32_t>(value < 0 ? 0 : value > limit ? limit : value);
   };
-  answer->left = clamp(RoundHalfTowardZero(left * scale - m), width);
-  answer->top = clamp(RoundHalfTowardZero(top * scale - m), height);
-  answer->right = clamp(RoundHalfTowardZero(right * scale + m), width);
-  answer->bottom = clamp(RoundHalfTowardZero(bottom * scale + m), height);
+  answer->left = clamp(RoundHalfTowardZero(static_cast<double>(left) * scale - m), width);
+  answer->top = clamp(RoundHalfTowardZero(static_cast<double>(top) * scale - m), height);
+  answer->right = clamp(RoundHalfTowardZero(static_cast<double>(right) * scale + m), width);
+  answer->bottom = clamp(RoundHalfTowardZero(static_cast<double>(bottom) * scale + m), height);
 }
 
 int DetectBoundingBox(const uint8_t* image, uint32_t width, uint32_t height, uint32_t bpp,
