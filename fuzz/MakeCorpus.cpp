@@ -341,10 +341,20 @@ void AutoCropSeeds() {
     scene.specks = 3;
     scene.seed = 40 + n;
     const testsupport::GlassScan scan = testsupport::RenderGlassScan(scene, c.dpi, c.colour);
-    CorpusWriter w;
-    w.U8(c.colour ? 1 : 0).U8(1).U16(static_cast<uint16_t>(c.dpi - 1)).U8(static_cast<uint8_t>(2 * c.margin)).U32(0);
-    w.U16(static_cast<uint16_t>(scan.width)).U16(static_cast<uint16_t>(scan.height)).U8(1).Bytes(scan.pixels);
-    Save("ImageAutoCrop", "glass-" + std::to_string(n++), w.Data());
+    // The first scene also with an infinite margin and one that is no number
+    // (entries 7 and 9), which once gave the empty box.
+    const struct {
+      uint8_t margin;
+      std::string name;
+    } margins[] = {{c.margin, "glass-" + std::to_string(n)}, {7, "margin-infinite"}, {9, "margin-not-a-number"}};
+    for (const auto& m : margins) {
+      CorpusWriter w;
+      w.U8(c.colour ? 1 : 0).U8(1).U16(static_cast<uint16_t>(c.dpi - 1)).U8(static_cast<uint8_t>(2 * m.margin)).U32(0);
+      w.U16(static_cast<uint16_t>(scan.width)).U16(static_cast<uint16_t>(scan.height)).U8(1).Bytes(scan.pixels);
+      Save("ImageAutoCrop", m.name, w.Data());
+      if (n != 0) break;
+    }
+    ++n;
   }
 }
 

@@ -169,7 +169,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const LONG height = nullDisplay ? source.header.biHeight : display.cy;
   const WORD depth = colorMode == cmTrueColor ? 24 : colorMode == cmPalette || colorMode == cmGray ? 8 : 1;
   if (width > 0 && height > 0 && Stride(static_cast<uint64_t>(width), depth) * height > kLargestBuffer) return 0;
-  if (source.header.biWidth > 0 && 3u * static_cast<uint64_t>(source.header.biWidth) > kLargestBuffer / 4) return 0;
 
   std::vector<RGBQUAD> palette(256);
   in.Pixels(reinterpret_cast<uint8_t*>(palette.data()), palette.size() * sizeof(RGBQUAD), 1024);
@@ -185,6 +184,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   size_t offset = 0;
   for (const Chunk& chunk : chunks) {
+    // Raw rows are converted into a buffer of whole bitmap rows first.
+    if (chunk.raw && chunk.rawWidth != 0) {
+      const bool columns = direction == udRight || direction == udLeft;
+      const uint64_t bitmapWidth = columns ? chunk.rawWidth : source.header.biWidth > 0 ? source.header.biWidth : 0;
+      if (chunk.size / (3u * chunk.rawWidth) * Stride(bitmapWidth, 24) > kLargestBuffer) continue;
+    }
     std::vector<uint8_t> bytes(chunk.size);
     in.Pixels(bytes.data(), bytes.size(), offset);
     offset += bytes.size();

@@ -6,6 +6,7 @@
 // with its scope, so that each failure path releases everything.
 #include "geometry/autocrop/DetectBoundingBox.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "geometry/autocrop/BorderBands.h"
@@ -391,7 +392,14 @@ int DetectDocuments(const uint8_t* image, uint32_t width, uint32_t height, uint3
   *detection = AutoCropDetection{};
   if (bpp != 8 && bpp != 24) return -1;
   if (!WorkingSize(width, height, params, &detection->W, &detection->H, &detection->scale)) return -1;
-  detection->marginPixels = 75.0 * params.dMargin / 25.4;
+  // An infinite margin acts as a huge one (the rounding guards turn infinity
+  // into 0, which would make the box empty); one that is no number as none.
+  const double kLargestMargin = 1e15;
+  const double margin = std::isnan(params.dMargin) ? 0.0
+                        : params.dMargin > kLargestMargin ? kLargestMargin
+                        : params.dMargin < -kLargestMargin ? -kLargestMargin
+                                                           : params.dMargin;
+  detection->marginPixels = 75.0 * margin / 25.4;
   detection->wholeImage = true;
   if (detection->W == 0 || detection->H == 0) return 1;
 
