@@ -11,9 +11,9 @@
 // depth, compression, image size code (a byte and 16 bits), colours-used code,
 // colour mode, display size (a byte, then two 16-bit values), palette and
 // direction bytes, the number of chunks, then per chunk a kind byte (bit 0:
-// raw rows, bit 1: null data, bits 2-3: size rule), 16 bits of size and 16
-// of raw width; the rest is the pool every chunk and colour table is filled
-// from.
+// raw rows; bits 1, 4 and 5 all set: null data; bits 2-3: size rule), 16 bits
+// of size and 16 of raw width; the rest is the pool every chunk and colour
+// table is filled from.
 #include <sys/stat.h>
 
 #include <climits>
@@ -34,7 +34,8 @@ using fuzz::FuzzInput;
 using fuzz::GuardedBuffer;
 
 // Sections and row buffers beyond this are real allocations of the size asked
-// for, not faults: such inputs are skipped so that one input stays quick.
+// for, not faults: such inputs (or chunks) are skipped so that one input
+// stays quick.
 const uint64_t kLargestBuffer = 64u << 20;
 const unsigned long kLargestChunk = 1u << 20;
 
@@ -168,7 +169,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const LONG width = nullDisplay ? source.header.biWidth : display.cx;
   const LONG height = nullDisplay ? source.header.biHeight : display.cy;
   const WORD depth = colorMode == cmTrueColor ? 24 : colorMode == cmPalette || colorMode == cmGray ? 8 : 1;
-  if (width > 0 && height > 0 && Stride(static_cast<uint64_t>(width), depth) * height > kLargestBuffer) return 0;
+  if (width > 0 && height > 0) {
+    // Sections past 2 GB are refused without being allocated, and still run.
+    const uint64_t section = Stride(static_cast<uint64_t>(width), depth) * static_cast<uint64_t>(height);
+    if (section > kLargestBuffer && section <= 0x7FFFFFFFu) return 0;
+  }
 
   std::vector<RGBQUAD> palette(256);
   in.Pixels(reinterpret_cast<uint8_t*>(palette.data()), palette.size() * sizeof(RGBQUAD), 1024);
