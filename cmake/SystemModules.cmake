@@ -64,6 +64,10 @@ function(imageprocessing_colour_module target kind output folder)
       CXX_VISIBILITY_PRESET hidden)
   imageprocessing_compile_options(${target})
   imageprocessing_link_options(${target})
+  # Unloaded with the last colour-management object: no coverage counters in it.
+  if(IMAGEPROCESSING_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
   add_dependencies(ImageProcessing ${target})
 endfunction()
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Writes the seed corpus of every harness, a few inputs each, from the tests'
-// own generators: random and blank images of each depth, and image files
-// written by the format libraries and by scanproc's writers.
+// own generators: random and blank images of each depth, image files written
+// by the format libraries and by scanproc's writers, synthetic scans of the
+// scanner glass, and ICC profiles made with Little CMS.
 // Usage: fuzz_corpus FOLDER (the harness folders are made inside it).
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "fuzz/CorpusWriter.h"
+#include "tests/colour_management/ProfileFixtures.h"
 #include "tests/scanproc/FormatFiles.h"
+#include "tests/support/GlassScan.h"
 #include "tests/support/TestImages.h"
 #include "tools/scanproc/ImageFiles.h"
 
@@ -304,6 +307,108 @@ void ReaderSeeds() {
   rmdir(scratch.c_str());
 }
 
+
+// Small scenes of the glass at 75 and 100 dpi, gray and colour, with the
+// margins 0 and 25.4 (the harness's table entries 0 and 1).
+void AutoCropSeeds() {
+  using testsupport::GlassDocument;
+  using testsupport::GlassDocumentKind;
+  const struct {
+    double dpi;
+    bool colour;
+    uint8_t margin;
+    GlassDocumentKind kind;
+    double degrees;
+    double band;
+  } cases[] = {{75, false, 0, GlassDocumentKind::BusinessCard, 4, 0},
+               {100, false, 1, GlassDocumentKind::Photograph, -7, 0.3},
+               {75, true, 1, GlassDocumentKind::TextPage, 2, 0},
+               {100, false, 0, GlassDocumentKind::BusinessCard, 12, 0}};
+  int n = 0;
+  for (const auto& c : cases) {
+    testsupport::GlassScene scene;
+    scene.widthInches = 2.9;
+    scene.heightInches = 2.9;
+    GlassDocument document;
+    document.kind = c.kind;
+    document.centreX = 1.45;
+    document.centreY = 1.4;
+    document.width = 1.8;
+    document.height = c.kind == GlassDocumentKind::TextPage ? 2.2 : 1.1;
+    document.degrees = c.degrees;
+    scene.documents.push_back(document);
+    scene.bands[0] = c.band;
+    scene.specks = 3;
+    scene.seed = 40 + n;
+    const testsupport::GlassScan scan = testsupport::RenderGlassScan(scene, c.dpi, c.colour);
+    // The first scene also with an infinite margin and one that is no number
+    // (entries 7 and 9), which once gave the empty box.
+    const struct {
+      uint8_t margin;
+      std::string name;
+    } margins[] = {{c.margin, "glass-" + std::to_string(n)}, {7, "margin-infinite"}, {9, "margin-not-a-number"}};
+    for (const auto& m : margins) {
+      CorpusWriter w;
+      w.U8(c.colour ? 1 : 0).U8(1).U16(static_cast<uint16_t>(c.dpi - 1)).U8(static_cast<uint8_t>(2 * m.margin)).U32(0);
+      w.U16(static_cast<uint16_t>(scan.width)).U16(static_cast<uint16_t>(scan.height)).U8(1).Bytes(scan.pixels);
+      Save("ImageAutoCrop", m.name, w.Data());
+      if (n != 0) break;
+    }
+    ++n;
+  }
+}
+
+// Sources the preview is made for, in every colour mode and direction, fed
+// in bitmap rows or raw rows.
+void PreviewSeeds() {
+  const struct {
+    uint16_t width, height;
+    uint8_t depthIndex;  // 1, 8, 24 bits
+    uint8_t colorMode, direction;
+    uint16_t displayWidth, displayHeight;
+    bool raw;
+  } cases[] = {{40, 30, 2, 4, 0, 20, 15, false}, {33, 21, 1, 5, 1, 33, 21, false}, {50, 12, 0, 1, 2, 25, 6, false},
+               {24, 18, 2, 3, 3, 48, 36, true},  {30, 20, 2, 2, 0, 15, 10, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const uint32_t depth = c.depthIndex == 0 ? 1 : c.depthIndex == 1 ? 8 : 24;
+    const uint32_t stride = (c.width * depth + 31) / 32 * 4;
+    const bool columns = c.direction >= 2;
+    CorpusWriter w;
+    w.U8(1).U32(c.width - 1u).U8(1).U32(c.height - 1u).U8(c.depthIndex).U8(0).U8(1).U16(0).U8(0);
+    w.U8(c.colorMode).U8(1).U16(c.displayWidth).U16(c.displayHeight).U8(0).U8(c.direction);
+    // Four chunks of a quarter of the image each (kind bits 2-3: the size given).
+    const uint32_t rowBytes = c.raw ? 3u * c.width : stride;
+    const uint32_t stripStride = (c.width / 4u * depth + 31) / 32 * 4;
+    const uint32_t chunk = columns && !c.raw ? stripStride * c.height : rowBytes * (c.height / 4);
+    w.U8(4);
+    for (int k = 0; k < 4; ++k) w.U8(static_cast<uint8_t>(4 | (c.raw ? 1 : 0))).U16(static_cast<uint16_t>(chunk)).U16(1);
+    w.Bytes(RandomBytes(4 * chunk, 1100 + n));
+    Save("PreviewImage", "source-" + std::to_string(n++), w.Data());
+  }
+}
+
+// The test profiles, each in another folder and with another monitor name
+// (flags bits 1-2 and 3-5 of the harness).
+void ColourManagementSeeds() {
+  using testsupport::ProfileKind;
+  const struct {
+    ProfileKind kind;
+    const char* name;
+    uint8_t intent, flags;
+  } cases[] = {{ProfileKind::Scanner, "scanner", 0, 0 << 1 | 1 << 3 | 1},
+               {ProfileKind::Srgb, "srgb", 1, 1 << 1 | 0 << 3},
+               {ProfileKind::SrgbColorSpace, "srgb-space", 2, 2 << 1 | 4 << 3},
+               {ProfileKind::WideMonitor, "wide-monitor", 3, 0 << 1 | 0 << 3 | 1},
+               {ProfileKind::Gray, "gray", 0, 0 << 1 | 2 << 3},
+               {ProfileKind::Cmyk, "cmyk", 1, 2 << 1 | 1 << 3}};
+  for (const auto& c : cases) {
+    CorpusWriter w;
+    w.U8(c.intent).U8(c.flags).U8(5).U8(3).U8(0).Bytes(testsupport::MakeProfile(c.kind));
+    Save("ColourManagement", c.name, w.Data());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -324,5 +429,8 @@ int main(int argc, char** argv) {
   EstimatorSeeds();
   SettingsSeeds();
   ReaderSeeds();
+  AutoCropSeeds();
+  PreviewSeeds();
+  ColourManagementSeeds();
   return 0;
 }

@@ -6,6 +6,7 @@
 // with its scope, so that each failure path releases everything.
 #include "geometry/autocrop/DetectBoundingBox.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "geometry/autocrop/BorderBands.h"
@@ -430,7 +431,16 @@ int DetectDocuments(const uint8_t* image, uint32_t width, uint32_t height, uint3
   return 1;
 }
 
-double MarginPixels(double margin) { return 75.0 * margin / 25.4; }
+double MarginPixels(double margin) {
+  // An infinite margin acts as a huge one (the rounding guards turn infinity
+  // into 0, which would make the box empty); one that is no number as none.
+  const double kLargestMargin = 1e15;
+  const double bounded = std::isnan(margin)              ? 0.0
+                         : margin > kLargestMargin  ? kLargestMargin
+                         : margin < -kLargestMargin ? -kLargestMargin
+                                                    : margin;
+  return 75.0 * bounded / 25.4;
+}
 
 void BoxFromDetection(const AutoCropDetection& detection, uint32_t width, uint32_t height,
                       AutoCropAnswer* answer) {

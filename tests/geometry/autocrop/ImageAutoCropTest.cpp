@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "Include/ImageProcessing.h"
@@ -113,6 +114,33 @@ TEST(CImageAutoCrop, FindsTheSkewedPhotographAndAnswersTheByteCount) {
   ASSERT_TRUE(rgb.Create(3, 300, 0.0));
   EXPECT_EQ(rgb.Apply(colour.data(), 1000, 1200), 3ul * 1000 * 1200);
   ExpectBox(rgb, crop.getLeft(), crop.getTop(), crop.getRight(), crop.getBottom());
+}
+
+TEST(CImageAutoCrop, MarginsBeyondAnySideActAsHugeOnes) {
+  // Infinities once rounded to 0 and gave the empty box (0, 0, 0, 0); a
+  // margin that is no number counts as none.
+  Canvas scan = Photograph();
+  CImageAutoCrop plain;
+  ASSERT_TRUE(plain.Create(1, 300, 0.0));
+  ASSERT_EQ(plain.Apply(scan.pixels.data(), 1000, 1200), 1000ul * 1200);
+  const tagIMAGE_RECT found = plain.getBBox();
+  const struct {
+    double margin;
+    tagIMAGE_RECT box;
+  } cases[] = {
+      {1e300, {0, 0, 1000, 1200}},
+      {std::numeric_limits<double>::infinity(), {0, 0, 1000, 1200}},
+      {-1e300, {1000, 1200, 0, 0}},
+      {-std::numeric_limits<double>::infinity(), {1000, 1200, 0, 0}},
+      {std::numeric_limits<double>::quiet_NaN(), found},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.margin);
+    CImageAutoCrop crop;
+    ASSERT_TRUE(crop.Create(1, 300, c.margin));
+    EXPECT_EQ(crop.Apply(scan.pixels.data(), 1000, 1200), 1000ul * 1200);
+    ExpectBox(crop, c.box.left, c.box.top, c.box.right, c.box.bottom);
+  }
 }
 
 TEST(CImageAutoCrop, TwoCallsAreIndependent) {
