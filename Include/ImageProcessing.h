@@ -18,6 +18,7 @@
 #include "frame/ImageRecords.h"
 #include "frame/PixelHelpers.h"
 #include "frame/StripProtocol.h"
+#include "geometry/autocrop/ImageAutoCrop.h"
 #include "geometry/ImageTransform.h"
 #include "platform/Export.h"
 #include "tone/AutoBkgRemovalParams.h"

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// The first stage of the automatic crop: the scan turned into an 8-bit gray
+// image through a highlight-stretching table, and the bilinear reduction of
+// that gray image to the working size. The fused form does both row by row,
+// converting only the source rows the reduction reads, so the full-size gray
+// image is never made; it gives the same bytes as the two steps in turn.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace autocrop {
+
+// Entry i = integer part of 255 x (i / 255)^7 + 0.499999: everything darker
+// than the lid is pushed far down.
+void BuildHighlightTable(uint8_t table[256]);
+
+// width x height gray bytes from an image of 8 or 24 bits per pixel (the three
+// bytes of a colour pixel treated alike). Any other depth writes nothing and
+// answers false.
+bool ConvertToGray(const uint8_t* source, uint32_t width, uint32_t height, uint32_t bpp,
+                   uint8_t* destination);
+
+// W x H bytes sampled bilinearly (10 fraction bits) from a w x h gray image,
+// sample positions starting at the top-left source pixel.
+void ReduceBilinear(const uint8_t* source, uint32_t w, uint32_t h, uint8_t* destination, uint32_t W,
+                    uint32_t H);
+
+// ConvertToGray followed by ReduceBilinear, the same bytes, holding two gray
+// rows of the source instead of the whole gray image. Answers false for a
+// depth other than 8 or 24, or when the two rows cannot be allocated.
+bool ConvertAndReduce(const uint8_t* source, uint32_t w, uint32_t h, uint32_t bpp, uint8_t* destination,
+                      uint32_t W, uint32_t H);
+
+}  // namespace autocrop
