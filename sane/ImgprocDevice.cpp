@@ -83,53 +83,63 @@ SANE_Status ImgprocDevice::Parameters(SANE_Parameters* parameters) {
   return status;
 }
 
+namespace {
+
+// Whether the processing classes take frames of these parameters: single
+// pass, 8-bit gray or colour, packed rows. False with the reason logged.
+bool Processable(const SANE_Parameters& p) {
+  const bool single = p.format == SANE_FRAME_GRAY || p.format == SANE_FRAME_RGB;
+  const SANE_Int pixelBytes = p.format == SANE_FRAME_RGB ? 3 : 1;
+  if (single && p.depth == 8 && p.pixels_per_line > 0 && p.bytes_per_line == p.pixels_per_line * pixelBytes) {
+    return true;
+  }
+  Log(1, "the processing takes single-pass 8-bit gray or colour frames with packed rows, not format %d, depth %d, "
+      "%d pixels in %d bytes", static_cast<int>(p.format), p.depth, p.pixels_per_line, p.bytes_per_line);
+  return false;
+}
+
+}  // namespace
+
 SANE_Status ImgprocDevice::Start() {
   if (state_ == State::kPassing || state_ == State::kProcessing) return SANE_STATUS_DEVICE_BUSY;
   pipeline_.reset();
   wrappedEnded_ = false;
+  state_ = State::kIdle;
+  const bool processing = options_.Settings().Any();
   // Read before the scan starts: some devices refuse option reads meanwhile.
-  const uint32_t dpi = WrappedResolution();
+  const uint32_t dpi = processing ? WrappedResolution() : 0;
+  if (processing) {
+    // A frame the classes cannot take is refused before the device starts,
+    // as far as its parameters tell it in advance.
+    SANE_Parameters expected = {};
+    if (wrapped_.getParameters(handle_, &expected) == SANE_STATUS_GOOD && !Processable(expected)) {
+      return SANE_STATUS_UNSUPPORTED;
+    }
+    if (dpi == 0) {
+      Log(1, "the wrapped device has no usable resolution option; the processing needs one");
+      return SANE_STATUS_UNSUPPORTED;
+    }
+  }
   const SANE_Status status = wrapped_.start(handle_);
-  if (status != SANE_STATUS_GOOD) {
-    state_ = State::kIdle;
-    return status;
-  }
-  SANE_Parameters wrapped = {};
-  const SANE_Status known = wrapped_.getParameters(handle_, &wrapped);
-  if (known != SANE_STATUS_GOOD) {
-    wrapped_.cancel(handle_);
-    state_ = State::kIdle;
-    return known;
-  }
-  if (!options_.Settings().Any()) {
+  if (status != SANE_STATUS_GOOD) return status;
+  if (!processing) {
     state_ = State::kPassing;
     return SANE_STATUS_GOOD;
   }
-  if (dpi == 0) {
-    Log(1, "the wrapped device has no usable resolution option; the processing needs one");
+  SANE_Parameters wrapped = {};
+  const SANE_Status known = wrapped_.getParameters(handle_, &wrapped);
+  if (known != SANE_STATUS_GOOD || !Processable(wrapped)) {
     wrapped_.cancel(handle_);
-    state_ = State::kIdle;
-    return SANE_STATUS_UNSUPPORTED;
+    return known != SANE_STATUS_GOOD ? known : SANE_STATUS_UNSUPPORTED;
   }
   frame_ = wrapped;
   FrameLayout layout;
   layout.width = static_cast<uint32_t>(wrapped.pixels_per_line);
   layout.bpp = wrapped.format == SANE_FRAME_RGB ? 24 : 8;
   layout.dpi = dpi;
-  const bool single = wrapped.format == SANE_FRAME_GRAY || wrapped.format == SANE_FRAME_RGB;
-  if (!single || wrapped.depth != 8 || wrapped.pixels_per_line <= 0 ||
-      static_cast<size_t>(wrapped.bytes_per_line) != layout.RowBytes()) {
-    Log(1, "the processing takes single-pass 8-bit gray or colour frames with packed rows, not format %d, depth %d, "
-        "%d pixels in %d bytes", static_cast<int>(wrapped.format), wrapped.depth, wrapped.pixels_per_line,
-        wrapped.bytes_per_line);
-    wrapped_.cancel(handle_);
-    state_ = State::kIdle;
-    return SANE_STATUS_UNSUPPORTED;
-  }
   pipeline_ = FramePipeline::Create(options_.Settings(), layout);
   if (!pipeline_) {
     wrapped_.cancel(handle_);
-    state_ = State::kIdle;
     return SANE_STATUS_INVAL;
   }
   state_ = State::kProcessing;

@@ -7,7 +7,9 @@
 
 #include <sane/saneopts.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "tests/sane/SaneTestSupport.h"
 
@@ -286,6 +288,10 @@ TEST_F(ImgprocDevice, AnErrorOfTheWrappedDeviceComesThrough) {
   ASSERT_EQ(backend_.SetString(handle_, "read-return-value", "SANE_STATUS_JAMMED"), SANE_STATUS_GOOD);
   ASSERT_EQ(backend_.SetWord(handle_, "descreen", SANE_TRUE), SANE_STATUS_GOOD);
   ASSERT_EQ(backend_->start(handle_), SANE_STATUS_GOOD);
+  // The test backend cancels its reader thread asynchronously; cancelled
+  // inside the sanitizer's allocator, which all threads share, it would
+  // leave it locked. The reader is let reach its first write first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::string bytes;
   EXPECT_EQ(backend_.ReadFrame(handle_, &bytes), SANE_STATUS_JAMMED);
   SANE_Byte buffer[16];
@@ -294,6 +300,7 @@ TEST_F(ImgprocDevice, AnErrorOfTheWrappedDeviceComesThrough) {
   backend_->cancel(handle_);
   // A frame held for a whole-frame option fails at start.
   ASSERT_EQ(backend_.SetWord(handle_, "colour-cast", SANE_TRUE), SANE_STATUS_GOOD);
+  ASSERT_EQ(backend_.SetWord(handle_, "read-delay", SANE_TRUE), SANE_STATUS_GOOD);
   EXPECT_EQ(backend_->start(handle_), SANE_STATUS_JAMMED);
 }
 

@@ -39,13 +39,6 @@ ShellRun Shell(const std::string& command, const std::string& configDir) {
   if (!configDir.empty()) {
     environment = "export SANE_CONFIG_DIR=" + Quoted(configDir) + " LD_LIBRARY_PATH=" +
                   Quoted(IMGPROC_BACKEND_FOLDER) + "; ";
-#if IMGPROC_SANITIZED
-    // scanimage is not built with the sanitizers, so their run-times must be
-    // loaded first for the dll backend to load the sanitized imgproc; the
-    // leaks of scanimage itself are not ours to report.
-    environment += "export LD_PRELOAD=\"$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)\" "
-                   "ASAN_OPTIONS=detect_leaks=0; ";
-#endif
   }
   const std::string errors = folder.File("stderr");
   const std::string line = environment + command + " 2>" + Quoted(errors);
@@ -105,6 +98,13 @@ bool ParsePnm(const std::string& bytes, Pnm* pnm) {
 
 DirectBackend::DirectBackend(const SaneConfig& config) {
   setenv("SANE_CONFIG_DIR", config.Path().c_str(), 1);
+  // SANE's test backend keeps a little memory past its sane_exit and loses a
+  // reader's buffer on every cancel. Held here for good, it stays known to
+  // the leak checker, whose suppressions below name it; imgproc's own
+  // unloading of it then leaves it in place.
+  static void* const testBackend =
+      dlopen(IMGPROC_SYSTEM_BACKEND_DIR "/libsane-test.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  (void)testBackend;
   library_ = dlopen(IMGPROC_BACKEND_PATH, RTLD_NOW | RTLD_LOCAL);
   if (library_ == nullptr) return;
   Bind(library_, "sane_imgproc_init", &e_.init);
@@ -197,3 +197,6 @@ SANE_Status DirectBackend::ReadFrame(SANE_Handle handle, std::string* bytes, SAN
 }
 
 }  // namespace sanetest
+
+// The leak checker's suppressions: SANE's test backend's own leaks only.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\n"; }

@@ -16,10 +16,13 @@ using sanetest::ShellRun;
 using sanetest::SaneConfig;
 using sanetest::Shell;
 
-#define SKIP_WITHOUT_SCANIMAGE()                        \
-  do {                                                  \
-    std::string reason;                                 \
-    if (!sanetest::ScanimageWorks(&reason)) GTEST_SKIP() << reason; \
+// scanimage is not built with the sanitizers, so it cannot load the
+// sanitized backend; there the direct tests (BackendTest.cpp) check it.
+#define SKIP_WITHOUT_SCANIMAGE()                                                                  \
+  do {                                                                                            \
+    if (IMGPROC_SANITIZED) GTEST_SKIP() << "scanimage cannot load the sanitized backend";          \
+    std::string reason;                                                                           \
+    if (!sanetest::ScanimageWorks(&reason)) GTEST_SKIP() << reason;                               \
   } while (false)
 
 // A picture with edges and flat colour, cut small so that each case is quick.
