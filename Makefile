@@ -1,15 +1,21 @@
 # The two commands of the quick start, and a few more.
 #   make demo    build and run scanproc on the built-in sample
 #   make test    release and sanitizer builds, all tests on both
-#   make bench   the benchmark table against the peer
+#   make test-clang  a clang build, all tests with the plain kernels forced
+#   make windows     the library cross-compiled for 32-bit Windows (MinGW-w64)
+#   make bench   the benchmark table against the peer (LEVEL=plain|avx2|avx512
+#                forces the instruction set of both)
+#   make fuzz    every fuzz harness for FUZZ_SECONDS (60) each
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 WERROR ?= OFF
 DEMO_DIR ?= scanproc-demo
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 2
 
 CONFIGURE = cmake -S . -DIMAGEPROCESSING_WARNINGS_AS_ERRORS=$(WERROR)
 
-.PHONY: all deps release asan demo test bench clean
+.PHONY: all deps release asan clang windows demo test test-clang bench fuzz fuzz-check clean
 
 all: release
 
@@ -25,6 +31,19 @@ asan: deps
 	  -DIMAGEPROCESSING_BUILD_BENCH=OFF > /dev/null
 	@cmake --build $(BUILD)/asan -j $(JOBS)
 
+# Clang compiles every build of the kernels; the tests then run the plain ones.
+clang:
+	@scripts/install-deps --ci
+	@CXX=clang++ $(CONFIGURE) -B $(BUILD)/clang -DCMAKE_BUILD_TYPE=Release -DIMAGEPROCESSING_BUILD_BENCH=OFF > /dev/null
+	@cmake --build $(BUILD)/clang -j $(JOBS)
+
+# The library only: the tools and tests are POSIX programs so far.
+windows:
+	@scripts/install-deps --ci
+	@$(CONFIGURE) -B $(BUILD)/windows --toolchain cmake/toolchains/mingw-w64-i686.cmake \
+	  -DIMAGEPROCESSING_BUILD_TOOLS=OFF -DIMAGEPROCESSING_BUILD_TESTS=OFF -DIMAGEPROCESSING_BUILD_BENCH=OFF > /dev/null
+	@cmake --build $(BUILD)/windows -j $(JOBS)
+
 demo: release
 	$(BUILD)/release/bin/scanproc demo $(DEMO_DIR)
 
@@ -33,12 +52,19 @@ test: release asan
 	cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest -j $(JOBS) --output-on-failure
 
+test-clang: clang
+	cd $(BUILD)/clang && IMAGEPROCESSING_TEST_PROCESSOR_LEVEL=plain ctest -j $(JOBS) --output-on-failure
+
 bench:
 	@scripts/install-deps --bench
 	@$(CONFIGURE) -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DIMAGEPROCESSING_BUILD_TESTS=OFF \
 	  -DIMAGEPROCESSING_BUILD_BENCH=ON > /dev/null
 	@cmake --build $(BUILD)/bench -j $(JOBS) --target imageprocessing_bench
-	$(BUILD)/bench/bin/imageprocessing_bench $(BENCH_ARGS)
+	$(BUILD)/bench/bin/imageprocessing_bench $(if $(LEVEL),--level=$(LEVEL)) $(BENCH_ARGS)
+
+fuzz fuzz-check:
+	@scripts/install-deps --fuzz
+	@JOBS=$(FUZZ_JOBS) BUILD=$(BUILD) scripts/run-fuzz $(if $(filter fuzz-check,$@),--check,$(FUZZ_SECONDS))
 
 clean:
 	rm -rf $(BUILD) $(DEMO_DIR)

@@ -13,9 +13,6 @@
 
 namespace {
 
-// Factors up to this keep (a (f - j) + b j) within 32 bits.
-constexpr uint32_t kNarrowFactorLimit = 1u << 24;
-
 uint32_t Log2(uint32_t f) {
   uint32_t k = 0;
   while ((f >> k) > 1) ++k;

@@ -2,12 +2,18 @@
 // Test pages, registration and the table printed at the end of the run.
 #include "bench/BenchSupport.h"
 
+#include <unistd.h>
+
 #include <cmath>
-#include <cstring>
-#include <tuple>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <tuple>
+
+#include "platform/PlatformTestHooks.h"
+#include "platform/Vectorize.h"
 
 #if IMAGEPROCESSING_BENCH_OPENCV
 #include <opencv2/core.hpp>
@@ -56,6 +62,59 @@ Page MakePage(uint32_t bpp, uint32_t width, uint32_t height) {
   return page;
 }
 
+// ------------------------------------------------------------ instruction sets
+
+// The levels of the run-time dispatch, lowest first, as named on the command
+// line and in the table.
+constexpr const char* kLevelNames[] = {"plain", "avx2", "avx512"};
+constexpr int kLevels = 3;
+constexpr const char* kLevelVariable = "IMAGEPROCESSING_BENCH_LEVEL";
+constexpr const char* kLevelOption = "--level=";
+
+// What the peer is told to leave out at each level, so that it runs at the
+// same level as we do. The peer reads it once, when it is loaded.
+constexpr const char* kPeerDisable[] = {
+    "AVX512F,AVX512-SKX,AVX2,FMA3,AVX,FP16,SSE4.2,SSE4.1,POPCNT,SSSE3,SSE3", "AVX512F,AVX512-SKX", nullptr};
+constexpr const char* kPeerVariable = "OPENCV_CPU_DISABLE";
+
+int LevelNamed(const char* name) {
+  for (int level = 0; level < kLevels; ++level) {
+    if (strcmp(name, kLevelNames[level]) == 0) return level;
+  }
+  return -1;
+}
+
+// The highest level our kernels have on this processor.
+int OurBestLevel() {
+  const ProcessorLevel cap = PlatformCapProcessorLevel(ProcessorLevel::kAvx512);
+  const int best = static_cast<int>(PlatformProcessorLevel());
+  PlatformCapProcessorLevel(cap);
+  return best;
+}
+
+// The level our kernels run at once `forced` (or none: -1) caps them.
+int OurLevel(int forced) {
+  const int best = OurBestLevel();
+  return forced >= 0 && forced < best ? forced : best;
+}
+
+void ForceOurLevel(int level) { PlatformCapProcessorLevel(static_cast<ProcessorLevel>(level)); }
+
+const char* PeerLevelName() {
+#if IMAGEPROCESSING_BENCH_OPENCV
+  if (cv::checkHardwareSupport(CV_CPU_AVX512_SKX)) return kLevelNames[2];
+  if (cv::checkHardwareSupport(CV_CPU_AVX2)) return kLevelNames[1];
+  return kLevelNames[0];
+#else
+  return "-";
+#endif
+}
+
+std::string& LevelColumn() {
+  static std::string column;
+  return column;
+}
+
 struct Row {
   double ours = 0;
   double peer = 0;
@@ -98,18 +157,23 @@ class TableReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    printf("\n%-52s %10s  %-26s %10s %8s\n", "operation", "ours MB/s", "peer", "peer MB/s", "ratio");
+    printf("\n%-52s %10s  %-26s %10s %8s  %s\n", "operation", "ours MB/s", "peer", "peer MB/s", "ratio",
+           "level ours/peer");
+    const char* level = LevelColumn().c_str();
     for (const std::string& operation : Order()) {
       const Row& row = Rows()[operation];
       if (row.peer > 0) {
-        printf("%-52s %10.1f  %-26s %10.1f %7.2fx\n", operation.c_str(), row.ours, row.peerName.c_str(),
-               row.peer, row.ours / row.peer);
+        printf("%-52s %10.1f  %-26s %10.1f %7.2fx  %s\n", operation.c_str(), row.ours, row.peerName.c_str(),
+               row.peer, row.ours / row.peer, level);
       } else {
-        printf("%-52s %10.1f  %-26s %10s %8s\n", operation.c_str(), row.ours,
-               row.peerName.empty() ? "-" : row.peerName.c_str(), "-", "-");
+        printf("%-52s %10.1f  %-26s %10s %8s  %s\n", operation.c_str(), row.ours,
+               row.peerName.empty() ? "-" : row.peerName.c_str(), "-", "-", level);
       }
     }
     printf("\nMB/s: source bytes per second, one thread; the peer is measured in the same run.\n");
+    printf("level: the instruction set our dispatch and the peer ran at (a kernel without a build of it runs\n"
+           "its best lower one); force it with %s=plain|avx2|avx512 or %sNAME.\n",
+           kLevelVariable, kLevelOption);
   }
 };
 
@@ -146,7 +210,51 @@ void CountPageBytes(benchmark::State& state, const Page& page) {
 
 }  // namespace bench
 
+namespace bench {
+namespace {
+
+// The level forced by --level=NAME (taken out of the arguments) or by the
+// environment; -1 where none is, and exits on a name it does not know.
+int ForcedLevel(int* argc, char** argv) {
+  const char* name = getenv(kLevelVariable);
+  int kept = 1;
+  for (int i = 1; i < *argc; ++i) {
+    if (strncmp(argv[i], kLevelOption, strlen(kLevelOption)) == 0) {
+      name = argv[i] + strlen(kLevelOption);
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  *argc = kept;
+  argv[kept] = nullptr;
+  if (name == nullptr || *name == 0) return -1;
+  const int level = LevelNamed(name);
+  if (level < 0) {
+    fprintf(stderr, "unknown level '%s': plain, avx2 or avx512\n", name);
+    exit(2);
+  }
+  return level;
+}
+
+// The peer reads its restriction when it is loaded: a forced level it has not
+// been told about starts the program again with the restriction set.
+void RestrictPeer(int level, char** argv) {
+  if (level < 0 || kPeerDisable[level] == nullptr || getenv(kPeerVariable) != nullptr) return;
+  setenv(kPeerVariable, kPeerDisable[level], 1);
+  setenv(kLevelVariable, kLevelNames[level], 1);
+  execv("/proc/self/exe", argv);
+  perror("restarting with the peer restricted");
+  exit(2);
+}
+
+}  // namespace
+}  // namespace bench
+
 int main(int argc, char** argv) {
+  const int forced = bench::ForcedLevel(&argc, argv);
+  bench::RestrictPeer(forced, argv);
+  bench::ForceOurLevel(bench::OurLevel(forced));
+  bench::LevelColumn() = std::string(bench::kLevelNames[bench::OurLevel(forced)]) + "/" + bench::PeerLevelName();
 #if IMAGEPROCESSING_BENCH_OPENCV
   cv::setNumThreads(1);
 #endif

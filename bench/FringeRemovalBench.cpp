@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The fringe removal on A4 colour pages at 300 and 600 dpi in strips of 64
 // rows, against an edge-preserving smoothing of the same window (bilateral,
-// d = 9) and the smallest median, and on a synthetic scan of fringed text,
+// d = 9) and the smallest median, and on a synthetic scan of fringed text
+// against the same bilateral smoothing of that page,
 // where it also reports how much colour it leaves at the text edges and how
 // much of the colour areas it changed.
 #include <cmath>
@@ -226,9 +227,11 @@ void FringedText(benchmark::State& state) {
 // ------------------------------------------------------------------- peers
 
 #if IMAGEPROCESSING_BENCH_OPENCV
+// Kind 0: bilateral, 1: median, on the A4 page; 2: bilateral on the fringed
+// text page.
 template <unsigned Dpi, int Kind>
 void Peer(benchmark::State& state) {
-  const Page& page = ColourPage<Dpi>();
+  const Page& page = Kind == 2 ? FringedTextPage(Dpi).scan : ColourPage<Dpi>();
   std::vector<uint8_t> out(page.Bytes());
   for (auto _ : state) {
     ForEachStrip(page.height, kStripRows, [&](uint32_t y, uint32_t rows) {
@@ -236,7 +239,7 @@ void Peer(benchmark::State& state) {
                            const_cast<uint8_t*>(page.Row(y)), page.rowBytes);
       cv::Mat target(static_cast<int>(rows), static_cast<int>(page.width), CV_8UC3,
                      out.data() + static_cast<size_t>(y) * page.rowBytes, page.rowBytes);
-      if (Kind == 0) {
+      if (Kind != 1) {
         cv::bilateralFilter(source, target, 9, 75.0, 75.0);
       } else {
         cv::medianBlur(source, target, 3);
@@ -253,8 +256,10 @@ const bool registered = [] {
   RegisterComparison("fringe removal, colour 600 dpi", FringeRemoval<600>, "bilateralFilter d=9", BENCH_PEER(Peer<600, 0>));
   RegisterComparison("fringe removal, colour 300 dpi, vs median", FringeRemoval<300>, "medianBlur 3", BENCH_PEER(Peer<300, 1>));
   RegisterComparison("fringe removal, colour 600 dpi, vs median", FringeRemoval<600>, "medianBlur 3", BENCH_PEER(Peer<600, 1>));
-  RegisterOperation("fringe removal, fringed text 300 dpi", FringedText<300>);
-  RegisterOperation("fringe removal, fringed text 600 dpi", FringedText<600>);
+  RegisterComparison("fringe removal, fringed text 300 dpi", FringedText<300>, "bilateralFilter d=9",
+                     BENCH_PEER(Peer<300, 2>));
+  RegisterComparison("fringe removal, fringed text 600 dpi", FringedText<600>, "bilateralFilter d=9",
+                     BENCH_PEER(Peer<600, 2>));
   return true;
 }();
 

@@ -7,6 +7,7 @@
 
 #include "Include/ImageProcessing.h"
 #include "bench/BenchSupport.h"
+#include "frame/PixelHelpers.h"
 
 #if IMAGEPROCESSING_BENCH_OPENCV
 #include <opencv2/core.hpp>

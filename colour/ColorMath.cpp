@@ -144,7 +144,8 @@ void BuildTable(ColorMathStorage* storage) {
   uint32_t packed[kEntries];
   for (int i = 0; i < kEntries; ++i) {
     const RGBQUAD& entry = storage->palette[i];
-    packed[i] = entry.rgbRed | entry.rgbGreen << 8 | entry.rgbBlue << 16 | static_cast<uint32_t>(i) << 24;
+    packed[i] = uint32_t{entry.rgbRed} | uint32_t{entry.rgbGreen} << 8 | uint32_t{entry.rgbBlue} << 16 |
+                static_cast<uint32_t>(i) << 24;
     storage->red[i] = entry.rgbRed;
     storage->green[i] = entry.rgbGreen;
     storage->blue[i] = entry.rgbBlue;
@@ -217,8 +218,10 @@ unsigned char CColorMath::GetNearestColorUI(int red, int green, int blue) {
   return m_table[ColourKey(Clamp(red), Clamp(green), Clamp(blue))];
 }
 
-PLATFORM_TARGET_CLONES_AVX2 unsigned char NearestEntryNearby(const ColorMathStorage& storage, int32_t red, int32_t green,
-                                                       int32_t blue) {
+namespace {
+
+PLATFORM_KERNEL_INLINE unsigned char NearestEntryNearbyBuild(const ColorMathStorage& storage, int32_t red,
+                                                             int32_t green, int32_t blue) {
   // Each distance is below 2^24 within the reach, so distance << 8 | index
   // orders by distance first and index second: its least value names the
   // first of the nearest entries.
@@ -231,4 +234,10 @@ PLATFORM_TARGET_CLONES_AVX2 unsigned char NearestEntryNearby(const ColorMathStor
     least = ranked < least ? ranked : least;
   }
   return static_cast<unsigned char>(least & 0xFF);
+}
+
+}  // namespace
+
+unsigned char NearestEntryNearby(const ColorMathStorage& storage, int32_t red, int32_t green, int32_t blue) {
+  return PlatformRunKernel<&NearestEntryNearbyBuild>(storage, red, green, blue);
 }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/Export.h"
-#include "platform/Platform.h"
+#include "platform/PublicTypes.h"
 
 // The key of (red, green, blue) is (red >> 3) | ((green >> 2) << 5) |
 // ((blue >> 3) << 11); its table entry is the exact answer for the upper end

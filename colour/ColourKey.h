@@ -6,6 +6,7 @@
 #include <cstdint>
 
 // Each component within 0 to 255.
-inline uint32_t ColourKey(uint32_t red, uint32_t green, uint32_t blue) {
-  return (red >> 3) | ((green >> 2) << 5) | ((blue >> 3) << 11);
+inline uint32_t ColourKey(int32_t red, int32_t green, int32_t blue) {
+  return (static_cast<uint32_t>(red) >> 3) | ((static_cast<uint32_t>(green) >> 2) << 5) |
+         ((static_cast<uint32_t>(blue) >> 3) << 11);
 }

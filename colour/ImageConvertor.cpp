@@ -42,9 +42,7 @@ constexpr ShareTable MakeShareTable() {
 
 constexpr ShareTable kShares = MakeShareTable();
 
-inline uint32_t Clamp(int32_t value) {
-  return static_cast<uint32_t>(value < 0 ? 0 : value > 255 ? 255 : value);
-}
+inline int32_t Clamp(int32_t value) { return value < 0 ? 0 : value > 255 ? 255 : value; }
 
 }  // namespace
 
@@ -105,7 +103,8 @@ uint32_t CImageConvertor::Outside(const ColorMathStorage& storage, int32_t red, 
                                   ? NearestEntryNearby(storage, red, green, blue)
                                   : m_colorMath.GetNearestColor2(red, green, blue);
   const RGBQUAD& entry = storage.palette[index];
-  return entry.rgbRed | entry.rgbGreen << 8 | entry.rgbBlue << 16 | static_cast<uint32_t>(index) << 24;
+  return uint32_t{entry.rgbRed} | uint32_t{entry.rgbGreen} << 8 | uint32_t{entry.rgbBlue} << 16 |
+         static_cast<uint32_t>(index) << 24;
 }
 
 template <bool kToRgb>
@@ -163,9 +162,9 @@ void CImageConvertor::DiffuseRow(const unsigned char* source, unsigned char* des
     } else {
       found = Outside(storage, wantedRed, wantedGreen, wantedBlue);
     }
-    const int32_t levelRed = found & 0xFF;
-    const int32_t levelGreen = (found >> 8) & 0xFF;
-    const int32_t levelBlue = (found >> 16) & 0xFF;
+    const int32_t levelRed = static_cast<int32_t>(found & 0xFF);
+    const int32_t levelGreen = static_cast<int32_t>((found >> 8) & 0xFF);
+    const int32_t levelBlue = static_cast<int32_t>((found >> 16) & 0xFF);
     // The error is that of the source byte, without its carry.
     const Shares& sharesRed = shares[r - levelRed];
     const Shares& sharesGreen = shares[g - levelGreen];

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/Export.h"
-#include "platform/Platform.h"
+#include "platform/PublicTypes.h"
 
 class IMAGEPROCESSING_API CImagePalette {
  public:

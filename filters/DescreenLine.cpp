@@ -32,7 +32,7 @@ bool AnySet(const u8* values) {
 
 // flat[i] = the eight samples of pixel x0 + i span at most the flatness
 // threshold.
-PLATFORM_TARGET_CLONES_AVX2 void RingFlatBlock(const u8* const (&samples)[8], u8* flat) {
+PLATFORM_KERNEL_INLINE void RingFlatBlock(const u8* const (&samples)[8], u8* flat) {
   // A local copy of the pointers: the bytes written cannot change them.
   const u8* s[8];
   for (int k = 0; k < 8; ++k) s[k] = samples[k];
@@ -57,7 +57,7 @@ inline void Order(u8& a, u8& b) {
 // One lattice for a block of edge centres: clears low[i] (high[i]) where the
 // grid's low (high) flag is 1. Samples s[0..8] in row order; the same rules as
 // MedianOfNine and GridFlags, written with byte operations only.
-PLATFORM_TARGET_CLONES_AVX2 void LatticeBlock(const u8* const (&samples)[9], u8* low, u8* high) {
+PLATFORM_KERNEL_INLINE void LatticeBlock(const u8* const (&samples)[9], u8* low, u8* high) {
   const u8* s[9];
   for (int k = 0; k < 9; ++k) s[k] = samples[k];
   // The flags go to local arrays first: the compiler then need not prove
@@ -132,7 +132,7 @@ struct KernelBlock {
   u8 k3[kBlock];
 };
 
-PLATFORM_TARGET_CLONES_AVX2 void Kernels(const PaddedPlane& plane, int x0, KernelBlock* out) {
+PLATFORM_KERNEL_INLINE void Kernels(const PaddedPlane& plane, int x0, KernelBlock* out) {
   constexpr int kSpan = kBlock + 6;
   uint16_t all7[kSpan], twice7[kSpan], all5[kSpan], twice5[kSpan], all3[kSpan];
   const u8* r[kRows];
@@ -228,7 +228,8 @@ void PadPlane(const unsigned char* lines, int width, const PaddedPlane& plane) {
   }
 }
 
-PLATFORM_TARGET_CLONES_AVX2 void DetectLine(Resolution resolution, const LineScratch& scratch, int width, bool latticesEnabled) {
+PLATFORM_KERNEL_INLINE void DetectLineBuild(Resolution resolution, const LineScratch& scratch, int width,
+                                            bool latticesEnabled) {
   const Samples& samples = resolution == Resolution::k600 ? kSamples600 : kSamples300;
   const PaddedPlane& plane = scratch.planes[0];
   for (int x0 = 0; x0 < width; x0 += kBlock) {
@@ -253,9 +254,11 @@ PLATFORM_TARGET_CLONES_AVX2 void DetectLine(Resolution resolution, const LineScr
   }
 }
 
-PLATFORM_TARGET_CLONES_AVX2 void CountLine(const unsigned char* __restrict olderLow, const unsigned char* __restrict newerLow,
-               const unsigned char* __restrict olderHigh, const unsigned char* __restrict newerHigh,
-               const LineScratch& scratch, int width) {
+PLATFORM_KERNEL_INLINE void CountLineBuild(const unsigned char* __restrict olderLow,
+                                           const unsigned char* __restrict newerLow,
+                                           const unsigned char* __restrict olderHigh,
+                                           const unsigned char* __restrict newerHigh,
+                                           const LineScratch& scratch, int width) {
   // sums[c + 1] = flags of column c over the three lines; columns -1 and W
   // and beyond count 0.
   const size_t extent = Extent(width);
@@ -290,7 +293,8 @@ void FlatBlock(const SmoothLine& work, const LineScratch& scratch, int x0, u8* f
 }
 
 // The kernel of every pixel of a gray block, 0 where it keeps its value.
-PLATFORM_TARGET_CLONES_AVX2 void GrayKernels(const SmoothLine& work, const LineScratch& scratch, int x0, u8* kernel) {
+PLATFORM_KERNEL_INLINE void GrayKernels(const SmoothLine& work, const LineScratch& scratch, int x0,
+                                        u8* kernel) {
   u8 flat[kBlock];
   FlatBlock(work, scratch, x0, flat);
   const Thresholds mono(work.mono);
@@ -299,7 +303,8 @@ PLATFORM_TARGET_CLONES_AVX2 void GrayKernels(const SmoothLine& work, const LineS
 }
 
 // The same for colour: saturated pixels take the colour thresholds.
-PLATFORM_TARGET_CLONES_AVX2 void ColourKernels(const SmoothLine& work, const LineScratch& scratch, int x0, u8* kernel) {
+PLATFORM_KERNEL_INLINE void ColourKernels(const SmoothLine& work, const LineScratch& scratch, int x0,
+                                          u8* kernel) {
   u8 flat[kBlock];
   FlatBlock(work, scratch, x0, flat);
   const Thresholds mono(work.mono);
@@ -317,7 +322,7 @@ PLATFORM_TARGET_CLONES_AVX2 void ColourKernels(const SmoothLine& work, const Lin
 }
 
 // Writes n pixels of one plane: the chosen kernel's mean, or the pixel.
-PLATFORM_TARGET_CLONES_AVX2 void SmoothBlock(const PaddedPlane& plane, int x0, int n, const u8* kernel, u8* out) {
+PLATFORM_KERNEL_INLINE void SmoothBlock(const PaddedPlane& plane, int x0, int n, const u8* kernel, u8* out) {
   KernelBlock k;
   Kernels(plane, x0, &k);
   const u8* centre = plane.rows[3] + 3 + x0;
@@ -333,7 +338,8 @@ bool MaySmooth(const SmoothLine& work) { return work.line > 5 && work.width > 5;
 
 }  // namespace
 
-void SmoothGrayLine(const SmoothLine& work, const LineScratch& scratch, unsigned char* out) {
+PLATFORM_KERNEL_INLINE void SmoothGrayLineBuild(const SmoothLine& work, const LineScratch& scratch,
+                                                unsigned char* out) {
   const PaddedPlane& plane = scratch.planes[0];
   memcpy(out, plane.rows[3] + 3, work.width);
   if (!MaySmooth(work)) return;
@@ -346,7 +352,7 @@ void SmoothGrayLine(const SmoothLine& work, const LineScratch& scratch, unsigned
   }
 }
 
-void SmoothColourLine(const SmoothLine& work, const LineScratch& scratch) {
+PLATFORM_KERNEL_INLINE void SmoothColourLineBuild(const SmoothLine& work, const LineScratch& scratch) {
   for (int p = 0; p < 3; ++p) memcpy(scratch.smoothed[p], scratch.planes[p].rows[3] + 3, work.width);
   if (!MaySmooth(work)) return;
   for (int x0 = 4; x0 < work.width - 1; x0 += kBlock) {
@@ -358,8 +364,9 @@ void SmoothColourLine(const SmoothLine& work, const LineScratch& scratch) {
   }
 }
 
-PLATFORM_TARGET_CLONES_AVX2 void LineToYCbCr(const unsigned char* __restrict rgb, int width, unsigned char* __restrict y,
-                                        unsigned char* __restrict cb, unsigned char* __restrict cr) {
+PLATFORM_KERNEL_INLINE void LineToYCbCrBuild(const unsigned char* __restrict rgb, int width,
+                                             unsigned char* __restrict y, unsigned char* __restrict cb,
+                                             unsigned char* __restrict cr) {
   for (int x = 0; x < width; ++x) {
     unsigned char ycc[3];
     ToYCbCr(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2], ycc);
@@ -369,9 +376,40 @@ PLATFORM_TARGET_CLONES_AVX2 void LineToYCbCr(const unsigned char* __restrict rgb
   }
 }
 
-PLATFORM_TARGET_CLONES_AVX2 void LineToRgb(const unsigned char* __restrict y, const unsigned char* __restrict cb,
-                                      const unsigned char* __restrict cr, int width, unsigned char* __restrict rgb) {
+PLATFORM_KERNEL_INLINE void LineToRgbBuild(const unsigned char* __restrict y,
+                                           const unsigned char* __restrict cb,
+                                           const unsigned char* __restrict cr, int width,
+                                           unsigned char* __restrict rgb) {
   for (int x = 0; x < width; ++x) ToRgb(y[x], cb[x], cr[x], rgb + 3 * x);
+}
+
+// The exported line functions run the build of the processor's level.
+
+void DetectLine(Resolution resolution, const LineScratch& scratch, int width, bool latticesEnabled) {
+  PlatformRunKernel<&DetectLineBuild>(resolution, scratch, width, latticesEnabled);
+}
+
+void CountLine(const unsigned char* olderLow, const unsigned char* newerLow, const unsigned char* olderHigh,
+               const unsigned char* newerHigh, const LineScratch& scratch, int width) {
+  PlatformRunKernel<&CountLineBuild>(olderLow, newerLow, olderHigh, newerHigh, scratch, width);
+}
+
+void SmoothGrayLine(const SmoothLine& work, const LineScratch& scratch, unsigned char* out) {
+  PlatformRunKernel<&SmoothGrayLineBuild>(work, scratch, out);
+}
+
+void SmoothColourLine(const SmoothLine& work, const LineScratch& scratch) {
+  PlatformRunKernel<&SmoothColourLineBuild>(work, scratch);
+}
+
+void LineToYCbCr(const unsigned char* rgb, int width, unsigned char* y, unsigned char* cb,
+                 unsigned char* cr) {
+  PlatformRunKernel<&LineToYCbCrBuild>(rgb, width, y, cb, cr);
+}
+
+void LineToRgb(const unsigned char* y, const unsigned char* cb, const unsigned char* cr, int width,
+               unsigned char* rgb) {
+  PlatformRunKernel<&LineToRgbBuild>(y, cb, cr, width, rgb);
 }
 
 }  // namespace descreen

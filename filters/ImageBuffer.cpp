@@ -15,14 +15,19 @@ void CopyPixels(SRGBTripple* target, const unsigned char* source, unsigned long 
 }
 
 // The conversion of every pushed row, the larger part of the fringe removal's
-// work on plain paper; a loop the compiler vectorises, with AVX2 where the
-// processor has it (the same operations in the same order, so the same
-// results bit for bit).
-PLATFORM_TARGET_CLONES_AVX2 void CopyPixels(SYIQTripple* target, const unsigned char* source, unsigned long count) {
+// work on plain paper; a loop the compiler vectorises, built for every
+// processor level (the same operations in the same order, so the same results
+// bit for bit).
+PLATFORM_KERNEL_INLINE void ToYiqPixels(SYIQTripple* target, const unsigned char* source,
+                                        unsigned long count) {
   for (unsigned long x = 0; x < count; ++x) {
     const SRGBTripple pixel{source[3 * x], source[3 * x + 1], source[3 * x + 2]};
     target[x] = pixel.ToYIQ();
   }
+}
+
+void CopyPixels(SYIQTripple* target, const unsigned char* source, unsigned long count) {
+  PlatformRunKernel<&ToYiqPixels>(target, source, count);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Include/Services/Win/ModuleLogger.h"
+#include "filters/MiddleValue.h"
 #include "frame/PixelHelpers.h"
 #include "platform/Platform.h"
 
@@ -34,8 +35,8 @@ constexpr unsigned long kScanBlock = 64;
 
 // Marks the pixels that may be fringes: not paper and coloured. True when
 // there is any. A loop the compiler vectorises.
-PLATFORM_TARGET_CLONES_AVX2 bool MarkCandidates(const SYIQTripple* pixels, unsigned long count,
-                                                unsigned char* candidate) {
+PLATFORM_KERNEL_INLINE bool MarkCandidates(const SYIQTripple* pixels, unsigned long count,
+                                           unsigned char* candidate) {
   unsigned char any = 0;
   for (unsigned long i = 0; i < count; ++i) {
     const SYIQTripple& p = pixels[i];
@@ -47,6 +48,24 @@ PLATFORM_TARGET_CLONES_AVX2 bool MarkCandidates(const SYIQTripple* pixels, unsig
     any |= marked;
   }
   return any != 0;
+}
+
+// For `count` columns from `first` on: how many of the sampled lines (every
+// step-th of the window's `maskSize` lines) are coloured in that column, by
+// the same test as each sample of a neighbourhood.
+void CountColouredColumns(const SYIQTripple* const* lines, uint32_t maskSize, uint32_t step,
+                          unsigned long first, unsigned long count, unsigned char* coloured) {
+  const SYIQTripple* sampled[kLargestMask];
+  uint32_t sampledLines = 0;
+  for (uint32_t row = 0; row < maskSize; row += step) sampled[sampledLines++] = lines[row] + first;
+  for (unsigned long i = 0; i < count; ++i) {
+    unsigned char n = 0;
+    for (uint32_t k = 0; k < sampledLines; ++k) {
+      const double c = std::fabs(sampled[k][i].I) + std::fabs(sampled[k][i].Q);
+      n = static_cast<unsigned char>(n + (c >= c_nFringeTextThreshold ? 1 : 0));
+    }
+    coloured[i] = n;
+  }
 }
 
 unsigned long Fail(const char* message) {
@@ -87,16 +106,14 @@ bool CImageFringeRemoval::CreateBuffers(unsigned long width) {
   const unsigned long samples = static_cast<unsigned long>(m_nMaskSize) * m_nMaskSize;
   return (m_YIQWindow.isValid() || m_YIQWindow.create(width, m_nMaskSize)) &&
          (m_RGBDelay.isValid() || m_RGBDelay.create(width, m_nHalf)) &&
-         (m_vChroma.isValid() || m_vChroma.create(samples)) && (m_vI.isValid() || m_vI.create(samples)) &&
-         (m_vQ.isValid() || m_vQ.create(samples)) && (m_vSamples.isValid() || m_vSamples.create(samples));
+         (m_vChroma.isValid() || m_vChroma.create(samples)) &&
+         (m_vSamples.isValid() || m_vSamples.create(samples));
 }
 
 void CImageFringeRemoval::ReleaseBuffers() {
   m_YIQWindow.release();
   m_RGBDelay.release();
   m_vChroma.release();
-  m_vI.release();
-  m_vQ.release();
   m_vSamples.release();
 }
 
@@ -168,6 +185,10 @@ unsigned long CImageFringeRemoval::Apply(unsigned long width, unsigned long heig
       }
     }
     ReleaseBuffers();
+    // The window is empty again: a strip that follows without fsFirst starts
+    // from no rows, and the size query must count it so.
+    m_nRowsIn = 0;
+    m_nRowsOut = 0;
   }
   return rowsWritten * rowBytes;
 }
@@ -228,41 +249,72 @@ void CImageFringeRemoval::FilterCentreRow(unsigned char* dst, unsigned long widt
   for (uint32_t k = 0; k < m_nMaskSize; ++k) lines[k] = m_YIQWindow[k];
   const SYIQTripple* const centre = lines[m_nHalf];
   const unsigned long end = width - m_nHalf;
+  const unsigned long side = (m_nMaskSize - 1) / m_nStep + 1;
+  const unsigned long half = side * side / 2;
   unsigned char candidate[kScanBlock];
+  // Coloured samples per column of the block and the half windows beside it.
+  unsigned char coloured[kScanBlock + kLargestMask - 1];
+  // The I and Q samples of text neighbourhoods waiting for their middle
+  // values, window w in lanes w and kMiddleValueWindows + w; the lanes of no
+  // window hold zeros or an earlier window's samples.
+  double lanes[kMiddleValueMostSamples * kMiddleValueLanes] = {};
+  unsigned long waiting[kMiddleValueWindows];
+  size_t windows = 0;
+  auto recolourWaiting = [&] {
+    double middles[kMiddleValueLanes];
+    MiddleValues(lanes, side * side, middles);
+    for (size_t w = 0; w < windows; ++w) {
+      // The pixel keeps its own brightness. Which of equal values is the
+      // middle one makes no difference (0 and -0 included: added to the
+      // brightness they give the same channels).
+      const unsigned long x = waiting[w];
+      const SRGBTripple rgb = SYIQTripple{centre[x].Y, middles[w], middles[kMiddleValueWindows + w]}.ToRGB();
+      unsigned char* const pixel = dst + 3 * x;
+      pixel[0] = rgb.red;
+      pixel[1] = rgb.green;
+      pixel[2] = rgb.blue;
+    }
+    windows = 0;
+  };
   for (unsigned long x0 = m_nHalf; x0 < end; x0 += kScanBlock) {
     const unsigned long count = end - x0 < kScanBlock ? end - x0 : kScanBlock;
     // Paper and colourless pixels, most of a page, leave here.
-    if (!MarkCandidates(centre + x0, count, candidate)) continue;
+    if (!PlatformRunKernel<&MarkCandidates>(centre + x0, count, candidate)) continue;
+    CountColouredColumns(lines, m_nMaskSize, m_nStep, x0 - m_nHalf, count + 2 * m_nHalf, coloured);
     for (unsigned long i = 0; i < count; ++i) {
-      if (candidate[i] != 0) RecolourPixel(lines, x0 + i, centre[x0 + i].Y, dst + 3 * (x0 + i));
+      if (candidate[i] == 0) continue;
+      // A neighbourhood mostly in colour is a picture, not text. Its count
+      // comes from the column counts its samples share with those of the
+      // pixels beside it, so that colour areas cost a few additions a pixel.
+      unsigned long colouredSamples = 0;
+      for (uint32_t column = 0; column < m_nMaskSize; column += m_nStep)
+        colouredSamples += coloured[i + column];
+      if (colouredSamples > half) continue;
+      if (!IsTextNeighbourhood(lines, x0 + i, lanes + windows, lanes + kMiddleValueWindows + windows))
+        continue;
+      waiting[windows++] = x0 + i;
+      if (windows == kMiddleValueWindows) recolourWaiting();
     }
   }
+  if (windows != 0) recolourWaiting();
 }
 
-void CImageFringeRemoval::RecolourPixel(const SYIQTripple* const* lines, unsigned long x, double y,
-                                        unsigned char* pixel) {
+bool CImageFringeRemoval::IsTextNeighbourhood(const SYIQTripple* const* lines, unsigned long x, double* is,
+                                              double* qs) {
   double* const chroma = m_vChroma.data();
-  double* const is = m_vI.data();
-  double* const qs = m_vQ.data();
   double* const ys = m_vSamples.data();
   const unsigned long side = (m_nMaskSize - 1) / m_nStep + 1;
   const unsigned long n = side * side;
   const unsigned long first = x - m_nHalf;
   const unsigned long last = x + m_nHalf;
-  // A neighbourhood mostly in colour is a picture, not text: it is left as
-  // soon as more than half its samples are coloured, which in colour areas
-  // comes long before the last sample.
-  unsigned long coloured = 0;
   unsigned long k = 0;
   for (uint32_t row = 0; row < m_nMaskSize; row += m_nStep) {
     const SYIQTripple* const line = lines[row];
     for (unsigned long column = first; column <= last; column += m_nStep, ++k) {
       const SYIQTripple& sample = line[column];
-      const double c = std::fabs(sample.I) + std::fabs(sample.Q);
-      if (c >= c_nFringeTextThreshold && ++coloured > n / 2) return;
-      chroma[k] = c;
-      is[k] = sample.I;
-      qs[k] = sample.Q;
+      chroma[k] = std::fabs(sample.I) + std::fabs(sample.Q);
+      is[k * kMiddleValueLanes] = sample.I;
+      qs[k * kMiddleValueLanes] = sample.Q;
       ys[k] = sample.Y;
     }
   }
@@ -282,17 +334,10 @@ void CImageFringeRemoval::RecolourPixel(const SYIQTripple* const* lines, unsigne
     largestY = std::max(largestY, level);
     smallestY = std::min(smallestY, level);
   }
-  const double midChroma = (largestChroma + smallestChroma) / 2;
-  const double midY = (largestY + smallestY) / 2;
+  // The middles are whole levels: the sums are halved in integers.
+  const int midChroma = (largestChroma + smallestChroma) / 2;
+  const int midY = (largestY + smallestY) / 2;
   int32_t hits = 0;
   for (k = 0; k < n; ++k) hits += chroma[k] < midChroma && ys[k] < midY ? 1 : 0;
-  if (hits < m_nHitThreshold) return;
-  // The middle element of the sorted values; which of equal values lands
-  // there makes no difference to the result.
-  std::nth_element(is, is + n / 2, is + n);
-  std::nth_element(qs, qs + n / 2, qs + n);
-  const SRGBTripple rgb = SYIQTripple{y, is[n / 2], qs[n / 2]}.ToRGB();
-  pixel[0] = rgb.red;
-  pixel[1] = rgb.green;
-  pixel[2] = rgb.blue;
+  return hits >= m_nHitThreshold;
 }

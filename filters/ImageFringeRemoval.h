@@ -69,10 +69,11 @@ class IMAGEPROCESSING_API CImageFringeRemoval {
   // holds more than half rows and no more than half of them are empty.
   bool EmitDelayedRow(unsigned char* dst, unsigned long width);
   void FilterCentreRow(unsigned char* dst, unsigned long width);
-  // Writes the median colour of the neighbourhood of column x of the centre
-  // row, with the pixel's own brightness y, when that neighbourhood is text;
-  // leaves the pixel otherwise.
-  void RecolourPixel(const SYIQTripple* const* lines, unsigned long x, double y, unsigned char* pixel);
+  // Whether the neighbourhood of column x of the centre row is text, whose
+  // pixel then takes the neighbourhood's median colour; the caller has found
+  // that no more than half of its samples are coloured. Writes the I and Q of
+  // sample k to is[k * kMiddleValueLanes] and qs[k * kMiddleValueLanes].
+  bool IsTextNeighbourhood(const SYIQTripple* const* lines, unsigned long x, double* is, double* qs);
 
   uint32_t m_nRowsOut;       // rows emitted since fsFirst
   uint32_t m_nRowsIn;        // source rows taken since fsFirst
@@ -83,8 +84,6 @@ class IMAGEPROCESSING_API CImageFringeRemoval {
   uint32_t m_nStep;          // sampling step of the window
   CImageBuffer<SYIQTripple> m_YIQWindow;  // the last M rows
   CImageBuffer<SRGBTripple> m_RGBDelay;   // the last half source rows as they came
-  CVector<double> m_vChroma;              // per sample of the window: |I| + |Q|,
-  CVector<double> m_vI;                   // I,
-  CVector<double> m_vQ;                   // Q
+  CVector<double> m_vChroma;              // per sample of the window: |I| + |Q|
   CVector<double> m_vSamples;             // and brightness Y
 };

@@ -13,7 +13,9 @@
 #include "filters/RowConvolution.h"
 
 #include <cstring>
+#include <type_traits>
 
+#include "filters/RowConvolutionKernels.h"
 #include "platform/Vectorize.h"
 
 namespace {
@@ -96,7 +98,7 @@ inline void Finish(const Plan& plan, const float* sums, size_t count, uint8_t* o
 // of the upper-left quadrant column by column: table[j * (H + 1) + i] is the
 // coefficient of kernel row i and column j.
 template <typename T, int H>
-PLATFORM_TARGET_CLONES_AVX2 void SymmetricRow(const Plan& plan, const uint8_t* const* rows, size_t step,
+PLATFORM_KERNEL_INLINE void SymmetricRow(const Plan& plan, const uint8_t* const* rows, size_t step,
                                          size_t begin, size_t end, uint8_t* out) {
   constexpr int N = 2 * H + 1;
   const T* table = static_cast<const T*>(plan.table);
@@ -141,7 +143,7 @@ PLATFORM_TARGET_CLONES_AVX2 void SymmetricRow(const Plan& plan, const uint8_t* c
 // Kernels of side 3 without the symmetry. table[j * 3 + i] is the coefficient
 // of kernel row i and column j.
 template <typename T>
-PLATFORM_TARGET_CLONES_AVX2 void PlainRow3(const Plan& plan, const uint8_t* const* rows, size_t step, size_t begin,
+PLATFORM_KERNEL_INLINE void PlainRow3(const Plan& plan, const uint8_t* const* rows, size_t step, size_t begin,
                                       size_t end, uint8_t* out) {
   const T* table = static_cast<const T*>(plan.table);
   T* columns = static_cast<T*>(plan.work);
@@ -177,7 +179,7 @@ PLATFORM_TARGET_CLONES_AVX2 void PlainRow3(const Plan& plan, const uint8_t* cons
 // quadrant, adding the up to four samples it weighs before multiplying.
 // table[i * (H + 1) + j] is the coefficient of kernel row i and column j.
 template <typename T>
-PLATFORM_TARGET_CLONES_AVX2 void SymmetricRowAnySize(const Plan& plan, const uint8_t* const* rows, size_t step,
+PLATFORM_KERNEL_INLINE void SymmetricRowAnySize(const Plan& plan, const uint8_t* const* rows, size_t step,
                                                 size_t begin, size_t end, uint8_t* out) {
   const T* table = static_cast<const T*>(plan.table);
   T* sums = static_cast<T*>(plan.work);
@@ -222,7 +224,7 @@ PLATFORM_TARGET_CLONES_AVX2 void SymmetricRowAnySize(const Plan& plan, const uin
 // Any other kernel: one pass per non-zero coefficient. The table holds the
 // coefficients row by row.
 template <typename T>
-PLATFORM_TARGET_CLONES_AVX2 void PlainRowAnySize(const Plan& plan, const uint8_t* const* rows, size_t step,
+PLATFORM_KERNEL_INLINE void PlainRowAnySize(const Plan& plan, const uint8_t* const* rows, size_t step,
                                             size_t begin, size_t end, uint8_t* out) {
   const T* table = static_cast<const T*>(plan.table);
   T* sums = static_cast<T*>(plan.work);
@@ -260,27 +262,65 @@ void WideRow(const Plan& plan, const uint8_t* const* rows, size_t step, size_t b
   }
 }
 
+// A row function running the build of `Row` for the processor's level.
+template <auto Row>
+void AtProcessorLevel(const Plan& plan, const uint8_t* const* rows, size_t step, size_t begin, size_t end,
+                      uint8_t* out) {
+  PlatformRunKernel<Row>(plan, rows, step, begin, end, out);
+}
+
+// Symmetric rows of float sums: the hand-written build of the processor's
+// level where the coefficients allow it, otherwise the compiler's.
+template <int H>
+void SymmetricFloatRow(const Plan& plan, const uint8_t* const* rows, size_t step, size_t begin, size_t end,
+                       uint8_t* out) {
+  if constexpr (PLATFORM_AVX2_KERNELS) {
+    const ProcessorLevel level = PlatformProcessorLevel();
+    int32_t pairs[(kUnrolledHalf + 1) * kMostPairs];
+    if (level >= ProcessorLevel::kAvx2 && PairCoefficients(plan, pairs)) {
+      if constexpr (PLATFORM_AVX512_KERNELS) {
+        if (level >= ProcessorLevel::kAvx512) {
+          SymmetricFloatRowAvx512(plan, pairs, rows, step, begin, end, out);
+          return;
+        }
+      }
+      SymmetricFloatRowAvx2(plan, pairs, rows, step, begin, end, out);
+      return;
+    }
+  }
+  PlatformRunKernel<&SymmetricRow<float, H>>(plan, rows, step, begin, end, out);
+}
+
+template <typename T, int H>
+Plan::RowFunction SymmetricRowOf() {
+  if constexpr (std::is_same<T, float>::value) {
+    return SymmetricFloatRow<H>;
+  } else {
+    return AtProcessorLevel<&SymmetricRow<T, H>>;
+  }
+}
+
 template <typename T>
 Plan::RowFunction SymmetricRowFunction(uint32_t half) {
   switch (half) {
     case 1:
-      return SymmetricRow<T, 1>;
+      return SymmetricRowOf<T, 1>();
     case 2:
-      return SymmetricRow<T, 2>;
+      return SymmetricRowOf<T, 2>();
     case 3:
-      return SymmetricRow<T, 3>;
+      return SymmetricRowOf<T, 3>();
     case 4:
-      return SymmetricRow<T, 4>;
+      return SymmetricRowOf<T, 4>();
     case 5:
-      return SymmetricRow<T, 5>;
+      return SymmetricRowOf<T, 5>();
   }
-  return SymmetricRowAnySize<T>;
+  return AtProcessorLevel<&SymmetricRowAnySize<T>>;
 }
 
 template <typename T>
 Plan::RowFunction RowFunctionFor(bool symmetric, uint32_t half) {
   if (symmetric) return SymmetricRowFunction<T>(half);
-  return half == 1 ? PlainRow3<T> : PlainRowAnySize<T>;
+  return half == 1 ? AtProcessorLevel<&PlainRow3<T>> : AtProcessorLevel<&PlainRowAnySize<T>>;
 }
 
 bool IsPowerOfTwo(uint64_t value) { return value != 0 && (value & (value - 1)) == 0; }
@@ -361,6 +401,31 @@ bool RowConvolution::Choose(const int32_t* coefficients, uint32_t kernelSize, in
   const uint64_t bytes = RoundUp(tableElements * element) + workElements * element;
   if (bytes > 0x7FFFFFFFull) return false;
   memoryBytes = static_cast<size_t>(bytes);
+  return true;
+}
+
+bool PairCoefficients(const RowConvolution& plan, int32_t* pairs) {
+  if (plan.arithmetic != RowConvolution::kFloat || !plan.symmetric || plan.half < 1 ||
+      plan.half > kUnrolledHalf || plan.division == RowConvolution::kZero) {
+    return false;
+  }
+  const float* table = static_cast<const float*>(plan.table);
+  const uint32_t quarter = plan.half + 1;
+  for (uint32_t j = 0; j < quarter; ++j) {
+    for (uint32_t p = 0; p < kMostPairs; ++p) {
+      // Kernel rows 2p and 2p + 1 of column j; rows past the centre weigh 0.
+      int32_t both[2] = {0, 0};
+      for (uint32_t r = 0; r < 2; ++r) {
+        const uint32_t i = 2 * p + r;
+        if (i >= quarter) continue;
+        const float coefficient = table[j * quarter + i];
+        if (!(coefficient >= -32768.0f && coefficient <= 32767.0f)) return false;
+        both[r] = static_cast<int32_t>(coefficient);
+      }
+      pairs[j * kMostPairs + p] = static_cast<int32_t>((static_cast<uint32_t>(both[1]) << 16) |
+                                                       (static_cast<uint32_t>(both[0]) & 0xFFFFu));
+    }
+  }
   return true;
 }
 

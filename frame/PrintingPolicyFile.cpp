@@ -17,7 +17,7 @@ PrintingPolicyFile::PrintingPolicyFile() : m_file(INVALID_HANDLE_VALUE), m_enabl
     AssertionLogger()->PrintLine("DistributiveNavigator threw!");
   }
   if (path != nullptr) {
-    m_file = ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    m_file = ::CreateFileA(path, GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   }
   m_enabled = true;
@@ -31,6 +31,8 @@ PrintingPolicyFile::~PrintingPolicyFile() {
 bool PrintingPolicyFile::Print(const char* text) {
   if (!CheckInvariant(IsValid(), "IsValid()", ASSERTION_SITE)) return false;
   if (!m_enabled || text == nullptr) return false;
+  // The file is open for appending, so the write itself lands at the end even
+  // when another process wrote since this move.
   const DWORD moved_file_pointer = ::SetFilePointer(m_file, 0, nullptr, FILE_END);
   if (!CheckWin32((((DWORD)-1) != moved_file_pointer), "(((DWORD)-1) != moved_file_pointer)",
                   ASSERTION_SITE)) {

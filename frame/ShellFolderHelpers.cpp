@@ -86,8 +86,9 @@ DWORD ShellLibraryVersion() {
   HMODULE shell = ::LoadLibraryA("Shell32.dll");
   if (shell == nullptr) return 0;
   DWORD version = 0;
-  DLLGETVERSIONPROC get_version =
-      reinterpret_cast<DLLGETVERSIONPROC>(::GetProcAddress(shell, "DllGetVersion"));
+  // Through void (*)(), the type compilers let any function pointer pass for.
+  DLLGETVERSIONPROC get_version = reinterpret_cast<DLLGETVERSIONPROC>(
+      reinterpret_cast<void (*)()>(::GetProcAddress(shell, "DllGetVersion")));
   if (get_version != nullptr) {
     DLLVERSIONINFO info;
     memset(&info, 0, sizeof info);
@@ -102,6 +103,20 @@ const char* LocationOfUserRootFolder() {
   return ShellLibraryVersion() >= 0x50000 ? GetLocationByFolderID(CSIDL_LOCAL_APPDATA)
                                           : LocationOfTemporaryRootFolder();
 }
+
+namespace {
+
+// Appends one part after the system's separator, unless the path already ends
+// in a separator (the temporary folder keeps its own), so that a path holds
+// one kind of separator, once between parts.
+void AppendPart(char* path, const char* part) {
+  const size_t length = strlen(path);
+  const bool separated = length > 0 && (path[length - 1] == '/' || path[length - 1] == '\\');
+  if (!separated) strcat(path, PLATFORM_PATH_SEPARATOR);
+  strcat(path, part);
+}
+
+}  // namespace
 
 const char* JoinLocation(const char* root, const char* first, const char* second, const char* file,
                          bool create) {
@@ -122,13 +137,9 @@ const char* JoinLocation(const char* root, const char* first, const char* second
   if (create && path[0] != '\0') CreateDirectoryUnlessPresent(path);
   for (const char* folder : {first, second}) {
     if (folder == nullptr) continue;
-    strcat(path, "\\");
-    strcat(path, folder);
+    AppendPart(path, folder);
     if (create) CreateDirectoryUnlessPresent(path);
   }
-  if (file != nullptr) {
-    strcat(path, "\\");
-    strcat(path, file);
-  }
+  if (file != nullptr) AppendPart(path, file);
   return path;
 }

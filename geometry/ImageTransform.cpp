@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The five whole-image transforms. Quarter turns work in square tiles so that
-// the rows read and the rows written both stay in cache; 1-bit quarter turns
-// transpose 8 x 8 blocks of bits at once.
+// the rows read and the rows written both stay in cache; 8-bit ones transpose
+// 8 x 8 blocks of bytes at once (16 x 32 with AVX2), 1-bit ones 8 x 8 blocks
+// of bits.
 #include "geometry/ImageTransform.h"
 
 #include <cstddef>
@@ -10,6 +11,8 @@
 
 #include "frame/PixelHelpers.h"
 #include "frame/StripProtocol.h"
+#include "geometry/QuarterTurnKernels.h"
+#include "platform/Vectorize.h"
 
 namespace {
 
@@ -154,6 +157,41 @@ void QuarterTurnBlock(const QuarterTurnMap& map, uint32_t r0, uint32_t c0) {
   }
 }
 
+// Destination rows r0..r1 - 1, columns c0..c1 - 1 of an 8-bit image: 8 x 8
+// blocks, then the pixels beside and below them.
+void QuarterTurnGray(const QuarterTurnMap& map, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1) {
+  const uint32_t r8 = r0 + (r1 - r0) / 8 * 8, c8 = c0 + (c1 - c0) / 8 * 8;
+  for (uint32_t r = r0; r < r8; r += 8) {
+    for (uint32_t c = c0; c < c8; c += 8) QuarterTurnBlock(map, r, c);
+  }
+  QuarterTurnPixels<1>(map, r0, r8, c8, c1);
+  QuarterTurnPixels<1>(map, r8, r1, c0, c1);
+}
+
+// The same region through the AVX2 transposition of 32 destination rows by
+// 16 columns at a time, the rest as above.
+void QuarterTurnGrayAvx2(const QuarterTurnMap& map, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1) {
+  const uint32_t r32 = r0 + (r1 - r0) / kTransposeDestinationRows * kTransposeDestinationRows;
+  const uint32_t c16 = c0 + (c1 - c0) / kTransposeSourceRows * kTransposeSourceRows;
+  const ptrdiff_t sourceRowBytes = static_cast<ptrdiff_t>(map.sourceRowBytes);
+  const ptrdiff_t destinationRowBytes = static_cast<ptrdiff_t>(map.destinationRowBytes);
+  for (uint32_t r = r0; r < r32; r += kTransposeDestinationRows) {
+    // Byte k of the source rows is source column first + k; it goes to
+    // destination row r + 31 - k (counter-clockwise) or r + k (clockwise).
+    const uint32_t first = map.clockwise ? r : map.w - kTransposeDestinationRows - r;
+    uint8_t* const to =
+        map.destination + (map.clockwise ? r : r + kTransposeDestinationRows - 1) * map.destinationRowBytes;
+    const ptrdiff_t toStep = map.clockwise ? destinationRowBytes : -destinationRowBytes;
+    for (uint32_t c = c0; c < c16; c += kTransposeSourceRows) {
+      const uint32_t y = map.clockwise ? map.h - 1 - c : c;
+      TransposeBlockAvx2(map.source + y * map.sourceRowBytes + first,
+                         map.clockwise ? -sourceRowBytes : sourceRowBytes, to + c, toStep);
+    }
+  }
+  QuarterTurnGray(map, r0, r32, c16, c1);
+  QuarterTurnGray(map, r32, r1, c0, c1);
+}
+
 template <uint32_t kPixelBytes>
 void QuarterTurn(const Layout& layout, bool clockwise, const uint8_t* source, uint8_t* destination) {
   QuarterTurnMap map;
@@ -165,20 +203,20 @@ void QuarterTurn(const Layout& layout, bool clockwise, const uint8_t* source, ui
   map.h = layout.height;
   map.clockwise = clockwise;
   const uint32_t rows = layout.width, columns = layout.height;  // of the destination
+  bool avx2 = false;
+  if constexpr (PLATFORM_AVX2_KERNELS)
+    avx2 = kPixelBytes == 1 && PlatformProcessorLevel() >= ProcessorLevel::kAvx2;
   for (uint32_t c0 = 0; c0 < columns; c0 += kTile) {
     const uint32_t c1 = columns - c0 < kTile ? columns : c0 + kTile;
     for (uint32_t r0 = 0; r0 < rows; r0 += kTile) {
       const uint32_t r1 = rows - r0 < kTile ? rows : r0 + kTile;
       if (kPixelBytes != 1) {
         QuarterTurnPixels<kPixelBytes>(map, r0, r1, c0, c1);
-        continue;
+      } else if (avx2) {
+        QuarterTurnGrayAvx2(map, r0, r1, c0, c1);
+      } else {
+        QuarterTurnGray(map, r0, r1, c0, c1);
       }
-      const uint32_t r8 = r0 + (r1 - r0) / 8 * 8, c8 = c0 + (c1 - c0) / 8 * 8;
-      for (uint32_t r = r0; r < r8; r += 8) {
-        for (uint32_t c = c0; c < c8; c += 8) QuarterTurnBlock(map, r, c);
-      }
-      QuarterTurnPixels<1>(map, r0, r8, c8, c1);
-      QuarterTurnPixels<1>(map, r8, r1, c0, c1);
     }
   }
 }

@@ -4,6 +4,7 @@
 // the Win32 codes the callers test; paths take '\' and '/' as separators.
 #include "platform/Kernel.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,14 +19,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/PlatformTestHooks.h"
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
 struct PlatformModule {
   void* library;     // dlopen handle; null for the library's own module
@@ -193,12 +193,15 @@ std::string DefaultModuleFolder() {
   return FolderOf(SelfModule()->path);
 }
 
-// The loader's notification of the library's own entry point.
+// The loader's notifications of the library's own entry point: attach when it
+// is registered, detach when the library is unloaded or the process ends.
 struct ModuleEntryNotifier {
-  ModuleEntryNotifier() { DllMain(SelfModule(), DLL_PROCESS_ATTACH, nullptr); }
-  ~ModuleEntryNotifier() { DllMain(SelfModule(), DLL_PROCESS_DETACH, nullptr); }
+  explicit ModuleEntryNotifier(PlatformModuleEntry registered) : entry(registered) {
+    entry(SelfModule(), DLL_PROCESS_ATTACH, nullptr);
+  }
+  ~ModuleEntryNotifier() { entry(SelfModule(), DLL_PROCESS_DETACH, nullptr); }
+  PlatformModuleEntry entry;
 };
-ModuleEntryNotifier g_moduleEntryNotifier;
 
 // --- heap ---------------------------------------------------------------------
 
@@ -401,9 +404,12 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
     return INVALID_HANDLE_VALUE;
   }
   const std::string path = PosixPath(fileName);
-  const bool reading = (desiredAccess & GENERIC_READ) != 0;
-  const bool writing = (desiredAccess & GENERIC_WRITE) != 0;
-  int flags = O_CLOEXEC;
+  const bool reading = (desiredAccess & (GENERIC_READ | FILE_READ_DATA)) != 0;
+  const bool writing = (desiredAccess & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
+  // Append-only access: the system moves to the end and writes as one step.
+  const bool appending = (desiredAccess & FILE_APPEND_DATA) != 0 &&
+                         (desiredAccess & (GENERIC_WRITE | FILE_WRITE_DATA)) == 0;
+  int flags = appending ? O_CLOEXEC | O_APPEND : O_CLOEXEC;
   if (reading && writing) {
     flags |= O_RDWR;
   } else if (writing) {
@@ -664,6 +670,12 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
   PlatformModule*& module = registry.loaded[library];
   if (module == nullptr) {
     module = new PlatformModule{library, path, 0};
+    // A module made for this layer receives the setter of the thread's last
+    // error, which on Windows all modules share.
+    typedef void (*AttachProcedure)(void (*)(DWORD));
+    const AttachProcedure attach =
+        reinterpret_cast<AttachProcedure>(dlsym(library, "PlatformModuleAttach"));
+    if (attach != nullptr) attach(&SetLastError);
   } else {
     dlclose(library);  // the registry already holds one reference
   }
@@ -711,6 +723,153 @@ UINT SetErrorMode(UINT mode) {
   return current.exchange(mode);
 }
 
+// --- file searches ------------------------------------------------------------
+
+namespace {
+
+bool WildcardMatches(const char* pattern, const char* name) {
+  // Classic backtracking over the last '*': linear in practice for the short
+  // patterns callers pass.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name != '\0') {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern == '?' ||
+               tolower(static_cast<unsigned char>(*pattern)) ==
+                   tolower(static_cast<unsigned char>(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+struct FileSearch {
+  std::vector<std::string> names;  // the matches, in name order
+  std::string folder;
+  size_t next = 0;
+};
+
+struct SearchRegistry {
+  std::mutex mutex;
+  std::map<uintptr_t, FileSearch*> searches;
+  uintptr_t lastHandle = 0;
+};
+
+SearchRegistry& Searches() {
+  static SearchRegistry* registry = new SearchRegistry;
+  return *registry;
+}
+
+// Fills the record of the next match; false when none is left.
+bool ReportNextMatch(FileSearch* search, LPWIN32_FIND_DATAA findData) {
+  while (search->next < search->names.size()) {
+    const std::string& name = search->names[search->next++];
+    struct stat info;
+    if (stat((search->folder + "/" + name).c_str(), &info) != 0) continue;  // gone meanwhile
+    memset(findData, 0, sizeof *findData);
+    findData->dwFileAttributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    const uint64_t size = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
+    findData->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    findData->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    memcpy(findData->cFileName, name.c_str(), name.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
+  if (fileName == nullptr || findData == nullptr || fileName[0] == '\0') {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  const std::string path = PosixPath(fileName);
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* directory = opendir(folder.c_str());
+  if (directory == nullptr) {
+    SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+    return INVALID_HANDLE_VALUE;
+  }
+  FileSearch* search = new FileSearch;
+  search->folder = folder;
+  while (const dirent* entry = readdir(directory)) {
+    const size_t length = strlen(entry->d_name);
+    if (length + 1 > MAX_PATH) continue;  // cannot be reported in the record
+    if (WildcardMatches(pattern.c_str(), entry->d_name)) search->names.push_back(entry->d_name);
+  }
+  closedir(directory);
+  std::sort(search->names.begin(), search->names.end());
+  if (!ReportNextMatch(search, findData)) {
+    delete search;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  SearchRegistry& registry = Searches();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  // Odd values, so that a search handle is never mistaken for a file handle.
+  registry.lastHandle += 2;
+  const uintptr_t handle = registry.lastHandle | 1u;
+  registry.searches[handle] = search;
+  SetLastError(ERROR_SUCCESS);
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+BOOL FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA findData) {
+  SearchRegistry& registry = Searches();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  auto found = registry.searches.find(reinterpret_cast<uintptr_t>(search));
+  if (found == registry.searches.end() || findData == nullptr) {
+    SetLastError(found == registry.searches.end() ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!ReportNextMatch(found->second, findData)) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE search) {
+  SearchRegistry& registry = Searches();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  auto found = registry.searches.find(reinterpret_cast<uintptr_t>(search));
+  if (found == registry.searches.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  delete found->second;
+  registry.searches.erase(found);
+  return TRUE;
+}
+
+// --- structured-exception guard -----------------------------------------------
+
+namespace {
+std::atomic<unsigned long> g_raiseInGuardedCalls{0};
+}  // namespace
+
+bool PlatformGuardedCall(PlatformGuardedProcedure call, void* context, DWORD* exceptionCode) {
+  const unsigned long raised = g_raiseInGuardedCalls.load();
+  if (raised != 0) {
+    if (exceptionCode != nullptr) *exceptionCode = static_cast<DWORD>(raised);
+    return false;
+  }
+  call(context);
+  return true;
+}
+
 // --- process heap -------------------------------------------------------------
 
 HANDLE GetProcessHeap() { return &g_processHeap; }
@@ -745,6 +904,30 @@ BOOL HeapFree(HANDLE heap, DWORD, LPVOID memory) {
   return TRUE;
 }
 
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
+  return HeapAlloc(GetProcessHeap(), (flags & LMEM_ZEROINIT) != 0 ? HEAP_ZERO_MEMORY : 0, bytes);
+}
+
+HLOCAL LocalFree(HLOCAL memory) {
+  HeapFree(GetProcessHeap(), 0, memory);
+  return nullptr;
+}
+
+// --- version ------------------------------------------------------------------
+
+// Version 6.2, build 9200: what the system reports to a program that declares
+// no newer one. IMAGEPROCESSING_SYSTEM_VERSION (a number, decimal or 0x...)
+// stands in for another system, such as one of the old family whose top bit
+// is set, so that tests and benchmarks reach the paths for it.
+DWORD GetVersion() {
+  if (const char* setting = getenv("IMAGEPROCESSING_SYSTEM_VERSION")) {
+    char* end = nullptr;
+    const unsigned long value = strtoul(setting, &end, 0);
+    if (end != setting && *end == '\0') return static_cast<DWORD>(value);
+  }
+  return (DWORD{9200} << 16) | (DWORD{2} << 8) | DWORD{6};
+}
+
 // --- test hooks ---------------------------------------------------------------
 
 void PlatformSetDebugOutputSink(PlatformDebugOutputSink sink, void* context) {
@@ -771,6 +954,23 @@ const char* PlatformModuleFolder() {
   return defaultFolder->c_str();
 }
 
+void PlatformSetOwnModulePath(const char* path) {
+  static const std::string* realPath = new std::string(SelfModule()->path);
+  PlatformModule* self = SelfModule();
+  ModuleRegistry& registry = Modules();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  self->path = path != nullptr ? std::string(path) : *realPath;
+}
+
+void PlatformRaiseInGuardedCalls(unsigned long code) { g_raiseInGuardedCalls.store(code); }
+
 void PlatformFailHeapAllocationsAfter(long successes) {
   g_heapSuccessesLeft.store(successes < 0 ? -1 : successes);
+}
+
+BOOL PlatformRegisterModuleEntry(PlatformModuleEntry entry) {
+  if (entry == nullptr) return FALSE;
+  // One entry per library, notified once at attach and once at detach.
+  static ModuleEntryNotifier notifier(entry);
+  return notifier.entry == entry ? TRUE : FALSE;
 }

@@ -2,7 +2,8 @@
 // Kernel services the library calls by their Windows names: handles and files,
 // debug output, local time, thread ids, the thread's last error and its texts,
 // initialisation-file integers, the temporary folder, module names, run-time
-// library loading and the process heap. Only what the library uses is declared.
+// library loading, file searches, the structured-exception guard and the
+// process heap. Only what the library uses is declared.
 // On POSIX, Kernel.cpp implements them; file paths accept '\' and '/' alike.
 #pragma once
 
@@ -38,6 +39,8 @@ typedef HMODULE HINSTANCE;
 #define TRUE 1
 #define FALSE 0
 #define MAX_PATH 260
+// What the library puts between the parts of a path it builds.
+#define PLATFORM_PATH_SEPARATOR "/"
 
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
 #define INVALID_SET_FILE_POINTER (static_cast<DWORD>(-1))
@@ -73,6 +76,11 @@ typedef HMODULE HINSTANCE;
 // CreateFileA
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
+// Specific rights: append access without write access makes every write go
+// to the end of the file in one step, also against writers in other processes.
+#define FILE_READ_DATA 0x00000001u
+#define FILE_WRITE_DATA 0x00000002u
+#define FILE_APPEND_DATA 0x00000004u
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
 #define CREATE_NEW 1u
@@ -105,8 +113,22 @@ typedef HMODULE HINSTANCE;
 #define DLL_THREAD_ATTACH 2u
 #define DLL_THREAD_DETACH 3u
 
+// The library's entry point. There is no loader to call it on POSIX: the
+// library's frame registers it once, from a static initialiser, and the
+// layer then calls it with DLL_PROCESS_ATTACH, and with DLL_PROCESS_DETACH
+// when the library is unloaded or the process ends. FALSE for a null entry
+// or a second, different one.
+typedef BOOL(WINAPI* PlatformModuleEntry)(HINSTANCE instance, DWORD reason, LPVOID reserved);
+BOOL PlatformRegisterModuleEntry(PlatformModuleEntry entry);
+
 // HeapAlloc
 #define HEAP_ZERO_MEMORY 0x00000008u
+
+// LocalAlloc: fixed memory only; LPTR is fixed and zeroed.
+typedef void* HLOCAL;
+#define LMEM_FIXED 0x0000u
+#define LMEM_ZEROINIT 0x0040u
+#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
 
 struct SECURITY_ATTRIBUTES;
 typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
@@ -158,8 +180,52 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 BOOL FreeLibrary(HMODULE module);
 UINT SetErrorMode(UINT mode);
 
+// File searches. The pattern's last part may hold the wildcards '*' (any run
+// of characters) and '?' (one character), compared without regard to case;
+// entries are reported in the order of their names.
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+
+struct WIN32_FIND_DATAA {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  char cFileName[MAX_PATH];
+  char cAlternateFileName[14];
+};
+typedef WIN32_FIND_DATAA* LPWIN32_FIND_DATAA;
+
+HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData);
+BOOL FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA findData);
+BOOL FindClose(HANDLE search);
+
+// Structured-exception guard: runs call(context) and answers true, or, when
+// the call raises a structured exception, answers false with its code. On
+// POSIX there are no structured exceptions and the call simply runs; the
+// Windows build catches them around the call.
+typedef void (*PlatformGuardedProcedure)(void* context);
+bool PlatformGuardedCall(PlatformGuardedProcedure call, void* context, DWORD* exceptionCode);
+
 // Process heap
 HANDLE GetProcessHeap();
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
 LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID memory, SIZE_T bytes);
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
+// Local memory, from the process heap (and its failure seam); LocalFree
+// answers null on success.
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
+HLOCAL LocalFree(HLOCAL memory);
+
+// The system's version: major in the low byte, minor in the next, build in
+// the high word, whose top bit is clear on every current system. On POSIX,
+// $IMAGEPROCESSING_SYSTEM_VERSION replaces it when it holds a number.
+DWORD GetVersion();

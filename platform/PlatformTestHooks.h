@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+#include "platform/Vectorize.h"
+
 // Receives every text passed to OutputDebugStringA while attached; null
 // detaches and returns the channel to its setting from the environment.
 typedef void (*PlatformDebugOutputSink)(const char* text, void* context);
@@ -21,13 +23,23 @@ void PlatformSetModuleFolder(const char* folder);
 // The folder currently in effect, with no trailing separator.
 const char* PlatformModuleFolder();
 
+// The full file name GetModuleFileNameA reports for the library's own module,
+// as if the library had been installed there; null restores the real one.
+void PlatformSetOwnModulePath(const char* path);
+
+// While `code` is nonzero, PlatformGuardedCall does not run its call and
+// reports a structured exception of that code, as an engine that faults at
+// once would; 0 lets calls run again.
+void PlatformRaiseInGuardedCalls(unsigned long code);
+
 // Lets the next `successes` heap allocations succeed and fails every one after
 // them; a negative count lets all allocations succeed again.
 void PlatformFailHeapAllocationsAfter(long successes);
 
-// While set, PlatformProcessorHasAvx2 answers false, as on a processor
-// without AVX2, so that the plain builds of the kernels run.
-void PlatformPretendNoAvx2(bool pretend);
+// Caps the level PlatformProcessorLevel answers, as on a processor that has
+// no more, so that the kernels' builds of lower levels run; kAvx512 lifts the
+// cap. Answers the cap it replaces.
+ProcessorLevel PlatformCapProcessorLevel(ProcessorLevel cap);
 
 // The halftone palette CreateHalftonePalette hands out: its first `entries`
 // entries (0 to 256), as on a display that reserves the others; a negative

@@ -4,12 +4,13 @@
 // wrapped backend and its own device name; "BACKEND" alone opens that
 // backend's first device. Every entry turns an exhausted heap into
 // SANE_STATUS_NO_MEM; nothing is thrown to the front end.
-#include <sane/sane.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <new>
+
+#include <sane/sane.h>
+
 #include <string>
 #include <vector>
 
@@ -75,7 +76,8 @@ SANE_Status GetDevices(const SANE_Device*** list, SANE_Bool localOnly) {
     const SANE_Device** wrapped = nullptr;
     const SANE_Status status = backend->Entries().getDevices(&wrapped, localOnly);
     if (status != SANE_STATUS_GOOD || wrapped == nullptr) {
-      Log(1, "backend '%s' could not list its devices: status %d", backend->Name().c_str(), static_cast<int>(status));
+      Log(1, "backend '%s' could not list its devices: status %d", backend->Name().c_str(),
+          static_cast<int>(status));
       continue;
     }
     for (; *wrapped != nullptr; ++wrapped) {
@@ -108,8 +110,9 @@ SANE_Status Open(SANE_String_Const name, SANE_Handle* handle) {
   const size_t colon = full.find(':');
   const std::string backendName = full.empty() ? g_state->backends.front()->Name() : full.substr(0, colon);
   const std::string device = colon == std::string::npos ? std::string() : full.substr(colon + 1);
-  const auto found = std::find_if(g_state->backends.begin(), g_state->backends.end(),
-                                  [&](const std::unique_ptr<WrappedBackend>& b) { return b->Name() == backendName; });
+  const auto found =
+      std::find_if(g_state->backends.begin(), g_state->backends.end(),
+                   [&](const std::unique_ptr<WrappedBackend>& b) { return b->Name() == backendName; });
   if (found == g_state->backends.end()) {
     Log(1, "'%s' names no wrapped backend that loaded", full.c_str());
     return SANE_STATUS_INVAL;
@@ -119,7 +122,8 @@ SANE_Status Open(SANE_String_Const name, SANE_Handle* handle) {
   SANE_Handle wrapped = nullptr;
   const SANE_Status status = (*found)->Entries().open(device.c_str(), &wrapped);
   if (status != SANE_STATUS_GOOD) {
-    Log(1, "backend '%s' could not open '%s': status %d", backendName.c_str(), device.c_str(), static_cast<int>(status));
+    Log(1, "backend '%s' could not open '%s': status %d", backendName.c_str(), device.c_str(),
+        static_cast<int>(status));
     return status;
   }
   std::unique_ptr<ImgprocDevice> opened(new (std::nothrow) ImgprocDevice(**found, wrapped));
@@ -135,9 +139,8 @@ SANE_Status Open(SANE_String_Const name, SANE_Handle* handle) {
 void Close(SANE_Handle handle) {
   if (Find(handle) == nullptr) return;
   auto& open = g_state->open;
-  open.erase(std::find_if(open.begin(), open.end(), [&](const std::unique_ptr<ImgprocDevice>& d) {
-    return d.get() == handle;
-  }));
+  open.erase(std::find_if(open.begin(), open.end(),
+                          [&](const std::unique_ptr<ImgprocDevice>& d) { return d.get() == handle; }));
 }
 
 // Runs `call` on the device of `handle`; an unknown handle is SANE_STATUS_INVAL.
@@ -187,7 +190,8 @@ IMGPROC_ENTRY SANE_Status sane_imgproc_open(SANE_String_Const name, SANE_Handle*
 
 IMGPROC_ENTRY void sane_imgproc_close(SANE_Handle handle) { imgproc::Close(handle); }
 
-IMGPROC_ENTRY const SANE_Option_Descriptor* sane_imgproc_get_option_descriptor(SANE_Handle handle, SANE_Int option) {
+IMGPROC_ENTRY const SANE_Option_Descriptor* sane_imgproc_get_option_descriptor(SANE_Handle handle,
+                                                                               SANE_Int option) {
   ImgprocDevice* device = imgproc::Find(handle);
   return device != nullptr ? device->Descriptor(option) : nullptr;
 }
@@ -205,7 +209,8 @@ IMGPROC_ENTRY SANE_Status sane_imgproc_start(SANE_Handle handle) {
   return imgproc::OnDevice(handle, [&](ImgprocDevice& d) { return d.Start(); });
 }
 
-IMGPROC_ENTRY SANE_Status sane_imgproc_read(SANE_Handle handle, SANE_Byte* data, SANE_Int most, SANE_Int* length) {
+IMGPROC_ENTRY SANE_Status sane_imgproc_read(SANE_Handle handle, SANE_Byte* data, SANE_Int most,
+                                            SANE_Int* length) {
   return imgproc::OnDevice(handle, [&](ImgprocDevice& d) { return d.Read(data, most, length); });
 }
 

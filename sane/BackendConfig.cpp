@@ -39,9 +39,8 @@ std::string Trimmed(const std::string& line) {
 
 bool IsWrappableBackendName(const std::string& name) {
   if (name.empty() || name.size() > 64 || name == "dll" || name == "imgproc") return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  });
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
 }
 
 std::vector<std::string> ReadBackendNames(const char* configDirs, const std::string& defaultDir) {

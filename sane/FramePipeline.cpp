@@ -23,7 +23,8 @@ SystemFilter KernelOf(SharpenKernel kernel) {
 
 }  // namespace
 
-std::unique_ptr<FramePipeline> FramePipeline::Create(const ProcessingSettings& settings, const FrameLayout& layout) {
+std::unique_ptr<FramePipeline> FramePipeline::Create(const ProcessingSettings& settings,
+                                                     const FrameLayout& layout) {
   std::unique_ptr<FramePipeline> pipeline(new FramePipeline(layout));
   auto& stages = pipeline->stages_;
   const bool colour = layout.bpp == 24;

@@ -2,9 +2,9 @@
 // The calls of one open device.
 #include "sane/ImgprocDevice.h"
 
-#include <sane/saneopts.h>
-
 #include <cstring>
+
+#include <sane/saneopts.h>
 
 #include "sane/SaneLog.h"
 
@@ -21,13 +21,15 @@ ImgprocDevice::ImgprocDevice(const WrappedBackend& backend, SANE_Handle wrapped)
     : wrapped_(backend.Entries()), handle_(wrapped) {}
 
 ImgprocDevice::~ImgprocDevice() {
-  if (state_ == State::kPassing || state_ == State::kProcessing || state_ == State::kEnded) wrapped_.cancel(handle_);
+  if (state_ == State::kPassing || state_ == State::kProcessing || state_ == State::kEnded)
+    wrapped_.cancel(handle_);
   wrapped_.close(handle_);
 }
 
 SANE_Int ImgprocDevice::WrappedCount() const {
   SANE_Int count = 0;
-  if (wrapped_.controlOption(handle_, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD || count < 1) {
+  if (wrapped_.controlOption(handle_, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD ||
+      count < 1) {
     return 1;
   }
   return count;
@@ -79,7 +81,8 @@ SANE_Status ImgprocDevice::Parameters(SANE_Parameters* parameters) {
   }
   const SANE_Status status = wrapped_.getParameters(handle_, parameters);
   // Until the frame is cropped, its height is not known.
-  if (status == SANE_STATUS_GOOD && state_ != State::kPassing && options_.Settings().autoCrop) parameters->lines = -1;
+  if (status == SANE_STATUS_GOOD && state_ != State::kPassing && options_.Settings().autoCrop)
+    parameters->lines = -1;
   return status;
 }
 
@@ -93,8 +96,11 @@ bool Processable(const SANE_Parameters& p) {
   if (single && p.depth == 8 && p.pixels_per_line > 0 && p.bytes_per_line == p.pixels_per_line * pixelBytes) {
     return true;
   }
-  Log(1, "the processing takes single-pass 8-bit gray or colour frames with packed rows, not format %d, depth %d, "
-      "%d pixels in %d bytes", static_cast<int>(p.format), p.depth, p.pixels_per_line, p.bytes_per_line);
+  Log(1,
+      "the processing takes single-pass 8-bit gray or colour frames with packed rows, not format %d, depth "
+      "%d, "
+      "%d pixels in %d bytes",
+      static_cast<int>(p.format), p.depth, p.pixels_per_line, p.bytes_per_line);
   return false;
 }
 
@@ -227,8 +233,6 @@ SANE_Status ImgprocDevice::SetIoMode(SANE_Bool nonBlocking) {
 }
 
 // There is no descriptor to wait on: reads block.
-SANE_Status ImgprocDevice::SelectFd(SANE_Int*) {
-  return SANE_STATUS_UNSUPPORTED;
-}
+SANE_Status ImgprocDevice::SelectFd(SANE_Int*) { return SANE_STATUS_UNSUPPORTED; }
 
 }  // namespace imgproc

@@ -4,9 +4,10 @@
 // processing chosen every call goes straight to the wrapped device.
 #pragma once
 
+#include <memory>
+
 #include <sane/sane.h>
 
-#include <memory>
 #include <vector>
 
 #include "sane/FramePipeline.h"

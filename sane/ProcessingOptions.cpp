@@ -73,7 +73,9 @@ bool ProcessingSettings::Any() const {
          NeedsWholeFrame();
 }
 
-bool ProcessingSettings::NeedsWholeFrame() const { return backgroundAuto || exposureAuto || colourCast || autoCrop; }
+bool ProcessingSettings::NeedsWholeFrame() const {
+  return backgroundAuto || exposureAuto || colourCast || autoCrop;
+}
 
 ProcessingOptions::ProcessingOptions() {
   descriptors_[kGroup] = Option("", "Image processing", "", SANE_TYPE_GROUP, SANE_UNIT_NONE, 0);
@@ -114,9 +116,9 @@ ProcessingOptions::ProcessingOptions() {
                                    "Crops the frame to the documents lying on the glass; the frame is held "
                                    "until the scan ends and its size is known only then.",
                                    SANE_TYPE_BOOL, SANE_UNIT_NONE, sizeof(SANE_Word));
-  descriptors_[kCropMargin] = Option("crop-margin", "Crop margin",
-                                     "Space kept round the documents by the automatic crop.", SANE_TYPE_FIXED,
-                                     SANE_UNIT_MM, sizeof(SANE_Word));
+  descriptors_[kCropMargin] =
+      Option("crop-margin", "Crop margin", "Space kept round the documents by the automatic crop.",
+             SANE_TYPE_FIXED, SANE_UNIT_MM, sizeof(SANE_Word));
   descriptors_[kCropMargin].constraint_type = SANE_CONSTRAINT_RANGE;
   descriptors_[kCropMargin].constraint.range = &kMarginRange;
   UpdateActivity();
@@ -170,7 +172,8 @@ SANE_Status ProcessingOptions::Set(int index, const void* value, SANE_Int* info)
     Log(1, "option %s takes only true or false, not %d", d.name, word);
     return SANE_STATUS_INVAL;
   }
-  if (d.constraint_type == SANE_CONSTRAINT_RANGE && (word < d.constraint.range->min || word > d.constraint.range->max)) {
+  if (d.constraint_type == SANE_CONSTRAINT_RANGE &&
+      (word < d.constraint.range->min || word > d.constraint.range->max)) {
     Log(1, "option %s: %d is outside %d..%d", d.name, word, d.constraint.range->min, d.constraint.range->max);
     return SANE_STATUS_INVAL;
   }

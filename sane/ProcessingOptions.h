@@ -5,9 +5,9 @@
 // refused with SANE_STATUS_INVAL and changes nothing.
 #pragma once
 
-#include <sane/sane.h>
-
 #include <cstdint>
+
+#include <sane/sane.h>
 
 namespace imgproc {
 

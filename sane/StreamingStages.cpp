@@ -36,7 +36,8 @@ class SizedFilterStage : public StripStage {
     }
     // A null destination would make the real call a second size query.
     buffer_.resize(size > 0 ? size : 1);
-    const unsigned long written = filter_.Apply(layout_.width, count, layout_.bpp, source, stage, buffer_.data());
+    const unsigned long written =
+        filter_.Apply(layout_.width, count, layout_.bpp, source, stage, buffer_.data());
     if (written == c_ulApplyFailed || written > size || written % layout_.RowBytes() != 0) {
       Log(1, "%s failed on a strip of %u rows", name_, count);
       return false;

@@ -45,7 +45,7 @@ class AutoBackgroundStage : public WholeFrameStage {
     CImageBkgRemoval removal;
     removal.setMidToneValue(static_cast<unsigned char>(CImageBkgRemoval::DEFAULT_MIDTONE_VALUE));
     const int strength = removal.CalcAutoBackgroundLevel(CImageBkgRemoval::DEFAULT_BLOCK_SIZE, layout_.width,
-                                                          height, layout_.bpp, frame_.data());
+                                                         height, layout_.bpp, frame_.data());
     if (strength == CImageBkgRemoval::BAD_BACKGROUND_STRENGTH_VALUE) {
       Log(1, "cannot estimate the background of a %u x %u frame", layout_.width, height);
       return false;
@@ -61,8 +61,8 @@ class AutoBackgroundStage : public WholeFrameStage {
     for (uint32_t y = 0; y < height; y += kStripRows) {
       const uint32_t count = std::min(kStripRows, height - y);
       const unsigned long bytes = count * layout_.RowBytes();
-      if (removal.Apply(layout_.width, count, layout_.bpp, Row(y), out->data() + at + y * layout_.RowBytes()) !=
-          bytes) {
+      if (removal.Apply(layout_.width, count, layout_.bpp, Row(y),
+                        out->data() + at + y * layout_.RowBytes()) != bytes) {
         Log(1, "the background removal failed on %u rows", count);
         return false;
       }
@@ -104,8 +104,8 @@ class AutoExposureStage : public WholeFrameStage {
     out->resize(at + frame_.size());
     for (uint32_t y = 0; y < height; y += kStripRows) {
       const uint32_t count = std::min(kStripRows, height - y);
-      if (filter.Apply(count, Row(y), y == 0 ? fsFirst : fsMiddle, out->data() + at + y * layout_.RowBytes()) !=
-          count) {
+      if (filter.Apply(count, Row(y), y == 0 ? fsFirst : fsMiddle,
+                       out->data() + at + y * layout_.RowBytes()) != count) {
         Log(1, "the exposure correction failed");
         return false;
       }
@@ -179,12 +179,13 @@ class AutoCropStage : public WholeFrameStage {
       return false;
     }
     box_ = crop.getBBox();
-    if (box_.right > layout_.width || box_.bottom > height || box_.left >= box_.right || box_.top >= box_.bottom) {
+    if (box_.right > layout_.width || box_.bottom > height || box_.left >= box_.right ||
+        box_.top >= box_.bottom) {
       Log(1, "the automatic crop answered a box outside the frame");
       return false;
     }
-    Log(2, "automatic crop %u,%u to %u,%u of %u x %u", box_.left, box_.top, box_.right, box_.bottom, layout_.width,
-        height);
+    Log(2, "automatic crop %u,%u to %u,%u of %u x %u", box_.left, box_.top, box_.right, box_.bottom,
+        layout_.width, height);
     cropped_ = true;
     const size_t pixelBytes = layout_.bpp / 8;
     for (uint32_t y = box_.top; y < box_.bottom; ++y) {

@@ -29,9 +29,9 @@ bool BindAll(void* library, const std::string& name, BackendEntries* e) {
          Bind(library, name, "close", &e->close) &&
          Bind(library, name, "get_option_descriptor", &e->getOptionDescriptor) &&
          Bind(library, name, "control_option", &e->controlOption) &&
-         Bind(library, name, "get_parameters", &e->getParameters) && Bind(library, name, "start", &e->start) &&
-         Bind(library, name, "read", &e->read) && Bind(library, name, "cancel", &e->cancel) &&
-         Bind(library, name, "set_io_mode", &e->setIoMode) &&
+         Bind(library, name, "get_parameters", &e->getParameters) &&
+         Bind(library, name, "start", &e->start) && Bind(library, name, "read", &e->read) &&
+         Bind(library, name, "cancel", &e->cancel) && Bind(library, name, "set_io_mode", &e->setIoMode) &&
          Bind(library, name, "get_select_fd", &e->getSelectFd);
 }
 
@@ -59,7 +59,8 @@ std::unique_ptr<WrappedBackend> WrappedBackend::Load(const std::string& name, co
     return nullptr;
   }
   if (SANE_VERSION_MAJOR(version) != SANE_CURRENT_MAJOR) {
-    Log(1, "backend '%s' speaks SANE %d, not %d", name.c_str(), SANE_VERSION_MAJOR(version), SANE_CURRENT_MAJOR);
+    Log(1, "backend '%s' speaks SANE %d, not %d", name.c_str(), SANE_VERSION_MAJOR(version),
+        SANE_CURRENT_MAJOR);
     entries.exit();
     dlclose(library);
     return nullptr;

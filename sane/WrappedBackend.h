@@ -7,9 +7,10 @@
 // hang there, so the front end's dll.conf should not list a wrapped backend.
 #pragma once
 
+#include <memory>
+
 #include <sane/sane.h>
 
-#include <memory>
 #include <string>
 
 namespace imgproc {

@@ -118,14 +118,36 @@ PLATFORM_TARGET_AVX2 inline __m256i LookUpBytes(const ByteSlices& slices, const 
   return low;
 }
 
+// Slice J of the lower half into the running exclusive-or `low` and of the
+// high bytes into `*high`.
+template <uint32_t J>
+PLATFORM_TARGET_AVX2 inline void ReadSmallSlice(const WeightSlices& slices, __m256i index, __m256i* low,
+                                                __m256i* high) {
+  const __m256i inSlice =
+      J == 0 ? index : _mm256_subs_epi8(index, _mm256_set1_epi8(static_cast<char>(16 * J)));
+  *low = _mm256_xor_si256(*low, _mm256_shuffle_epi8(slices.low.slice[J], inSlice));
+  *high = _mm256_xor_si256(*high, _mm256_shuffle_epi8(slices.high[J], inSlice));
+}
+
 // The weights of 32 differences, stored as 32 16-bit words at `out`.
+// Differences below 64, most of those of paper and of smooth areas, lie in
+// the first four slices of the lower half: every other slice reads 0 for
+// them, so those are left out where all 32 are so small.
 PLATFORM_TARGET_AVX2 inline void LookUpWeights(const WeightSlices& slices, __m256i difference,
                                                uint16_t* out) {
   // Quadwords 0, 2 | 1, 3: unpacking the halves of each lane then gives the
   // differences 0..15 and 16..31 in order.
   const __m256i index = _mm256_permute4x64_epi64(difference, 0xD8);
   __m256i high = _mm256_setzero_si256();
-  const __m256i low = LookUpBytes(slices.low, slices.high, index, &high);
+  __m256i low = _mm256_setzero_si256();
+  if (_mm256_testz_si256(index, _mm256_set1_epi8(static_cast<char>(0xC0)))) {
+    ReadSmallSlice<0>(slices, index, &low, &high);
+    ReadSmallSlice<1>(slices, index, &low, &high);
+    ReadSmallSlice<2>(slices, index, &low, &high);
+    ReadSmallSlice<3>(slices, index, &low, &high);
+  } else {
+    low = LookUpBytes(slices.low, slices.high, index, &high);
+  }
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_unpacklo_epi8(low, high));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), _mm256_unpackhi_epi8(low, high));
 }
@@ -343,17 +365,6 @@ PLATFORM_TARGET_AVX2 inline __m256i Scale(__m256i x, __m256i whole, __m256i part
   return _mm256_add_epi16(_mm256_mullo_epi16(x, whole), _mm256_mulhrs_epi16(x, part));
 }
 
-// The corrected values table[v * 256 + s] of eight pixels in 32-bit lanes,
-// gathered as the top byte of the four bytes that end at the entry, so that
-// no read leaves the table; the entries below 3 (v = 0, whose colour bytes are
-// 0 whatever their factor) read entry 3 instead.
-PLATFORM_TARGET_AVX2 inline __m256i Corrected(const unsigned char* table, __m256i value, __m256i smoothed) {
-  const __m256i index = _mm256_or_si256(_mm256_slli_epi32(value, 8), smoothed);
-  const __m256i start =
-      _mm256_max_epi32(_mm256_sub_epi32(index, _mm256_set1_epi32(3)), _mm256_setzero_si256());
-  return _mm256_srli_epi32(_mm256_i32gather_epi32(reinterpret_cast<const int*>(table), start, 1), 24);
-}
-
 // Writes back 16 pixels of three bytes. With f = 4096 h + l (l below 4096),
 // (x f + 2048) / 4096 = x h + (x l + 2048) / 4096: x h stays within 255 (it is
 // at most the corrected value), and the second term is the rounded high half
@@ -416,7 +427,7 @@ PLATFORM_TARGET_AVX2 void CorrectTriples(unsigned char* pixels, size_t stride, c
 
 bool MapBytesAvx2(const unsigned char* source, size_t sourceStride, unsigned char* destination,
                   size_t destinationStride, size_t count, size_t lines, const unsigned char* curve) {
-  if (!PlatformProcessorHasAvx2()) return false;
+  if (PlatformProcessorLevel() < ProcessorLevel::kAvx2) return false;
   ByteSlices slices;
   MakeByteSlices(curve, &slices);
   MapPlane(slices, source, sourceStride, destination, destinationStride, count, lines, curve);
@@ -426,14 +437,14 @@ bool MapBytesAvx2(const unsigned char* source, size_t sourceStride, unsigned cha
 bool CorrectTriplesAvx2(unsigned char* pixels, size_t stride, const unsigned char* values,
                         const unsigned char* smoothed, uint32_t width, size_t lines,
                         const unsigned char* table) {
-  if (!PlatformProcessorHasAvx2()) return false;
+  if (PlatformProcessorLevel() < ProcessorLevel::kAvx2) return false;
   CorrectTriples(pixels, stride, values, smoothed, width, lines, table);
   return true;
 }
 
 bool SmoothValuePlaneAvx2(const unsigned char* source, unsigned char* copy, unsigned char* destination,
                           uint32_t width, uint32_t height, const int32_t* weights) {
-  if (!PlatformProcessorHasAvx2()) return false;
+  if (PlatformProcessorLevel() < ProcessorLevel::kAvx2) return false;
   WeightSlices slices;
   if (!MakeWeightSlices(weights, &slices)) return false;
   SmoothPlane(slices, source, copy, destination, width, height);

@@ -39,10 +39,9 @@ void FreeBytes(void* memory) {
 // byte of a pixel is read before any is written.
 template <uint32_t Bytes, int Pass, uint32_t D1, uint32_t S1, uint32_t D2, uint32_t S2, uint32_t D3,
           uint32_t S3>
-PLATFORM_TARGET_CLONES_AVX2 void ToneColourLine(const unsigned char* __restrict source,
-                                      unsigned char* __restrict destination, uint32_t width,
-                                      const unsigned char* curve1, const unsigned char* curve2,
-                                      const unsigned char* curve3) {
+inline void ToneColourLine(const unsigned char* __restrict source, unsigned char* __restrict destination,
+                           uint32_t width, const unsigned char* curve1, const unsigned char* curve2,
+                           const unsigned char* curve3) {
   for (uint32_t x = 0; x < width; ++x) {
     const unsigned char* s = source + static_cast<size_t>(x) * Bytes;
     unsigned char* d = destination + static_cast<size_t>(x) * Bytes;
@@ -58,9 +57,9 @@ PLATFORM_TARGET_CLONES_AVX2 void ToneColourLine(const unsigned char* __restrict 
 
 // Eight levels are read and written as one 64-bit word: a byte loop would
 // spend a load and a store per pixel besides the table load.
-PLATFORM_TARGET_CLONES_AVX2 void ToneGrayLine(const unsigned char* __restrict source,
-                                    unsigned char* __restrict destination, uint32_t width,
-                                    const unsigned char* __restrict curve) {
+PLATFORM_KERNEL_INLINE void ToneGrayLine(const unsigned char* __restrict source,
+                                         unsigned char* __restrict destination, uint32_t width,
+                                         const unsigned char* __restrict curve) {
   uint32_t x = 0;
   for (; x + 8 <= width; x += 8) {
     uint64_t in;
@@ -99,8 +98,8 @@ void ToneLine(int32_t format, const unsigned char* source, unsigned char* destin
 
 // The largest colour byte of each pixel of a line.
 template <uint32_t Bytes, uint32_t First>
-PLATFORM_TARGET_CLONES_AVX2 void ValueLine(const unsigned char* __restrict pixels, unsigned char* __restrict values,
-                                 uint32_t width) {
+PLATFORM_KERNEL_INLINE void ValueLine(const unsigned char* __restrict pixels,
+                                      unsigned char* __restrict values, uint32_t width) {
   for (uint32_t x = 0; x < width; ++x) {
     const unsigned char* p = pixels + static_cast<size_t>(x) * Bytes + First;
     const unsigned char ab = p[0] > p[1] ? p[0] : p[1];
@@ -108,7 +107,8 @@ PLATFORM_TARGET_CLONES_AVX2 void ValueLine(const unsigned char* __restrict pixel
   }
 }
 
-void ValueLine(int32_t format, const unsigned char* pixels, unsigned char* values, uint32_t width) {
+PLATFORM_KERNEL_INLINE void FormatValueLine(int32_t format, const unsigned char* pixels,
+                                            unsigned char* values, uint32_t width) {
   switch (BytesPerPixel(format)) {
     case 4:
       if (FirstColourByte(format) == 1) {
@@ -137,11 +137,11 @@ void ValueLine(int32_t format, const unsigned char* pixels, unsigned char* value
 // keeps a byte as it is, for the byte that passes unchanged), so that the
 // scaling runs over contiguous bytes in vector registers.
 template <uint32_t Bytes, uint32_t First>
-PLATFORM_TARGET_CLONES_AVX2 void CorrectColourLine(unsigned char* __restrict pixels,
-                                         const unsigned char* __restrict values,
-                                         const unsigned char* __restrict smoothed, uint32_t width,
-                                         const unsigned char* __restrict table,
-                                         const uint64_t* __restrict reciprocal) {
+PLATFORM_KERNEL_INLINE void CorrectColourLine(unsigned char* __restrict pixels,
+                                              const unsigned char* __restrict values,
+                                              const unsigned char* __restrict smoothed, uint32_t width,
+                                              const unsigned char* __restrict table,
+                                              const uint64_t* __restrict reciprocal) {
   uint32_t factors[kBlock * Bytes];
   if (Bytes == 4) {
     for (uint32_t i = First == 0 ? 3 : 0; i < kBlock * Bytes; i += Bytes) factors[i] = 4096;
@@ -163,17 +163,17 @@ PLATFORM_TARGET_CLONES_AVX2 void CorrectColourLine(unsigned char* __restrict pix
   }
 }
 
-PLATFORM_TARGET_CLONES_AVX2 void CorrectGrayLine(unsigned char* __restrict pixels,
-                                       const unsigned char* __restrict values,
-                                       const unsigned char* __restrict smoothed, uint32_t width,
-                                       const unsigned char* __restrict table) {
+PLATFORM_KERNEL_INLINE void CorrectGrayLine(unsigned char* __restrict pixels,
+                                            const unsigned char* __restrict values,
+                                            const unsigned char* __restrict smoothed, uint32_t width,
+                                            const unsigned char* __restrict table) {
   for (uint32_t x = 0; x < width; ++x)
     pixels[x] = table[(static_cast<uint32_t>(values[x]) << 8) | smoothed[x]];
 }
 
-void CorrectLine(int32_t format, unsigned char* pixels, const unsigned char* values,
-                 const unsigned char* smoothed, uint32_t width, const unsigned char* table,
-                 const uint64_t* reciprocal) {
+PLATFORM_KERNEL_INLINE void CorrectLine(int32_t format, unsigned char* pixels, const unsigned char* values,
+                                        const unsigned char* smoothed, uint32_t width,
+                                        const unsigned char* table, const uint64_t* reciprocal) {
   switch (BytesPerPixel(format)) {
     case 4:
       if (FirstColourByte(format) == 1) {
@@ -194,11 +194,15 @@ void CorrectLine(int32_t format, unsigned char* pixels, const unsigned char* val
 // One curve over the first `count` bytes of every line.
 void MapPlane(const unsigned char* source, size_t sourceStride, unsigned char* destination,
               size_t destinationStride, uint32_t count, unsigned long lines, const unsigned char* curve) {
+  if constexpr (PLATFORM_AVX512_KERNELS) {
+    if (MapBytesAvx512(source, sourceStride, destination, destinationStride, count, lines, curve)) return;
+  }
   if constexpr (PLATFORM_AVX2_KERNELS) {
     if (MapBytesAvx2(source, sourceStride, destination, destinationStride, count, lines, curve)) return;
   }
   for (unsigned long y = 0; y < lines; ++y) {
-    ToneGrayLine(source + y * sourceStride, destination + y * destinationStride, count, curve);
+    PlatformRunKernel<&ToneGrayLine>(source + y * sourceStride, destination + y * destinationStride, count,
+                                     curve);
   }
 }
 
@@ -214,7 +218,8 @@ void CorrectPlane(int32_t format, unsigned char* pixels, size_t stride, const un
   reciprocal[0] = 0;
   for (uint64_t v = 1; v < 256; ++v) reciprocal[v] = (uint64_t(1) << 32) / v + 1;
   for (unsigned long y = 0; y < lines; ++y) {
-    CorrectLine(format, pixels + y * stride, values + y * width, smoothed + y * width, width, table, reciprocal);
+    PlatformRunKernel<&CorrectLine>(format, pixels + y * stride, values + y * width, smoothed + y * width,
+                                    width, table, reciprocal);
   }
 }
 
@@ -388,7 +393,19 @@ unsigned long CExpcorrFilter::Apply(unsigned long lines, unsigned char* source, 
     } else if (BytesPerPixel(format) == 3 && sameCurves) {
       MapPlane(in, stride, out, stride, 3 * width, count, curves[1]);
     } else {
-      for (unsigned long y = 0; y < count; ++y) ToneLine(format, in + y * stride, out + y * stride, width, curves);
+      if constexpr (PLATFORM_AVX512_KERNELS) {
+        // Three-byte pixels keep their bytes in place, each through its curve.
+        if (format == 3 || format == 4) {
+          const unsigned char* const byByte[3] = {format == 3 ? curves[1] : curves[3], curves[2],
+                                                  format == 3 ? curves[3] : curves[1]};
+          if (MapTriplesAvx512(in, stride, out, stride, width, count, byByte)) return;
+        }
+      }
+      // The plain build at every level: the compiler's AVX2 build of these
+      // byte lookups assembles its vectors a byte at a time and runs at less
+      // than half the plain build's speed.
+      for (unsigned long y = 0; y < count; ++y)
+        ToneLine(format, in + y * stride, out + y * stride, width, curves);
     }
   };
   if (!m_bMainLUT) memcpy(destination, source, bytes);
@@ -417,7 +434,8 @@ unsigned long CExpcorrFilter::Apply(unsigned long lines, unsigned char* source, 
     if (m_bMainLUT) {
       MapPlane(source, stride, values, width, width, lines, curves[0]);
     } else {
-      for (unsigned long y = 0; y < lines; ++y) ValueLine(format, destination + y * stride, values + y * width, width);
+      for (unsigned long y = 0; y < lines; ++y)
+        PlatformRunKernel<&FormatValueLine>(format, destination + y * stride, values + y * width, width);
     }
   } else {
     // A few lines at a time, so that the value plane reads what the tone pass
@@ -426,7 +444,7 @@ unsigned long CExpcorrFilter::Apply(unsigned long lines, unsigned char* source, 
       const unsigned long count = std::min<unsigned long>(kLinesTogether, lines - first);
       if (m_bMainLUT) tonePass(first, count);
       for (unsigned long y = first; y < first + count; ++y) {
-        ValueLine(format, destination + y * stride, values + y * width, width);
+        PlatformRunKernel<&FormatValueLine>(format, destination + y * stride, values + y * width, width);
       }
     }
   }

@@ -32,8 +32,6 @@ struct IMAGEPROCESSING_API tagECFILTERINFO {
   int32_t nHighlight[4];   // highlight compression of the local correction, percent
   int32_t bInvert;         // 1 inverts the main curve
   uint32_t dwReserved;     // carried along, never read
-
-  tagECFILTERINFO& operator=(const tagECFILTERINFO& other) = default;
 };
 
 // Layout of the strips: lines of dwWidth pixels lying dwBytesPerLine apart.
@@ -42,11 +40,11 @@ struct IMAGEPROCESSING_API tagECIMAGEINFO {
   uint32_t dwWidth;         // pixels per line
   uint32_t dwHeight;        // lines of the image
   uint32_t dwBytesPerLine;  // distance from one line to the next
-
-  tagECIMAGEINFO& operator=(const tagECIMAGEINFO& other) = default;
 };
 
-// Callers exchange these records with code built elsewhere: 26 and 4 words.
+// Both copy member by member (the implicit copy and assignment: a declared
+// assignment would deprecate the implicit copy). Callers exchange these
+// records with code built elsewhere: 26 and 4 words.
 static_assert(sizeof(tagECFILTERINFO) == 26 * 4, "tagECFILTERINFO is 26 32-bit words");
 static_assert(offsetof(tagECFILTERINFO, dGamma) == 8 * 4, "the gammas follow the contrasts");
 static_assert(offsetof(tagECFILTERINFO, dwReserved) == 25 * 4, "dwReserved is the last word");

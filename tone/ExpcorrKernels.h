@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Pixel kernels of the exposure correction that have an AVX2 build beside the
 // plain one: the edge-preserving smoothing of the value plane, the lookup of
-// one curve over a plane of bytes, and the write-back of three-byte pixels.
-// Every AVX2 build gives the bytes of the plain work exactly.
+// one curve over a plane of bytes, and the write-back of three-byte pixels;
+// and AVX-512 builds of the smoothing and the lookups, also of three curves
+// over three-byte pixels. Every build gives the bytes of the plain work
+// exactly.
 #pragma once
 
 #include <cstddef>
@@ -50,3 +52,19 @@ bool MapBytesAvx2(const unsigned char* source, size_t sourceStride, unsigned cha
 bool CorrectTriplesAvx2(unsigned char* pixels, size_t stride, const unsigned char* values,
                         const unsigned char* smoothed, uint32_t width, size_t lines,
                         const unsigned char* table);
+
+// The AVX-512 builds, defined where PLATFORM_AVX512_KERNELS is 1, for
+// processors with AVX-512 VBMI. Each answers false, having written nothing,
+// where PlatformProcessorHasVbmi() does; SmoothValuePlaneAvx512 also where its
+// AVX2 build would decline the weights.
+bool SmoothValuePlaneAvx512(const unsigned char* source, unsigned char* copy, unsigned char* destination,
+                            uint32_t width, uint32_t height, const int32_t* weights);
+bool MapBytesAvx512(const unsigned char* source, size_t sourceStride, unsigned char* destination,
+                    size_t destinationStride, size_t count, size_t lines, const unsigned char* curve);
+
+// Byte c of every three-byte pixel takes curves[c], for `width` pixels of
+// `lines` lines lying `sourceStride` and `destinationStride` bytes apart
+// (source and destination may be the same lines).
+bool MapTriplesAvx512(const unsigned char* source, size_t sourceStride, unsigned char* destination,
+                      size_t destinationStride, uint32_t width, size_t lines,
+                      const unsigned char* const (&curves)[3]);

@@ -22,7 +22,7 @@ static_assert(kBlock % 4 == 0 && kTaps % 4 == 0, "pair weights are looked up fou
 // the correctly rounded quotient, at most 255, lies closer to the true one
 // (within 2^-17) than any non-integer quotient lies to the next integer (at
 // least 1/9000): truncating it gives the integer quotient.
-inline unsigned char Mean(int32_t numerator, int32_t denominator) {
+PLATFORM_KERNEL_INLINE unsigned char Mean(int32_t numerator, int32_t denominator) {
   return static_cast<unsigned char>(
       static_cast<int32_t>(static_cast<float>(numerator) / static_cast<float>(denominator)));
 }
@@ -32,9 +32,9 @@ inline unsigned char Mean(int32_t numerator, int32_t denominator) {
 // The table indexes are formed in vector registers; the lookups themselves
 // are plain loads, four indexes to a 64-bit word, which on current
 // processors beats both gathered and emulated vector loads.
-PLATFORM_TARGET_CLONES_AVX2 void PairWeights(const unsigned char* __restrict a,
-                                             const unsigned char* __restrict b, uint32_t count,
-                                             const int32_t* __restrict weight, int32_t* __restrict pair) {
+PLATFORM_KERNEL_INLINE void PairWeights(const unsigned char* __restrict a, const unsigned char* __restrict b,
+                                        uint32_t count, const int32_t* __restrict weight,
+                                        int32_t* __restrict pair) {
   // Up to kBlock + kTaps entries, a multiple of four, so that the lookups may
   // run to the next multiple of four; the spare indexes select weight[0].
   uint16_t index[kBlock + kTaps];
@@ -54,9 +54,9 @@ PLATFORM_TARGET_CLONES_AVX2 void PairWeights(const unsigned char* __restrict a,
 
 // Horizontal pass of one line of width > 9: columns 4..width-5 get the mean of
 // columns x-4..x+4 weighted by their difference to column x.
-PLATFORM_TARGET_CLONES_AVX2 void SmoothLineBlock(const unsigned char* __restrict line,
-                                                 unsigned char* __restrict out, uint32_t first,
-                                                 uint32_t count, const int32_t* weight) {
+PLATFORM_KERNEL_INLINE void SmoothLineBlock(const unsigned char* __restrict line,
+                                            unsigned char* __restrict out, uint32_t first, uint32_t count,
+                                            const int32_t* weight) {
   // pairs[k-1][i] is the weight of the pair (first - 4 + i, first - 4 + i + k).
   int32_t pairs[kTaps][kBlock + kTaps];
   const unsigned char* base = line + first - kTaps;
@@ -82,10 +82,9 @@ PLATFORM_TARGET_CLONES_AVX2 void SmoothLineBlock(const unsigned char* __restrict
 
 // Vertical pass over the columns first..first+count-1 of a plane of more than
 // 9 lines: lines 4..height-5 get the mean of lines y-4..y+4 of `plane`.
-PLATFORM_TARGET_CLONES_AVX2 void SmoothColumnsBlock(const unsigned char* __restrict plane,
-                                                    unsigned char* __restrict out, size_t stride,
-                                                    uint32_t height, uint32_t first, uint32_t count,
-                                                    const int32_t* weight) {
+PLATFORM_KERNEL_INLINE void SmoothColumnsBlock(const unsigned char* __restrict plane,
+                                               unsigned char* __restrict out, size_t stride, uint32_t height,
+                                               uint32_t first, uint32_t count, const int32_t* weight) {
   // ring[k-1][j & 7] holds the weights of the pairs (line j, line j + k); the
   // line y needs the pairs starting at y and at y - k, so five lines suffice.
   int32_t ring[kTaps][8][kBlock];
@@ -147,7 +146,7 @@ void SmoothValuePlanePlain(const unsigned char* source, unsigned char* copy, uns
     memcpy(out + w - kTaps, line + w - kTaps, kTaps);
     for (uint32_t first = kTaps; first + kTaps < w; first += kBlock) {
       const uint32_t count = static_cast<uint32_t>(std::min<size_t>(kBlock, w - kTaps - first));
-      SmoothLineBlock(line, out, first, count, weight);
+      PlatformRunKernel<&SmoothLineBlock>(line, out, first, count, weight);
     }
   }
   if (h <= window) {
@@ -158,12 +157,16 @@ void SmoothValuePlanePlain(const unsigned char* source, unsigned char* copy, uns
   memcpy(destination + (h - kTaps) * w, copy + (h - kTaps) * w, kTaps * w);
   for (uint32_t first = 0; first < w; first += kBlock) {
     const uint32_t count = static_cast<uint32_t>(std::min<size_t>(kBlock, w - first));
-    SmoothColumnsBlock(copy, destination, w, static_cast<uint32_t>(h), first, count, weight);
+    PlatformRunKernel<&SmoothColumnsBlock>(copy, destination, w, static_cast<uint32_t>(h), first, count,
+                                           weight);
   }
 }
 
 void SmoothValuePlane(const unsigned char* source, unsigned char* copy, unsigned char* destination,
                       uint32_t width, uint32_t height, const int32_t* weights) {
+  if constexpr (PLATFORM_AVX512_KERNELS) {
+    if (SmoothValuePlaneAvx512(source, copy, destination, width, height, weights)) return;
+  }
   if constexpr (PLATFORM_AVX2_KERNELS) {
     if (SmoothValuePlaneAvx2(source, copy, destination, width, height, weights)) return;
   }

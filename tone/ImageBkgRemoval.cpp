@@ -60,12 +60,12 @@ Stretch MakeStretch(int midTone, int background) {
 }
 
 // How far the table lifts a level below the background level.
-inline uint16_t Lift(uint16_t level, const Stretch& s) {
+PLATFORM_KERNEL_INLINE uint16_t Lift(uint16_t level, const Stretch& s) {
   const uint16_t e = level > s.midTone ? static_cast<uint16_t>(level - s.midTone) : 0;
   return static_cast<uint16_t>(e * s.wholeLessOne + ((static_cast<uint32_t>(e) * s.fraction) >> 16));
 }
 
-PLATFORM_TARGET_CLONES_AVX2
+PLATFORM_KERNEL_INLINE
 void RemoveGray(const uint8_t* src, uint8_t* dst, size_t pixels, Stretch s) {
   for (size_t i = 0; i < pixels; ++i) {
     const uint16_t level = src[i];
@@ -76,7 +76,7 @@ void RemoveGray(const uint8_t* src, uint8_t* dst, size_t pixels, Stretch s) {
 // Every component moves by what the table does to the pixel's luminance; a
 // luminance the table makes white or black makes the pixel so. The table
 // never lowers a level, so the move is never negative.
-PLATFORM_TARGET_CLONES_AVX2
+PLATFORM_KERNEL_INLINE
 void RemoveColour(const uint8_t* src, uint8_t* dst, size_t pixels, Stretch s) {
   for (size_t i = 0; i < pixels; ++i) {
     const uint16_t r = src[3 * i];
@@ -115,7 +115,7 @@ constexpr uint32_t kLightLevel = CImageBkgRemoval::DEFAULT_HIGHLIGTH_THRESHOLD;
 // `edge` pixels it crosses. A block edge never exceeds 65535 pixels (the
 // image fits 32 bits), so the 32-bit sums of one edge cannot overflow.
 template <uint32_t PixelBytes>
-inline void GatherLine(const uint8_t* line, uint32_t blocks, uint32_t edge, BlockSums* sums) {
+PLATFORM_KERNEL_INLINE void GatherLine(const uint8_t* line, uint32_t blocks, uint32_t edge, BlockSums* sums) {
   for (uint32_t block = 0; block < blocks; ++block) {
     const uint8_t* src = line + static_cast<size_t>(block) * edge * PixelBytes;
     uint32_t count = 0, sum = 0, squares = 0;
@@ -133,12 +133,12 @@ inline void GatherLine(const uint8_t* line, uint32_t blocks, uint32_t edge, Bloc
   }
 }
 
-PLATFORM_TARGET_CLONES_AVX2
+PLATFORM_KERNEL_INLINE
 void GatherGrayLine(const uint8_t* line, uint32_t blocks, uint32_t edge, BlockSums* sums) {
   GatherLine<1>(line, blocks, edge, sums);
 }
 
-PLATFORM_TARGET_CLONES_AVX2
+PLATFORM_KERNEL_INLINE
 void GatherColourLine(const uint8_t* line, uint32_t blocks, uint32_t edge, BlockSums* sums) {
   GatherLine<3>(line, blocks, edge, sums);
 }
@@ -264,9 +264,9 @@ unsigned long CImageBkgRemoval::Apply(unsigned long width, unsigned long height,
   for (uint32_t y = 0; y < height; ++y) {
     const size_t offset = static_cast<size_t>(y) * lineBytes;
     if (bitsPerPixel == 8) {
-      RemoveGray(src + offset, dst + offset, pixels, stretch);
+      PlatformRunKernel<&RemoveGray>(src + offset, dst + offset, pixels, stretch);
     } else {
-      RemoveColour(src + offset, dst + offset, pixels, stretch);
+      PlatformRunKernel<&RemoveColour>(src + offset, dst + offset, pixels, stretch);
     }
   }
   return totalBytes;
@@ -342,9 +342,9 @@ int CImageBkgRemoval::CalcAutoBackgroundLevel(const SAutoBkgRemovalParams& param
     for (uint32_t line = row * edge; line < (row + 1) * edge; ++line) {
       const uint8_t* pixels = src + static_cast<size_t>(line) * lineBytes;
       if (bitsPerPixel == 8) {
-        GatherGrayLine(pixels, across, edge, sums);
+        PlatformRunKernel<&GatherGrayLine>(pixels, across, edge, sums);
       } else {
-        GatherColourLine(pixels, across, edge, sums);
+        PlatformRunKernel<&GatherColourLine>(pixels, across, edge, sums);
       }
     }
     for (uint32_t block = 0; block < across; ++block) {

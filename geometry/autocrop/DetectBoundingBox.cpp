@@ -391,7 +391,7 @@ int DetectDocuments(const uint8_t* image, uint32_t width, uint32_t height, uint3
   *detection = AutoCropDetection{};
   if (bpp != 8 && bpp != 24) return -1;
   if (!WorkingSize(width, height, params, &detection->W, &detection->H, &detection->scale)) return -1;
-  detection->marginPixels = 75.0 * params.dMargin / 25.4;
+  detection->marginPixels = MarginPixels(params.dMargin);
   detection->wholeImage = true;
   if (detection->W == 0 || detection->H == 0) return 1;
 
@@ -423,21 +423,37 @@ int DetectDocuments(const uint8_t* image, uint32_t width, uint32_t height, uint3
   return 1;
 }
 
+double MarginPixels(double margin) { return 75.0 * margin / 25.4; }
+
 void BoxFromDetection(const AutoCropDetection& detection, uint32_t width, uint32_t height,
                       AutoCropAnswer* answer) {
   *answer = AutoCropAnswer{0, width, 0, height};
   if (detection.wholeImage) return;
-  const int64_t W = detection.W, H = detection.H;
-  int64_t left = W, right = 0, top = H, bottom = 0;
+  WorkingBox box = {detection.W, 0, detection.H, 0};
   for (uint32_t i = 0; i < detection.documentCount; ++i) {
     const CropRegion& r = detection.documents[i];
-    auto lower = [](int64_t a, int64_t b) { return a < b ? a : b; };
-    auto upper = [](int64_t a, int64_t b) { return a > b ? a : b; };
-    left = lower(left, lower(r.QuadX(kTopLeft), r.QuadX(kBottomLeft)));
-    right = upper(right, upper(r.QuadX(kTopRight), r.QuadX(kBottomRight)));
-    top = lower(top, lower(r.QuadY(kTopLeft), r.QuadY(kTopRight)));
-    bottom = upper(bottom, upper(r.QuadY(kBottomLeft), r.QuadY(kBottomRight)));
+    const int64_t x[4] = {r.QuadX(kTopLeft), r.QuadX(kTopRight), r.QuadX(kBottomLeft), r.QuadX(kBottomRight)};
+    const int64_t y[4] = {r.QuadY(kTopLeft), r.QuadY(kTopRight), r.QuadY(kBottomLeft), r.QuadY(kBottomRight)};
+    IncludeQuad(x, y, &box);
   }
+  BoxFromUnion(box, detection, width, height, answer);
+}
+
+void IncludeQuad(const int64_t x[4], const int64_t y[4], WorkingBox* box) {
+  auto lower = [](int64_t a, int64_t b) { return a < b ? a : b; };
+  auto upper = [](int64_t a, int64_t b) { return a > b ? a : b; };
+  box->left = lower(box->left, lower(x[kTopLeft], x[kBottomLeft]));
+  box->right = upper(box->right, upper(x[kTopRight], x[kBottomRight]));
+  box->top = lower(box->top, lower(y[kTopLeft], y[kTopRight]));
+  box->bottom = upper(box->bottom, upper(y[kBottomLeft], y[kBottomRight]));
+}
+
+void BoxFromUnion(const WorkingBox& box, const AutoCropDetection& detection, uint32_t width, uint32_t height,
+                  AutoCropAnswer* answer) {
+  *answer = AutoCropAnswer{0, width, 0, height};
+  if (detection.wholeImage) return;
+  const int64_t W = detection.W, H = detection.H;
+  int64_t left = box.left, right = box.right, top = box.top, bottom = box.bottom;
   const BorderBand* bands = detection.bands;
   if (bands[kLeftBand].width > 0 && left - bands[kLeftBand].width - 1 <= 0) {
     left = bands[kLeftBand].clear;

@@ -40,6 +40,11 @@ struct BorderBand {
 
 enum BandSide { kLeftBand = 0, kRightBand = 1, kTopBand = 2, kBottomBand = 3 };
 
+// The working resolution and the largest gap that joins pieces, in working
+// pixels, of every detection the library runs.
+constexpr uint32_t kWorkResolution = 75;
+constexpr uint32_t kJoinGap = 50;
+
 // How deep the border counts and band finders look, in working pixels.
 constexpr uint32_t kBorderDepth = 25;
 // The largest working image analysed: each side small enough for every
@@ -69,9 +74,33 @@ void ReleaseDetection(AutoCropDetection* detection);
 int DetectDocuments(const uint8_t* image, uint32_t width, uint32_t height, uint32_t bpp,
                     const AutoCropParams& params, AutoCropDetection* detection);
 
+// The margin in full-image pixels: 25.4 gives 75.
+double MarginPixels(double margin);
+
 // The box round a detection's documents, in full-image pixels.
 void BoxFromDetection(const AutoCropDetection& detection, uint32_t width, uint32_t height,
                       AutoCropAnswer* answer);
+
+// The union of document outlines in working pixels, before the border bands
+// and the margin; start from {W, 0, H, 0}.
+struct WorkingBox {
+  int64_t left;
+  int64_t right;
+  int64_t top;
+  int64_t bottom;
+};
+
+// Widens the union by one outline, its corners in Corner order: left from
+// the two left corners, right from the two right ones, top and bottom
+// likewise.
+void IncludeQuad(const int64_t x[4], const int64_t y[4], WorkingBox* box);
+
+// The box rule on a union: sides next to an erased border band move to the
+// band's clear depth, then the union is scaled to the full image and widened
+// by the detection's margin. The whole image when the detection found
+// nothing or the sides crossed.
+void BoxFromUnion(const WorkingBox& box, const AutoCropDetection& detection, uint32_t width, uint32_t height,
+                  AutoCropAnswer* answer);
 
 // DetectDocuments then BoxFromDetection: 1 with the answer written, -1 on
 // failure with the answer untouched. All working memory is released.

@@ -7,15 +7,6 @@
 
 #include "geometry/autocrop/DetectBoundingBox.h"
 
-namespace {
-
-// The working resolution and the largest gap that joins pieces, in working
-// pixels.
-constexpr uint32_t kWorkResolution = 75;
-constexpr uint32_t kJoinGap = 50;
-
-}  // namespace
-
 CImageAutoCrop::CImageAutoCrop()
     : m_bbox{0, 0, 0, 0}, m_dwResolution(0), m_dwBytesPerPixel(0), m_dMargin(0.0) {}
 
@@ -41,7 +32,8 @@ unsigned long CImageAutoCrop::Apply(unsigned char const* image, unsigned long wi
   if (width > UINT32_MAX || height > UINT32_MAX) return 0;
   // The byte count is the answer, so it must fit.
   if (width > ULONG_MAX / m_dwBytesPerPixel / height) return 0;
-  const autocrop::AutoCropParams params = {m_dwResolution, kWorkResolution, m_dMargin, kJoinGap};
+  const autocrop::AutoCropParams params = {m_dwResolution, autocrop::kWorkResolution, m_dMargin,
+                                           autocrop::kJoinGap};
   autocrop::AutoCropAnswer answer;
   if (autocrop::DetectBoundingBox(image, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                                   8 * m_dwBytesPerPixel, params, &answer) != 1) {

@@ -9,11 +9,42 @@
 #include "Include/ImageProcessing.h"
 
 TEST(PublicInterface, StripProtocolValues) {
+  // A caller hands the stage over as a 32-bit integer: 0, 1 and 2 are the
+  // first, middle and last strip, and messages print them by name.
+  EXPECT_EQ(sizeof(FilterStage), 4u);
+  const struct {
+    int32_t value;
+    const char* name;
+  } stages[] = {{0, "fsFirst"}, {1, "fsMiddle"}, {2, "fsLast"}, {3, "BadCast"}, {-1, "BadCast"}};
+  for (const auto& stage : stages) EXPECT_STREQ(FilterStageName(static_cast<FilterStage>(stage.value)), stage.name);
   EXPECT_EQ(fsFirst, 0);
   EXPECT_EQ(fsMiddle, 1);
   EXPECT_EQ(fsLast, 2);
+
+  // The same values drive a filter: a first strip of five lines writes two
+  // (three are held back), a middle strip writes all its lines, the last
+  // flushes the three, a value outside the three answers 0, and 0 starts a
+  // new image.
+  CImageDescreen descreen;
+  descreen.Create(300, 1);
+  unsigned char source[4 * 5] = {};
+  unsigned char destination[4 * 8] = {};
+  const int32_t wire[] = {0, 1, 3, 2};
+  const unsigned long lines[] = {5, 2, 2, 0};
+  const unsigned long written[] = {8, 8, 0, 12};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(descreen.Apply(4, lines[i], 8, source, static_cast<FilterStage>(wire[i]), destination), written[i])
+        << "stage " << wire[i];
+  }
+  EXPECT_EQ(descreen.Apply(4, 2, 8, source, static_cast<FilterStage>(0), destination), 0ul);
+
+  // A failure answers 32 bits of ones, also where unsigned long is wider.
   EXPECT_EQ(c_ulApplyFailed, 0xFFFFFFFFul);
-  EXPECT_EQ(sizeof(FilterStage), 4u);
+  const unsigned long failed = descreen.Apply(4, 2, 16, source, fsMiddle, destination);
+  EXPECT_EQ(failed, c_ulApplyFailed);
+  EXPECT_EQ(static_cast<uint64_t>(failed), 0xFFFFFFFFull);
+
+  // Records a caller shares by layout.
   EXPECT_EQ(sizeof(tagIMAGE_RECT), 16u);
   EXPECT_EQ(sizeof(IMAGEtagSIZE), 8u);
 }

@@ -14,6 +14,7 @@
 #include "colour/ErrorNoise.h"
 #include "colour/ImageConvertor.h"
 #include "tests/colour/ColourReference.h"
+#include "tests/support/ProcessorLevels.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestImages.h"
 
@@ -99,34 +100,36 @@ Output Reference(const Palette& palette, uint32_t width, int32_t noise, const st
 }
 
 TEST(ImageConvertor, MatchesStepByStepDiffusion) {
-  struct Case {
-    const char* palette;
-    uint32_t width;
-    uint32_t rows;
-    uint32_t stripRows;
-    int (*noise)();
-    int32_t noiseValue;
-  };
-  const Case cases[] = {
-      {"halftone", 37, 20, 0, NoiseZero, 0},   {"halftone", 37, 20, 3, NoisePlusTen, 10},
-      {"gray", 16, 25, 7, NoiseMinusTen, -10}, {"random", 1, 9, 2, NoiseZero, 0},
-      {"random", 2, 9, 1, NoisePlusTen, 10},   {"black and white", 23, 30, 4, NoiseZero, 0},
-      {"halftone", 64, 64, 64, NoiseMinusTen, -10},
-  };
-  for (const Case& c : cases) {
-    const Palette palette = std::string(c.palette) == "halftone" ? colourtest::HalftonePalette()
-                            : std::string(c.palette) == "gray"   ? colourtest::GrayPalette()
-                            : std::string(c.palette) == "random" ? colourtest::RandomPalette(c.width)
-                                                                 : colourtest::BlackAndWhitePalette();
-    const std::vector<uint8_t> source = SourceRows(c.width, c.rows, c.width * 31 + c.rows);
-    ScopedNoise noise(c.noise);
-    const Output ours = Library(palette, c.width, source, testsupport::StripHeights(c.rows, c.stripRows));
-    const Output expected = Reference(palette, c.width, c.noiseValue, source);
-    const std::string what = std::string(c.palette) + ", width " + std::to_string(c.width) + ", noise " +
-                             std::to_string(c.noiseValue);
-    EXPECT_EQ(ours.indexes, expected.indexes) << what;
-    EXPECT_EQ(ours.colours, expected.colours) << what;
-  }
+  testsupport::AtEveryProcessorLevel([&] {
+    struct Case {
+      const char* palette;
+      uint32_t width;
+      uint32_t rows;
+      uint32_t stripRows;
+      int (*noise)();
+      int32_t noiseValue;
+    };
+    const Case cases[] = {
+        {"halftone", 37, 20, 0, NoiseZero, 0},        {"halftone", 37, 20, 3, NoisePlusTen, 10},
+        {"gray", 16, 25, 7, NoiseMinusTen, -10},      {"random", 1, 9, 2, NoiseZero, 0},
+        {"random", 2, 9, 1, NoisePlusTen, 10},        {"black and white", 23, 30, 4, NoiseZero, 0},
+        {"halftone", 64, 64, 64, NoiseMinusTen, -10},
+    };
+    for (const Case& c : cases) {
+      const Palette palette = std::string(c.palette) == "halftone" ? colourtest::HalftonePalette()
+                              : std::string(c.palette) == "gray"   ? colourtest::GrayPalette()
+                              : std::string(c.palette) == "random" ? colourtest::RandomPalette(c.width)
+                                                                   : colourtest::BlackAndWhitePalette();
+      const std::vector<uint8_t> source = SourceRows(c.width, c.rows, c.width * 31 + c.rows);
+      ScopedNoise noise(c.noise);
+      const Output ours = Library(palette, c.width, source, testsupport::StripHeights(c.rows, c.stripRows));
+      const Output expected = Reference(palette, c.width, c.noiseValue, source);
+      const std::string what = std::string(c.palette) + ", width " + std::to_string(c.width) + ", noise " +
+                               std::to_string(c.noiseValue);
+      EXPECT_EQ(ours.indexes, expected.indexes) << what;
+      EXPECT_EQ(ours.colours, expected.colours) << what;
+    }
+  });
 }
 
 TEST(ImageConvertor, SmallErrorsAreNotSpreadLargerOnesAre) {
@@ -247,16 +250,18 @@ TEST(ImageConvertor, NarrowerCreateKeepsTheErrorsWiderOneReseeds) {
 // after row; the carries then leave 0..255 far enough that squared
 // distances no longer fit 32 bits.
 TEST(ImageConvertor, GrowingErrorsStillFindTheNearestEntry) {
-  ScopedNoise noise(NoiseZero);
-  const Palette palette = colourtest::BlackAndWhitePalette();
-  const uint32_t width = 3;
-  const uint32_t rows = 2500;
-  std::vector<uint8_t> source(static_cast<size_t>(width) * rows * 3);
-  for (size_t i = 0; i < source.size(); i += 3) source[i] = 255;  // pure red
-  const Output ours = Library(palette, width, source, {rows});
-  const Output expected = Reference(palette, width, 0, source);
-  EXPECT_EQ(ours.indexes, expected.indexes);
-  EXPECT_EQ(ours.colours, expected.colours);
+  testsupport::AtEveryProcessorLevel([&] {
+    ScopedNoise noise(NoiseZero);
+    const Palette palette = colourtest::BlackAndWhitePalette();
+    const uint32_t width = 3;
+    const uint32_t rows = 2500;
+    std::vector<uint8_t> source(static_cast<size_t>(width) * rows * 3);
+    for (size_t i = 0; i < source.size(); i += 3) source[i] = 255;  // pure red
+    const Output ours = Library(palette, width, source, {rows});
+    const Output expected = Reference(palette, width, 0, source);
+    EXPECT_EQ(ours.indexes, expected.indexes);
+    EXPECT_EQ(ours.colours, expected.colours);
+  });
 }
 
 TEST(ImageConvertor, ResultsThatDoNotDependOnTheNoise) {

@@ -21,30 +21,152 @@ using descreentest::ModelGridFlags;
 using descreentest::ModelMedian;
 using testsupport::TestRandom;
 
-TEST(DescreenConstants, HaveTheirValues) {
-  const struct {
-    const char* name;
-    const unsigned char* values;
-    std::vector<int> expected;
-  } tables[] = {
-      {"MONO_TH_600dpi", DescreenProbe::MONO_TH_600dpi, {3, 4, 5}},
-      {"MONO_TH_300dpi", DescreenProbe::MONO_TH_300dpi, {0, 3, 5}},
-      {"MONO_TH_150dpi", DescreenProbe::MONO_TH_150dpi, {0, 0, 10}},
-      {"COLOR_TH_600dpi", DescreenProbe::COLOR_TH_600dpi, {3, 4, 5}},
-      {"COLOR_TH_300dpi", DescreenProbe::COLOR_TH_300dpi, {0, 3, 5}},
-      {"COLOR_TH_150dpi", DescreenProbe::COLOR_TH_150dpi, {0, 0, 10}},
-      {"CC_MASK", DescreenProbe::CC_MASK, {1, 2, 4, 8, 16, 32, 64}},
-  };
-  for (const auto& table : tables) {
-    for (size_t i = 0; i < table.expected.size(); ++i) EXPECT_EQ(table.values[i], table.expected[i]) << table.name << i;
+// Tables that force one choice of the smoothing whatever the edge count
+// (0 ... 9): the 7 x 7, 5 x 5 or 3 x 3 mean, or the pixel kept.
+const unsigned char kForce7[3] = {10, 10, 10};
+const unsigned char kForce5[3] = {0, 10, 10};
+const unsigned char kForce3[3] = {0, 0, 10};
+const unsigned char kForceKeep[3] = {0, 0, 0};
+
+// A window of noise, so that the four choices give four different pixels,
+// around an inner pixel of an inner line.
+void NoiseWindow(DescreenProbe* probe, uint32_t seed) {
+  TestRandom random(seed);
+  for (auto& plane : probe->m_window) {
+    for (auto& row : plane) {
+      for (int& cell : row) cell = static_cast<int>(random.Below(256));
+    }
   }
-  const int scalars[][2] = {
-      {DescreenProbe::T_MIN_MAX1, 10},     {DescreenProbe::CC_MASK_EN, 127},    {DescreenProbe::T_HIGH_CUTOFF, 255},
-      {DescreenProbe::T_LOW_CUTOFF, 0},    {DescreenProbe::SATURATION_TH1, 15}, {DescreenProbe::SATURATION_TH2, 20},
-      {DescreenProbe::SATURATION_TH3, 20}, {DescreenProbe::SATURATION_Y1, 192}, {DescreenProbe::SATURATION_Y2, 96},
-      {DescreenProbe::HISTORY_SIZE, 7},
+}
+
+int GrayOut(DescreenProbe* probe, int count, const unsigned char* table) {
+  probe->m_pMonoThreshold = table;
+  unsigned char out = 0;
+  probe->imageEnhancementMono(count, 6, 9, &out, 12);
+  return out;
+}
+
+std::vector<int> ColourOut(DescreenProbe* probe, int count, const unsigned char* gray, const unsigned char* colour) {
+  probe->m_pMonoThreshold = gray;
+  probe->m_pColorThreshold = colour;
+  unsigned char out[3] = {0, 0, 0};
+  probe->imageEnhancementColor(count, 6, 9, out, 12);
+  return std::vector<int>(out, out + 3);
+}
+
+TEST(DescreenConstants, HaveTheirValues) {
+  // The threshold tables as the kernel each edge count chooses (0 keeps the
+  // pixel): every entry shows up as the count where the choice changes, and
+  // each resolution class starts at its lowest dpi.
+  const struct {
+    unsigned dpi;
+    int kernels[10];
+  } classes[] = {
+      {600, {7, 7, 7, 5, 3, 0, 0, 0, 0, 0}}, {1200, {7, 7, 7, 5, 3, 0, 0, 0, 0, 0}},
+      {300, {5, 5, 5, 3, 3, 0, 0, 0, 0, 0}}, {599, {5, 5, 5, 3, 3, 0, 0, 0, 0, 0}},
+      {150, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}}, {299, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
   };
-  for (const auto& scalar : scalars) EXPECT_EQ(scalar[0], scalar[1]);
+  for (const auto& c : classes) {
+    DescreenProbe probe;
+    probe.Create(c.dpi, 1);
+    const unsigned char* gray = probe.m_pMonoThreshold;
+    const unsigned char* colour = probe.m_pColorThreshold;
+    NoiseWindow(&probe, 17);
+    const int choices[4] = {GrayOut(&probe, 0, kForce7), GrayOut(&probe, 0, kForce5), GrayOut(&probe, 0, kForce3),
+                            GrayOut(&probe, 0, kForceKeep)};
+    for (int i = 0; i < 4; ++i) {
+      for (int k = i + 1; k < 4; ++k) ASSERT_NE(choices[i], choices[k]) << "the window tells the kernels apart";
+    }
+    probe.m_window[1][3][3] = 200;  // saturated, so the colour table decides
+    const std::vector<int> colourChoices[4] = {
+        ColourOut(&probe, 0, kForceKeep, kForce7), ColourOut(&probe, 0, kForceKeep, kForce5),
+        ColourOut(&probe, 0, kForceKeep, kForce3), ColourOut(&probe, 0, kForceKeep, kForceKeep)};
+    for (int count = 0; count < 10; ++count) {
+      const int kernel = c.kernels[count];
+      const int index = kernel == 7 ? 0 : kernel == 5 ? 1 : kernel == 3 ? 2 : 3;
+      EXPECT_EQ(GrayOut(&probe, count, gray), choices[index]) << c.dpi << " dpi, count " << count;
+      EXPECT_EQ(ColourOut(&probe, count, kForceKeep, colour), colourChoices[index]) << c.dpi << " dpi, count " << count;
+    }
+  }
+
+  // The saturation |Cb - 128| + |Cr - 128| at both sides of its limits: 15
+  // above luminance 192, 20 from 192 down. The gray table asks for the 3 x 3
+  // mean, the colour table for the 7 x 7 one.
+  const struct {
+    int y, cb, cr;
+    bool saturated;
+  } pixels[] = {
+      {193, 143, 128, false}, {193, 144, 128, true}, {192, 148, 128, false}, {192, 149, 128, true},
+      {0, 128, 108, false},   {0, 128, 107, true},   {255, 120, 121, false}, {255, 120, 120, true},
+  };
+  for (const auto& pixel : pixels) {
+    DescreenProbe probe;
+    probe.Create(150, 1);
+    NoiseWindow(&probe, 29);
+    probe.m_window[0][3][3] = pixel.y;
+    probe.m_window[1][3][3] = pixel.cb;
+    probe.m_window[2][3][3] = pixel.cr;
+    const unsigned char* chosen = pixel.saturated ? kForce7 : kForce3;
+    EXPECT_EQ(ColourOut(&probe, 0, kForce3, kForce7), ColourOut(&probe, 0, chosen, chosen))
+        << "Y " << pixel.y << " Cb " << pixel.cb << " Cr " << pixel.cr;
+  }
+
+  // Flatness: a ring of (x + 1, y) spanning 10 levels is flat, 11 is not; the
+  // ring's samples are 1 apart below 600 dpi and 2 apart from 600.
+  for (const unsigned dpi : {300u, 600u}) {
+    const int step = dpi >= 600 ? 2 : 1;
+    for (const int spread : {10, 11}) {
+      DescreenProbe probe;
+      probe.Create(dpi, 1);
+      const std::vector<unsigned char> line(8, 100);
+      ASSERT_EQ(probe.Apply(8, 1, 8, line.data(), fsFirst, nullptr), 0ul);
+      for (auto& row : probe.m_window[0]) {
+        for (int& cell : row) cell = 100;
+      }
+      probe.m_window[0][3 - step][4 + step] = 100 + spread;
+      probe.realEdgeDetection(8, 3, probe.m_pFlagsLow, probe.m_pFlagsHigh, probe.m_recentLow, probe.m_recentHigh);
+      EXPECT_EQ(probe.m_bFlatNext, spread <= 10 ? 1 : 0) << dpi << " dpi, spread " << spread;
+    }
+  }
+
+  // The colour conversion holds results beyond either end at 0 and 255 and
+  // passes the values just inside.
+  const struct {
+    int y, cb, cr;
+    int rgb[3];
+  } conversions[] = {
+      {254, 128, 128, {254, 254, 254}}, {1, 128, 128, {1, 1, 1}}, {255, 255, 255, {255, 121, 255}},
+      {0, 0, 0, {0, 135, 0}},
+  };
+  for (const auto& conversion : conversions) {
+    unsigned char rgb[3];
+    DescreenProbe::yCbCrToRgb(static_cast<unsigned char>(conversion.y), static_cast<unsigned char>(conversion.cb),
+                              static_cast<unsigned char>(conversion.cr), rgb);
+    EXPECT_EQ(std::vector<int>(rgb, rgb + 3), std::vector<int>(conversion.rgb, conversion.rgb + 3))
+        << conversion.y << " " << conversion.cb << " " << conversion.cr;
+  }
+
+  // The history holds the seven newest lines, oldest first; the filter holds
+  // back three of them.
+  {
+    DescreenProbe probe;
+    probe.Create(300, 1);
+    std::vector<unsigned char> image(3 * 9);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<unsigned char>(10 * (i / 3) + i % 3);
+    std::vector<unsigned char> out(image.size(), 0);
+    EXPECT_EQ(probe.Apply(3, 9, 8, image.data(), fsFirst, out.data()), 6ul * 3);
+    EXPECT_EQ(std::vector<unsigned char>(probe.m_pLinesY, probe.m_pLinesY + 21),
+              std::vector<unsigned char>(image.begin() + 6, image.end()));
+    EXPECT_EQ(probe.GetBufferSize(), 3u);
+  }
+
+  // Values no rule depends on; every lattice mask entry is set, so every
+  // lattice test runs.
+  const std::vector<int> mask(DescreenProbe::CC_MASK, DescreenProbe::CC_MASK + 7);
+  EXPECT_EQ(mask, (std::vector<int>{1, 2, 4, 8, 16, 32, 64}));
+  EXPECT_EQ(DescreenProbe::CC_MASK_EN, 127);
+  EXPECT_EQ(DescreenProbe::SATURATION_TH3, 20);
+  EXPECT_EQ(DescreenProbe::SATURATION_Y2, 96);
 }
 
 TEST(DescreenDetection, FlatnessIsTheSpreadOfEightValues) {

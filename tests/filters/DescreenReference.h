@@ -55,8 +55,9 @@ class ModelDescreen {
 
  private:
   void ResetWindow();
-  void TakeLine(const uint8_t* source, unsigned bpp, uint8_t** cursor);
-  int Sample(int row, int column) const { return window[0][row][column]; }
+  // Takes in one source line (null for white) and, from the fourth line on,
+  // writes one row at the cursor, which moves on by a whole stride.
+  void TakeLine(const uint8_t* source, unsigned bpp, uint8_t** cursor, uint64_t stride);
 };
 
 }  // namespace descreentest

@@ -16,6 +16,7 @@
 #include "tests/filters/DescreenProbe.h"
 #include "tests/filters/DescreenReference.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProcessorLevels.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestImages.h"
 
@@ -337,6 +338,9 @@ std::vector<Layout> Layouts() {
       {40, 30, 8, 1, 600, Content::kDocument, 64, true}, {67, 21, 8, 1, 1200, Content::kLevels, 4, false},
       {31, 14, 24, 1, 150, Content::kNoise, 3, false}, {32, 9, 8, 4, 0, Content::kDocument, 2, false},
       {65, 25, 24, 1, 450, Content::kFlat, 6, true},   {70, 40, 8, 1, 599, Content::kDocument, 11, false},
+      {13, 11, 24, 2, 600, Content::kDocument, 3, true}, {21, 10, 8, 8, 300, Content::kLevels, 4, false},
+      {9, 9, 24, 8, 1200, Content::kNoise, 9, false},  {7, 12, 8, 2, 150, Content::kNoise, 5, true},
+      {50, 16, 8, 1, 600, Content::kFlat, 5, false},
   };
   TestRandom random(77);
   const unsigned dpis[] = {0, 150, 299, 300, 301, 450, 599, 600, 1200};
@@ -357,22 +361,24 @@ std::vector<Layout> Layouts() {
 }
 
 TEST(DescreenStrips, MatchesTheModelPixelForPixel) {
-  uint32_t seed = 100;
-  for (const Layout& l : Layouts()) {
-    const TestImage image = Picture(l.width, l.height, l.bpp, l.alignment, l.content, ++seed);
-    const std::vector<uint32_t> strips = StripHeights(l.height, l.stripRows);
-    DescreenProbe filter;
-    filter.Create(l.dpi, l.alignment);
-    const Output got = Feed(filter, image, strips, l.lastCarries);
-    ModelDescreen model;
-    model.Create(l.dpi, l.alignment);
-    const Output expected = Feed(model, image, strips, l.lastCarries);
-    ASSERT_EQ(got.bytes.size(), static_cast<size_t>(image.rowBytes) * l.height) << Describe(l);
-    EXPECT_EQ(got.results, expected.results) << Describe(l);
-    EXPECT_FALSE(got.overran) << Describe(l);
-    ASSERT_EQ(Pixels(got, image), Pixels(expected, image)) << Describe(l);
-    ExpectSameState(filter, model, l.bpp, Describe(l));
-  }
+  testsupport::AtEveryProcessorLevel([&] {
+    uint32_t seed = 100;
+    for (const Layout& l : Layouts()) {
+      const TestImage image = Picture(l.width, l.height, l.bpp, l.alignment, l.content, ++seed);
+      const std::vector<uint32_t> strips = StripHeights(l.height, l.stripRows);
+      DescreenProbe filter;
+      filter.Create(l.dpi, l.alignment);
+      const Output got = Feed(filter, image, strips, l.lastCarries);
+      ModelDescreen model;
+      model.Create(l.dpi, l.alignment);
+      const Output expected = Feed(model, image, strips, l.lastCarries);
+      ASSERT_EQ(got.bytes.size(), static_cast<size_t>(image.rowBytes) * l.height) << Describe(l);
+      EXPECT_EQ(got.results, expected.results) << Describe(l);
+      EXPECT_FALSE(got.overran) << Describe(l);
+      ASSERT_EQ(Pixels(got, image), Pixels(expected, image)) << Describe(l);
+      ExpectSameState(filter, model, l.bpp, Describe(l));
+    }
+  });
 }
 
 TEST(DescreenStrips, StripDivisionDoesNotChangeTheOutput) {
@@ -469,6 +475,11 @@ TEST(DescreenStrips, RecreatedForLowResolutionSmoothsLikeANewObject) {
   const Output expected = Feed(fresh, image, {12}, false);
   EXPECT_EQ(again.bytes, expected.bytes);
   EXPECT_NE(Pixels(expected, image), Pixels(image));  // it does smooth
+  ModelDescreen model;
+  model.Create(300, 1);
+  Feed(model, paper, {12}, false);
+  model.Create(150, 1);
+  EXPECT_EQ(Feed(model, image, {12}, false).bytes, again.bytes);
 }
 
 TEST(DescreenFailures, DepthsOtherThanEightAndTwentyFourAreRefused) {
@@ -790,6 +801,17 @@ TEST(DescreenColour, SaturatedPixelsTakeTheColourThresholds) {
     ModelToRgb(KernelMean(planes[0], kernel), KernelMean(planes[1], kernel), KernelMean(planes[2], kernel), rgb);
     EXPECT_EQ(std::vector<int>(out, out + 3), std::vector<int>(rgb, rgb + 3))
         << "Y " << c.y << " Cb " << c.cb << " Cr " << c.cr;
+    // The model that the strip comparisons rest on draws the same limits.
+    ModelDescreen model;
+    model.width = 12;
+    model.line = 9;
+    model.mono = kGrayTable;
+    model.colour = kColourTable;
+    memcpy(model.window, planes, sizeof(planes));
+    unsigned char modelled[3] = {0, 0, 0};
+    model.Smooth(0, 6, 24, modelled);
+    EXPECT_EQ(std::vector<int>(modelled, modelled + 3), std::vector<int>(rgb, rgb + 3))
+        << "model, Y " << c.y << " Cb " << c.cb << " Cr " << c.cr;
   }
 }
 

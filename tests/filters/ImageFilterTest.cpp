@@ -14,6 +14,7 @@
 #include "filters/ImageFilter.h"
 #include "frame/PixelHelpers.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProcessorLevels.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestImages.h"
 
@@ -403,17 +404,39 @@ TEST(SystemFilters, ImpulseResponseIsTheKernel) {
 }
 
 TEST(SystemFilters, RandomImagesMatchThePlainSum) {
-  for (const KernelText& text : kPredefined) {
-    SCOPED_TRACE(text.value);
-    const Kernel kernel = Parse(text);
-    for (uint32_t bpp : {8u, 24u}) {
-      const TestImage image = RandomImage(31, 19, bpp, 4, 1000 + text.value);
-      CImageFilter filter;
-      CreateSystem(filter, text.value, 4);
-      const Output run = Filter(filter, image, Strips(image.height, 6, kernel.Half()));
-      EXPECT_EQ(run.out, Expected(image, kernel)) << "bpp " << bpp;
+  testsupport::AtEveryProcessorLevel([&] {
+    for (const KernelText& text : kPredefined) {
+      SCOPED_TRACE(text.value);
+      const Kernel kernel = Parse(text);
+      for (uint32_t bpp : {8u, 24u}) {
+        const TestImage image = RandomImage(31, 19, bpp, 4, 1000 + text.value);
+        CImageFilter filter;
+        CreateSystem(filter, text.value, 4);
+        const Output run = Filter(filter, image, Strips(image.height, 6, kernel.Half()));
+        EXPECT_EQ(run.out, Expected(image, kernel)) << "bpp " << bpp;
+      }
     }
-  }
+  });
+}
+
+// Rows longer than the row functions' chunks of 1024 samples, and lengths
+// that leave every remainder of the vector builds' 16 and 32 samples.
+TEST(SystemFilters, LongRowsMatchThePlainSum) {
+  testsupport::AtEveryProcessorLevel([&] {
+    for (const KernelText& text : kPredefined) {
+      SCOPED_TRACE(text.value);
+      const Kernel kernel = Parse(text);
+      for (uint32_t bpp : {8u, 24u}) {
+        for (uint32_t width : {1100u, 1057u, 365u}) {
+          const TestImage image = RandomImage(width, 2 * kernel.Half() + 3, bpp, 4, width + text.value);
+          CImageFilter filter;
+          CreateSystem(filter, text.value, 4);
+          const Output run = Filter(filter, image, {image.height});
+          EXPECT_EQ(run.out, Expected(image, kernel)) << "bpp " << bpp << ", width " << width;
+        }
+      }
+    }
+  });
 }
 
 // The worked values of the filter's documentation.
@@ -592,20 +615,22 @@ std::vector<CustomCase> CustomCases() {
 }
 
 TEST(ImageFilter, CustomKernelsMatchThePlainSum) {
-  for (const CustomCase& c : CustomCases()) {
-    for (uint32_t bpp : {8u, 24u}) {
-      SCOPED_TRACE(c.name + ", bpp " + std::to_string(bpp) + ": " + Describe(c.kernel));
-      // Rows of more than 2000 bytes are filtered in several passes.
-      const uint32_t width = 2111 / (bpp / 8);
-      const TestImage image = RandomImage(width, c.kernel.size + 2, bpp, 4, c.kernel.size * bpp);
-      CImageFilter filter;
-      CreateCustom(filter, c.kernel, 4);
-      EXPECT_EQ(filter.IsSymmetric(), c.symmetric);
-      EXPECT_EQ(filter.GetFilterInfo()->weight, c.kernel.weight == 0 ? 1 : c.kernel.weight);
-      const Output run = Filter(filter, image, Strips(image.height, 4, c.kernel.Half()));
-      EXPECT_EQ(run.out, Expected(image, c.kernel));
+  testsupport::AtEveryProcessorLevel([&] {
+    for (const CustomCase& c : CustomCases()) {
+      for (uint32_t bpp : {8u, 24u}) {
+        SCOPED_TRACE(c.name + ", bpp " + std::to_string(bpp) + ": " + Describe(c.kernel));
+        // Rows of more than 2000 bytes are filtered in several passes.
+        const uint32_t width = 2111 / (bpp / 8);
+        const TestImage image = RandomImage(width, c.kernel.size + 2, bpp, 4, c.kernel.size * bpp);
+        CImageFilter filter;
+        CreateCustom(filter, c.kernel, 4);
+        EXPECT_EQ(filter.IsSymmetric(), c.symmetric);
+        EXPECT_EQ(filter.GetFilterInfo()->weight, c.kernel.weight == 0 ? 1 : c.kernel.weight);
+        const Output run = Filter(filter, image, Strips(image.height, 4, c.kernel.Half()));
+        EXPECT_EQ(run.out, Expected(image, c.kernel));
+      }
     }
-  }
+  });
 }
 
 // Sums that reach the largest magnitude their kernel allows (every sample 255

@@ -14,6 +14,7 @@
 #include "filters/ImageFringeRemoval.h"
 #include "tests/filters/FringeTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProcessorLevels.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestImages.h"
 
@@ -224,131 +225,141 @@ TestImage Neighbourhood(unsigned dpi, const std::vector<Kind>& kinds, const Pixe
 }
 
 TEST(FringeRemoval, OnePixelAtEachWindowSize) {
-  struct Case {
-    const char* name;
-    unsigned dpi;
-    int dark, coloured;  // samples of each kind besides paper; the centre is one of the coloured
-    Pixel extra;         // one more sample, unless it is paper
-    bool recoloured;
-  };
-  const Pixel kPaperPixel = {241, 242, 241};
-  const Case cases[] = {
-      {"3 x 3: one dark sample, four coloured", 150, 1, 4, kPaperPixel, true},
-      {"3 x 3: five coloured samples are a picture", 150, 1, 5, kPaperPixel, false},
-      {"3 x 3: no dark sample", 150, 0, 4, kPaperPixel, false},
-      // Chroma 121 and 0 put the middle chroma at 60, a whole level; Y 241
-      // and 102 the middle brightness at 171.
-      {"3 x 3: a dark sample of chroma 59.6 is low-colour", 150, 0, 1, {0, 0, 94}, true},
-      {"3 x 3: a dark sample of chroma 60.2 is not", 150, 0, 1, {0, 0, 95}, false},
-      {"3 x 3: a gray sample of brightness 170.6 is dark", 150, 0, 1, {170, 171, 170}, true},
-      {"3 x 3: a gray sample of brightness 171.1 is not", 150, 0, 1, {171, 171, 172}, false},
-      {"5 x 5 every second pixel: one dark, four coloured", 300, 1, 4, kPaperPixel, true},
-      {"5 x 5 every second pixel: five coloured", 300, 2, 5, kPaperPixel, false},
-      {"9 x 9 every second pixel: five dark, twelve coloured", 600, 5, 12, kPaperPixel, true},
-      {"9 x 9 every second pixel: four dark are too few", 600, 4, 12, kPaperPixel, false},
-      {"9 x 9 every second pixel: thirteen coloured", 600, 6, 13, kPaperPixel, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto shape = ShapeFor(c.dpi);
-    const int columns = static_cast<int>((shape.mask - 1) / shape.step + 1);
-    const int samples = columns * columns;
-    // The centre, sample n / 2, is coloured; then the dark samples, the other
-    // coloured ones and the extra one, skipping the centre.
-    std::vector<Kind> kinds(static_cast<size_t>(samples), kPaper);
-    kinds[static_cast<size_t>(samples / 2)] = kColour;
-    int next = 0;
-    auto place = [&](Kind kind, int count) {
-      for (int placed = 0; placed < count; ++next) {
-        if (next != samples / 2) kinds[static_cast<size_t>(next)] = kind, ++placed;
-      }
+  testsupport::AtEveryProcessorLevel([&] {
+    struct Case {
+      const char* name;
+      unsigned dpi;
+      int dark, coloured;  // samples of each kind besides paper; the centre is one of the coloured
+      Pixel extra;         // one more sample, unless it is paper
+      bool recoloured;
     };
-    place(kDark, c.dark);
-    place(kColour, c.coloured - 1);
-    place(kExtra, 1);
-    const TestImage image = Neighbourhood(c.dpi, kinds, c.extra);
-    const uint32_t centre = image.width / 2;
-    const Pixel expected = ReferencePixel(image, c.dpi, centre, centre);
-    EXPECT_EQ(expected != PixelAt(image, centre, centre), c.recoloured) << "the case is not what it says";
+    const Pixel kPaperPixel = {241, 242, 241};
+    const Case cases[] = {
+        {"3 x 3: one dark sample, four coloured", 150, 1, 4, kPaperPixel, true},
+        {"3 x 3: five coloured samples are a picture", 150, 1, 5, kPaperPixel, false},
+        {"3 x 3: no dark sample", 150, 0, 4, kPaperPixel, false},
+        // Chroma 121 and 0 put the middle chroma at 60, a whole level; Y 241
+        // and 102 the middle brightness at 171.
+        {"3 x 3: a dark sample of chroma 59.6 is low-colour", 150, 0, 1, {0, 0, 94}, true},
+        {"3 x 3: a dark sample of chroma 60.2 is not", 150, 0, 1, {0, 0, 95}, false},
+        {"3 x 3: a gray sample of brightness 170.6 is dark", 150, 0, 1, {170, 171, 170}, true},
+        {"3 x 3: a gray sample of brightness 171.1 is not", 150, 0, 1, {171, 171, 172}, false},
+        {"5 x 5 every second pixel: one dark, four coloured", 300, 1, 4, kPaperPixel, true},
+        {"5 x 5 every second pixel: five coloured", 300, 2, 5, kPaperPixel, false},
+        {"9 x 9 every second pixel: five dark, twelve coloured", 600, 5, 12, kPaperPixel, true},
+        {"9 x 9 every second pixel: four dark are too few", 600, 4, 12, kPaperPixel, false},
+        {"9 x 9 every second pixel: thirteen coloured", 600, 6, 13, kPaperPixel, false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const auto shape = ShapeFor(c.dpi);
+      const int columns = static_cast<int>((shape.mask - 1) / shape.step + 1);
+      const int samples = columns * columns;
+      // The centre, sample n / 2, is coloured; then the dark samples, the other
+      // coloured ones and the extra one, skipping the centre.
+      std::vector<Kind> kinds(static_cast<size_t>(samples), kPaper);
+      kinds[static_cast<size_t>(samples / 2)] = kColour;
+      int next = 0;
+      auto place = [&](Kind kind, int count) {
+        for (int placed = 0; placed < count; ++next) {
+          if (next != samples / 2) kinds[static_cast<size_t>(next)] = kind, ++placed;
+        }
+      };
+      place(kDark, c.dark);
+      place(kColour, c.coloured - 1);
+      place(kExtra, 1);
+      const TestImage image = Neighbourhood(c.dpi, kinds, c.extra);
+      const uint32_t centre = image.width / 2;
+      const Pixel expected = ReferencePixel(image, c.dpi, centre, centre);
+      EXPECT_EQ(expected != PixelAt(image, centre, centre), c.recoloured) << "the case is not what it says";
 
-    CImageFringeRemoval filter;
-    CreateFilter(filter, c.dpi, 1);
-    const TestImage output = RunStrips(filter, image, {image.height});
-    EXPECT_EQ(PixelAt(output, centre, centre), expected);
-    if (c.recoloured) {
-      // Recolouring keeps the brightness, give or take the truncation of
-      // the three channels.
-      const Pixel in = PixelAt(image, centre, centre), out = PixelAt(output, centre, centre);
-      const double yIn = 0.299 * in[0] + 0.587 * in[1] + 0.114 * in[2];
-      const double yOut = 0.299 * out[0] + 0.587 * out[1] + 0.114 * out[2];
-      EXPECT_NEAR(yOut, yIn, 1.0);
+      CImageFringeRemoval filter;
+      CreateFilter(filter, c.dpi, 1);
+      const TestImage output = RunStrips(filter, image, {image.height});
+      EXPECT_EQ(PixelAt(output, centre, centre), expected);
+      if (c.recoloured) {
+        // Recolouring keeps the brightness, give or take the truncation of
+        // the three channels.
+        const Pixel in = PixelAt(image, centre, centre), out = PixelAt(output, centre, centre);
+        const double yIn = 0.299 * in[0] + 0.587 * in[1] + 0.114 * in[2];
+        const double yOut = 0.299 * out[0] + 0.587 * out[1] + 0.114 * out[2];
+        EXPECT_NEAR(yOut, yIn, 1.0);
+      }
+      // The other coloured samples are candidates of their own.
+      EXPECT_TRUE(SameImage(output, ReferenceImage(image, c.dpi)));
     }
-    // The other coloured samples are candidates of their own.
-    EXPECT_TRUE(SameImage(output, ReferenceImage(image, c.dpi)));
-  }
+  });
 }
 
 // Each comparison of the per-pixel test on both sides of its bound, in a 3 x 3
 // image at 150 dpi whose centre is the one pixel the window covers.
 TEST(FringeRemoval, EachBoundLiesWhereTheRulesPutIt) {
-  struct Case {
-    const char* name;
-    Pixel pixels[9];  // rows then columns, the centre fifth
-    bool recoloured;
-  };
-  const Pixel P = {240, 240, 240}, D = {20, 20, 20};  // paper, a dark stroke
-  const Pixel R = {210, 60, 40}, L = {241, 242, 241};  // chroma 102.57; paper of chroma 0.797
-  const Pixel G62 = {62, 62, 62}, G63 = {63, 63, 63}, G64 = {64, 64, 64};  // Y 62, 63 exactly, 63.99...
-  const Case cases[] = {
-      {"a centre of chroma 10.008 is coloured", {P, D, P, P, {62, 60, 77}, P, P, P, P}, true},
-      {"a centre of chroma 9.985 is not", {P, D, P, P, {67, 60, 80}, P, P, P, P}, false},
-      {"a light yellow of brightness 250.1 is not paper", {P, D, P, P, {255, 255, 212}, P, P, P, P}, true},
-      // Four coloured samples with the centre, and one more of chroma near 10.
-      {"a sample of chroma 10.008 is the fifth coloured one", {R, R, R, D, R, {62, 60, 77}, L, L, L}, false},
-      {"a sample of chroma 9.985 is not", {R, R, R, D, R, {67, 60, 80}, L, L, L}, true},
-      // Brightness levels 63 and 64 put the middle at 63, chroma 16.24 and 0
-      // the middle chroma at 8.
-      {"a sample exactly as bright as the middle is not dark", {G64, G64, G64, G64, {80, 60, 50}, G64, G63, G64, G64},
-       false},
-      {"a sample a level darker is", {G64, G64, G64, G64, {80, 60, 50}, G64, G62, G64, G64}, true},
-      // Chroma 98.73 and 0.797 put the middle chroma at 49.
-      {"a dark sample of chroma exactly 49 is not low-colour", {L, L, L, L, {20, 120, 215}, L, {0, 12, 82}, L, L},
-       false},
-      {"a dark sample of chroma 48.7 is", {L, L, L, L, {20, 120, 215}, L, {0, 3, 78}, L, L}, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TestImage image = BlankImage(3, 3, 24, 1, 0);
-    for (uint32_t k = 0; k < 9; ++k) SetPixel(image, k % 3, k / 3, c.pixels[k]);
-    const Pixel expected = ReferencePixel(image, 150, 1, 1);
-    EXPECT_EQ(expected != c.pixels[4], c.recoloured) << "the case is not what it says";
-    CImageFringeRemoval filter;
-    CreateFilter(filter, 150, 1);
-    const TestImage output = RunStrips(filter, image, {3});
-    EXPECT_EQ(PixelAt(output, 1, 1), expected);
-    EXPECT_EQ(DifferingPixels(image, output), c.recoloured ? 1u : 0u);
-  }
+  testsupport::AtEveryProcessorLevel([&] {
+    struct Case {
+      const char* name;
+      Pixel pixels[9];  // rows then columns, the centre fifth
+      bool recoloured;
+    };
+    const Pixel P = {240, 240, 240}, D = {20, 20, 20};   // paper, a dark stroke
+    const Pixel R = {210, 60, 40}, L = {241, 242, 241};  // chroma 102.57; paper of chroma 0.797
+    const Pixel G62 = {62, 62, 62}, G63 = {63, 63, 63}, G64 = {64, 64, 64};  // Y 62, 63 exactly, 63.99...
+    const Case cases[] = {
+        {"a centre of chroma 10.008 is coloured", {P, D, P, P, {62, 60, 77}, P, P, P, P}, true},
+        {"a centre of chroma 9.985 is not", {P, D, P, P, {67, 60, 80}, P, P, P, P}, false},
+        {"a light yellow of brightness 250.1 is not paper", {P, D, P, P, {255, 255, 212}, P, P, P, P}, true},
+        // Four coloured samples with the centre, and one more of chroma near 10.
+        {"a sample of chroma 10.008 is the fifth coloured one",
+         {R, R, R, D, R, {62, 60, 77}, L, L, L},
+         false},
+        {"a sample of chroma 9.985 is not", {R, R, R, D, R, {67, 60, 80}, L, L, L}, true},
+        // Brightness levels 63 and 64 put the middle at 63, chroma 16.24 and 0
+        // the middle chroma at 8.
+        {"a sample exactly as bright as the middle is not dark",
+         {G64, G64, G64, G64, {80, 60, 50}, G64, G63, G64, G64},
+         false},
+        {"a sample a level darker is", {G64, G64, G64, G64, {80, 60, 50}, G64, G62, G64, G64}, true},
+        // Chroma 98.73 and 0.797 put the middle chroma at 49.
+        {"a dark sample of chroma exactly 49 is not low-colour",
+         {L, L, L, L, {20, 120, 215}, L, {0, 12, 82}, L, L},
+         false},
+        {"a dark sample of chroma 48.7 is", {L, L, L, L, {20, 120, 215}, L, {0, 3, 78}, L, L}, true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      TestImage image = BlankImage(3, 3, 24, 1, 0);
+      for (uint32_t k = 0; k < 9; ++k) SetPixel(image, k % 3, k / 3, c.pixels[k]);
+      const Pixel expected = ReferencePixel(image, 150, 1, 1);
+      EXPECT_EQ(expected != c.pixels[4], c.recoloured) << "the case is not what it says";
+      CImageFringeRemoval filter;
+      CreateFilter(filter, 150, 1);
+      const TestImage output = RunStrips(filter, image, {3});
+      EXPECT_EQ(PixelAt(output, 1, 1), expected);
+      EXPECT_EQ(DifferingPixels(image, output), c.recoloured ? 1u : 0u);
+    }
+  });
 }
 
 TEST(FringeRemoval, AnyDivisionIntoStripsGivesTheSameImage) {
-  for (unsigned dpi : {150u, 300u, 600u}) {
-    for (uint32_t alignment : {1u, 4u}) {
-      const TestImage image = FringedText(61, 70, alignment, dpi >= 600 ? 2 : 1, dpi + alignment);
-      const TestImage expected = ReferenceImage(image, dpi);
-      // The image must exercise the filter, not only its copying.
-      ASSERT_GT(DifferingPixels(image, expected), 40u) << dpi << " dpi";
-      for (uint32_t strip : {1u, 2u, 5u, 64u, 0u}) {
-        for (LastCall last : {LastCall::kNullSource, LastCall::kEmptySource, LastCall::kCarriesRows}) {
-          SCOPED_TRACE(testing::Message() << dpi << " dpi, alignment " << alignment << ", strips of " << strip
-                                          << " rows, last call " << static_cast<int>(last));
-          CImageFringeRemoval filter;
-          CreateFilter(filter, dpi, alignment);
-          const TestImage output = RunStrips(filter, image, StripHeights(image.height, strip), last);
-          EXPECT_EQ(DifferingPixels(output, expected), 0u);
+  testsupport::AtEveryProcessorLevel([&] {
+    for (unsigned dpi : {150u, 300u, 600u}) {
+      for (uint32_t alignment : {1u, 4u}) {
+        const TestImage image = FringedText(61, 70, alignment, dpi >= 600 ? 2 : 1, dpi + alignment);
+        const TestImage expected = ReferenceImage(image, dpi);
+        // The image must exercise the filter, not only its copying.
+        ASSERT_GT(DifferingPixels(image, expected), 40u) << dpi << " dpi";
+        for (uint32_t strip : {1u, 2u, 5u, 64u, 0u}) {
+          for (LastCall last : {LastCall::kNullSource, LastCall::kEmptySource, LastCall::kCarriesRows}) {
+            SCOPED_TRACE(testing::Message() << dpi << " dpi, alignment " << alignment << ", strips of "
+                                            << strip << " rows, last call " << static_cast<int>(last));
+            CImageFringeRemoval filter;
+            CreateFilter(filter, dpi, alignment);
+            const TestImage output = RunStrips(filter, image, StripHeights(image.height, strip), last);
+            EXPECT_EQ(DifferingPixels(output, expected), 0u);
+          }
         }
       }
     }
-  }
+  });
 }
 
 TEST(FringeRemoval, ImagesSmallerThanTheWindow) {
@@ -394,6 +405,36 @@ TEST(FringeRemoval, AnImageLeftWithoutFsLastDoesNotReachTheNext) {
       const TestImage next = FringedText(width, 30, 1, 1, 32 + width);
       EXPECT_TRUE(SameImage(RunStrips(filter, next, StripHeights(30, 8)), ReferenceImage(next, dpi)));
       ASSERT_NE(filter.Apply(width, 5, 24, next.Row(0), fsFirst, sink.data()), c_ulApplyFailed);
+      TakeLogLines();
+    }
+  }
+}
+
+// Outside the protocol, a strip may follow fsLast without a new fsFirst; the
+// window is empty then, and every size query must still answer exactly what
+// its call writes, up to the fsLast that ends that run of strips.
+TEST(FringeRemoval, SizeQueryAfterFsLastWithoutFsFirstAnswersWhatTheCallWrites) {
+  for (unsigned dpi : {150u, 300u, 600u}) {
+    SCOPED_TRACE(testing::Message() << dpi << " dpi");
+    const uint32_t half = ShapeFor(dpi).mask / 2;
+    CImageFringeRemoval filter;
+    CreateFilter(filter, dpi, 4);
+    const TestImage image = FringedText(22, 30, 4, 1, 41);
+    std::vector<uint8_t> sink(image.pixels.size() + 4 * image.rowBytes);
+    ASSERT_EQ(filter.Apply(22, 8, 24, image.Row(0), fsFirst, sink.data()), (8 - half) * image.rowBytes);
+    ASSERT_EQ(filter.Apply(22, 0, 24, nullptr, fsLast, sink.data()), half * image.rowBytes);
+    TakeLogLines();
+    const struct {
+      FilterStage stage;
+      uint32_t rows;
+      uint32_t written;
+    } calls[] = {{fsMiddle, 11, 11 - half}, {fsMiddle, 3, 3}, {fsLast, 0, half}, {fsLast, 4, 4}};
+    for (const auto& call : calls) {
+      SCOPED_TRACE(testing::Message() << FilterStageName(call.stage) << " with " << call.rows << " rows");
+      const uint8_t* source = call.rows == 0 ? nullptr : image.Row(8);
+      const unsigned long announced = filter.Apply(22, call.rows, 24, source, call.stage, nullptr);
+      EXPECT_EQ(announced, call.written * image.rowBytes);
+      EXPECT_EQ(filter.Apply(22, call.rows, 24, source, call.stage, sink.data()), announced);
       TakeLogLines();
     }
   }
@@ -484,8 +525,8 @@ TEST(FringeRemoval, RefusesAStripWiderThanItsImage) {
 TEST(FringeRemoval, FailsCleanlyWhenMemoryRunsOut) {
   const TestImage image = FringedText(40, 30, 4, 1, 13);
   const TestImage expected = ReferenceImage(image, 600);
-  // The window, the delay and the four work arrays: eight allocations.
-  for (long successes = 0; successes < 8; ++successes) {
+  // The window, the delay and the two work arrays: six allocations.
+  for (long successes = 0; successes < 6; ++successes) {
     SCOPED_TRACE(testing::Message() << successes << " allocations succeed");
     CImageFringeRemoval filter;
     CreateFilter(filter, 600, 4);

@@ -2,11 +2,16 @@
 // The module logger against real settings and log files in a temporary home:
 // what the settings switch on, how lines are decorated and cut, where they go.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Include/Services/Win/Logger.h"
 #include "Include/Services/Win/ModuleLogger.h"
@@ -55,7 +60,7 @@ class LoggerHome : public testing::Test {
 
   void WriteSettings(const std::string& contents) { home_.Write("data/Kestrune/Debug.ini", contents); }
   std::string LogFile() const { return home_.Read("data/Kestrune/Log.txt"); }
-  std::string SettingsPath() const { return home_.File("data") + "\\Kestrune\\Debug.ini"; }
+  std::string SettingsPath() const { return home_.File("data") + "/Kestrune/Debug.ini"; }
 
   // A logger made the way the module logger is, reading this home's settings;
   // its start-up notice is taken off the debug output.
@@ -154,6 +159,46 @@ TEST_F(LoggerHome, FileOutputAppendsBareLines) {
   first->PrintLine("third");
   EXPECT_EQ(LogFile(), "earlier content\r\nCImageFilter::Apply: rows 7\r\nsecond writer\r\nthird\r\n");
   EXPECT_EQ(TakeDebugOutput(), "");
+}
+
+// Two processes, each with its own logger on the same file, writing at the
+// same time: every line of both arrives whole, none overwrites another.
+TEST_F(LoggerHome, TwoProcessesAppendingLoseNoLine) {
+  WriteSettings("[Modules]\nImageProcessing=2\n");
+  const int kLines = 4000;
+  const std::string filler(60, '.');
+  pid_t writers[2];
+  for (int process = 0; process < 2; ++process) {
+    writers[process] = fork();
+    ASSERT_GE(writers[process], 0);
+    if (writers[process] == 0) {
+      ModuleLoggerType logger("ImageProcessing", ModuleLoggerSettings);
+      for (int line = 0; line < kLines; ++line) logger.PrintLine("process %d line %d %s", process, line, filler.c_str());
+      _exit(0);
+    }
+  }
+  for (pid_t writer : writers) {
+    int status = -1;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::istringstream log(LogFile());
+  std::vector<int> next(2, 0);
+  std::string line;
+  int lines = 0;
+  while (std::getline(log, line)) {
+    ++lines;
+    int process = -1;
+    int number = -1;
+    char rest[80] = {};
+    ASSERT_EQ(sscanf(line.c_str(), "process %d line %d %70s", &process, &number, rest), 3) << line;
+    ASSERT_TRUE(process == 0 || process == 1) << line;
+    ASSERT_EQ(number, next[process]) << line;  // in order, none missing
+    ASSERT_EQ(line, "process " + std::to_string(process) + " line " + std::to_string(number) + " " + filler + "\r");
+    ++next[process];
+  }
+  EXPECT_EQ(lines, 2 * kLines);
+  EXPECT_EQ(next, (std::vector<int>{kLines, kLines}));
 }
 
 TEST_F(LoggerHome, DecorationsFollowTheFlags) {

@@ -78,4 +78,21 @@ TEST(ModuleEntry, RecordsTheModuleThatHoldsTheLibrary) {
   EXPECT_EQ(strlen(path), length);
 }
 
+int g_otherEntryCalls = 0;
+
+BOOL WINAPI OtherEntry(HINSTANCE, DWORD, LPVOID) {
+  ++g_otherEntryCalls;
+  return TRUE;
+}
+
+// The frame registered its entry at start-up (the handle above comes from
+// it); the layer keeps that one and notifies no other.
+TEST(ModuleEntry, TheLayerKeepsTheEntryTheFrameRegistered) {
+  const HINSTANCE own = ComponentInstance();
+  EXPECT_EQ(PlatformRegisterModuleEntry(nullptr), FALSE);
+  EXPECT_EQ(PlatformRegisterModuleEntry(&OtherEntry), FALSE);
+  EXPECT_EQ(g_otherEntryCalls, 0);
+  EXPECT_EQ(ComponentInstance(), own);
+}
+
 }  // namespace

@@ -139,19 +139,19 @@ TEST(UserRootFolder, DependsOnTheShellVersion) {
     EXPECT_EQ(std::string(root), c.root);
     const char* settings = DistributiveNavigator::SettingsFilePath();
     ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(std::string(settings), c.root + "\\Kestrune\\Debug.ini");
+    const std::string separator = c.root.back() == '/' ? "" : "/";
+    EXPECT_EQ(std::string(settings), c.root + separator + "Kestrune/Debug.ini");
   }
-  EXPECT_EQ(std::string(DistributiveNavigator::LogFilePath()), home.Path() + "\\Kestrune\\Log.txt");
+  EXPECT_EQ(std::string(DistributiveNavigator::LogFilePath()), home.Path() + "/Kestrune/Log.txt");
 }
 
-TEST(UserRootFolder, TemporaryFolderKeepsItsSeparatorSoPathsDoubleIt) {
+TEST(UserRootFolder, TemporaryFolderKeepsItsSeparatorAndPathsDoNotDoubleIt) {
   TempFolder temporary;
   ScopedEnvironment tmpdir("TMPDIR", temporary.Path().c_str());
   ScopedModuleFolder modules("shell-4.72");
   EXPECT_EQ(std::string(LocationOfTemporaryRootFolder()), temporary.Path() + "/");
   const std::string settings = DistributiveNavigator::SettingsFilePath();
-  EXPECT_EQ(settings, temporary.Path() + "/\\Kestrune\\Debug.ini");
-  // The doubled separator is harmless to the file functions.
+  EXPECT_EQ(settings, temporary.Path() + "/Kestrune/Debug.ini");
   temporary.Write("Kestrune/Debug.ini", "[Modules]\nImageProcessing=2\n");
   PreferencesStorage storage(settings.c_str());
   unsigned int value = 0;
@@ -198,12 +198,12 @@ TEST(JoinLocation, JoinsPartsAndCreatesFolders) {
   const std::string root = folder.File("root");
   const char* joined = JoinLocation(root.c_str(), "A", "B", "f.txt", true);
   ASSERT_NE(joined, nullptr);
-  EXPECT_EQ(std::string(joined), root + "\\A\\B\\f.txt");
+  EXPECT_EQ(std::string(joined), root + "/A/B/f.txt");
   EXPECT_TRUE(folder.Exists("root/A/B"));
   EXPECT_FALSE(folder.Exists("root/A/B/f.txt"));
   // Existing folders are no error.
   ReportCollector collector;
-  EXPECT_EQ(std::string(JoinLocation(root.c_str(), "A", "B", nullptr, true)), root + "\\A\\B");
+  EXPECT_EQ(std::string(JoinLocation(root.c_str(), "A", "B", nullptr, true)), root + "/A/B");
   EXPECT_TRUE(collector.reports.empty());
 
   struct Case {
@@ -214,11 +214,14 @@ TEST(JoinLocation, JoinsPartsAndCreatesFolders) {
     const char* joined;
   };
   const Case cases[] = {
-      {"R", nullptr, "Kestrune", "Debug.ini", "R\\Kestrune\\Debug.ini"},
-      {nullptr, "A", nullptr, "f", "\\A\\f"},
+      {"R", nullptr, "Kestrune", "Debug.ini", "R/Kestrune/Debug.ini"},
+      {nullptr, "A", nullptr, "f", "/A/f"},
       {nullptr, nullptr, nullptr, nullptr, ""},
       {"R", nullptr, nullptr, nullptr, "R"},
-      {"", "A", "B", nullptr, "\\A\\B"},
+      {"", "A", "B", nullptr, "/A/B"},
+      // A root that ends in a separator of either kind gets no second one.
+      {"R/", nullptr, "Kestrune", "Debug.ini", "R/Kestrune/Debug.ini"},
+      {"R\\", "A", nullptr, nullptr, "R\\A"},
   };
   for (const Case& c : cases) {
     const char* result = JoinLocation(c.root, c.first, c.second, c.file, false);
@@ -294,7 +297,12 @@ TEST(AssertionReport, QuotesTheExpressionTheContextAndTheSite) {
   EXPECT_EQ(std::string(report), "Expression  x  failed!\nContext:  \nUNKNOWN CALLER,\nUNKNOWN FILE(7)");
 }
 
+// The reporting function's signature as this compiler writes it, which differs
+// between compilers ("{anonymous}" or "(anonymous namespace)").
+std::string g_checkedSignature;
+
 int CheckedFunction(bool pass) {
+  g_checkedSignature = __PRETTY_FUNCTION__;
   SetLastError(3);
   return CheckWin32(pass, "( pass )", ASSERTION_SITE) ? 1 : 0;
 }
@@ -306,8 +314,9 @@ TEST(AssertionReport, NamesTheReportingFunctionAndGoesOn) {
   EXPECT_EQ(CheckedFunction(false), 0);
   ASSERT_EQ(collector.reports.size(), 1u);
   const std::string& report = collector.reports[0];
+  EXPECT_NE(g_checkedSignature.find("CheckedFunction(bool)"), std::string::npos) << g_checkedSignature;
   EXPECT_EQ(report.rfind("Expression  ( pass )  failed!\nContext: The system cannot find the path "
-                         "specified.\r\n \nint {anonymous}::CheckedFunction(bool),\n",
+                         "specified.\r\n \n" + g_checkedSignature + ",\n",
                          0),
             0u)
       << report;

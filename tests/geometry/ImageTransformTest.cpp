@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/ImageTransform.h"
+#include "tests/support/ProcessorLevels.h"
 #include "tests/support/TestImages.h"
 
 namespace {
@@ -175,25 +176,30 @@ TEST(ImageTransform, OneBitQuarterTurnKeepsTheUnusedLowBits) {
 // Every transform, every depth, sizes round the 8-bit groups and the tiles,
 // against the pixel-by-pixel mapping; the destination starts with noise.
 TEST(ImageTransform, EveryPixelGoesWhereItsMappingSays) {
-  const uint32_t sizes[][2] = {{1, 1},   {2, 3},   {7, 3},   {8, 8},   {9, 1},   {1, 9},   {13, 17},
-                               {16, 16}, {17, 15}, {65, 70}, {129, 3}, {3, 131}, {200, 77}};
-  uint32_t seed = 1;
-  for (uint32_t bpp : {1u, 8u, 24u}) {
-    for (const auto& size : sizes) {
-      const TestImage source = RandomImage(size[0], size[1], bpp, 1, ++seed);
-      for (const Transform& t : kTransforms) {
-        const uint32_t dw = t.quarter ? size[1] : size[0], dh = t.quarter ? size[0] : size[1];
-        const size_t bytes = static_cast<size_t>(PackedRowBytes(dw, bpp)) * dh;
-        std::vector<uint8_t> destination = RandomBytes(bytes, ++seed);
-        const std::vector<uint8_t> expected = Expected(t, source, destination);
-        TestImage copy = source;
-        EXPECT_EQ(t.function(size[0], size[1], bpp, copy.pixels.data(), destination.data()), bytes)
-            << t.name << " " << size[0] << " x " << size[1] << " at " << bpp;
-        EXPECT_EQ(destination, expected) << t.name << " " << size[0] << " x " << size[1] << " at " << bpp;
-        EXPECT_EQ(copy.pixels, source.pixels) << t.name;
+  // Beside the small cases, sizes with whole 32 x 16 blocks of the 8-bit
+  // turns and with every kind of remainder beside and below them.
+  const uint32_t sizes[][2] = {{1, 1},   {2, 3},   {7, 3},    {8, 8},    {9, 1},   {1, 9},    {13, 17},
+                               {16, 16}, {17, 15}, {65, 70},  {129, 3},  {3, 131}, {200, 77}, {32, 16},
+                               {16, 32}, {64, 64}, {97, 130}, {160, 33}, {31, 47}, {130, 129}};
+  testsupport::AtEveryProcessorLevel([&] {
+    uint32_t seed = 1;
+    for (uint32_t bpp : {1u, 8u, 24u}) {
+      for (const auto& size : sizes) {
+        const TestImage source = RandomImage(size[0], size[1], bpp, 1, ++seed);
+        for (const Transform& t : kTransforms) {
+          const uint32_t dw = t.quarter ? size[1] : size[0], dh = t.quarter ? size[0] : size[1];
+          const size_t bytes = static_cast<size_t>(PackedRowBytes(dw, bpp)) * dh;
+          std::vector<uint8_t> destination = RandomBytes(bytes, ++seed);
+          const std::vector<uint8_t> expected = Expected(t, source, destination);
+          TestImage copy = source;
+          EXPECT_EQ(t.function(size[0], size[1], bpp, copy.pixels.data(), destination.data()), bytes)
+              << t.name << " " << size[0] << " x " << size[1] << " at " << bpp;
+          EXPECT_EQ(destination, expected) << t.name << " " << size[0] << " x " << size[1] << " at " << bpp;
+          EXPECT_EQ(copy.pixels, source.pixels) << t.name;
+        }
       }
     }
-  }
+  });
 }
 
 // Applies `function` to `image` (packed, width x height), answering the result

@@ -10,6 +10,7 @@
 
 #include "platform/Platform.h"
 #include "platform/PlatformTestHooks.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -157,3 +158,405 @@ TEST(DeviceContexts, SeamMakesThemFail) {
 }
 
 }  // namespace
+
+// --- bitmap sections ----------------------------------------------------------
+
+namespace dib {
+
+// A header and a colour table of up to 256 entries, as callers lay it out.
+struct Info {
+  BITMAPINFOHEADER header;
+  RGBQUAD colours[256];
+
+  Info(LONG width, LONG height, WORD depth) : header(), colours() {
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = depth;
+    header.biCompression = BI_RGB;
+  }
+  BITMAPINFO* Get() { return reinterpret_cast<BITMAPINFO*>(this); }
+  Info& Gray() {
+    for (int i = 0; i < 256; ++i) colours[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+    return *this;
+  }
+};
+
+// A section with its pixel address, selected into its own memory context.
+struct Section {
+  Section(Info& info) {
+    dc = CreateCompatibleDC(nullptr);
+    bitmap = CreateDIBSection(nullptr, info.Get(), DIB_RGB_COLORS, &bits, nullptr, 0);
+    previous = SelectObject(dc, bitmap);
+    const LONG height = info.header.biHeight < 0 ? -info.header.biHeight : info.header.biHeight;
+    stride = ((info.header.biWidth * info.header.biBitCount + 31) >> 3) & ~3;
+    rows = height;
+    topDown = info.header.biHeight < 0;
+  }
+  ~Section() {
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  // Row y from the top of the picture.
+  BYTE* Row(int y) { return static_cast<BYTE*>(bits) + (topDown ? y : rows - 1 - y) * stride; }
+  std::vector<int> Bytes(int y) { return std::vector<int>(Row(y), Row(y) + stride); }
+
+  HDC dc;
+  HBITMAP bitmap;
+  HGDIOBJ previous;
+  void* bits = nullptr;
+  int stride;
+  int rows;
+  bool topDown;
+};
+
+}  // namespace dib
+
+TEST(DibSections, KeepRowsBottomUpPaddedToFourBytesAndAnswerTheirHeader) {
+  const size_t before = PlatformLiveGdiObjects();
+  struct Case {
+    LONG width;
+    LONG height;
+    WORD depth;
+    DWORD sizeImage;
+    DWORD colours;
+  };
+  const Case cases[] = {{3, 2, 24, 24, 0}, {5, 1, 24, 16, 0}, {3, 2, 8, 8, 256}, {9, 3, 1, 12, 2}, {4, -2, 24, 24, 0}};
+  for (const Case& c : cases) {
+    dib::Info info(c.width, c.height, c.depth);
+    info.colours[1] = RGBQUAD{9, 8, 7, 0};
+    void* bits = reinterpret_cast<void*>(1);
+    HBITMAP bitmap = CreateDIBSection(nullptr, info.Get(), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr) << c.width << "x" << c.height << "x" << c.depth;
+    ASSERT_NE(bits, nullptr);
+    for (DWORD i = 0; i < c.sizeImage; ++i) EXPECT_EQ(static_cast<BYTE*>(bits)[i], 0) << "pixels start zeroed";
+    HDC dc = CreateCompatibleDC(nullptr);
+    dib::Info query(0, 0, 0);
+    query.header.biSize = sizeof(BITMAPINFOHEADER);
+    query.colours[0] = RGBQUAD{1, 1, 1, 1};
+    EXPECT_NE(GetDIBits(dc, bitmap, 0, 0, nullptr, query.Get(), DIB_RGB_COLORS), 0);
+    EXPECT_EQ(query.header.biWidth, c.width);
+    EXPECT_EQ(query.header.biHeight, c.height);
+    EXPECT_EQ(query.header.biPlanes, 1);
+    EXPECT_EQ(query.header.biBitCount, c.depth);
+    EXPECT_EQ(query.header.biCompression, BI_RGB);
+    EXPECT_EQ(query.header.biSizeImage, c.sizeImage);
+    EXPECT_EQ(query.header.biClrUsed, c.colours);
+    EXPECT_EQ(query.colours[0].rgbReserved, 1) << "the header query leaves the colour table alone";
+    // The colour table is read through a context the section is selected into.
+    RGBQUAD table[3] = {};
+    EXPECT_EQ(GetDIBColorTable(dc, 1, 1, table), 0u);
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    EXPECT_EQ(GetDIBColorTable(dc, 1, 2, table), c.colours == 0 ? 0u : c.colours == 2 ? 1u : 2u);
+    if (c.colours != 0) {
+      EXPECT_EQ(table[0].rgbBlue, 9);
+    }
+    SelectObject(dc, previous);
+    EXPECT_TRUE(DeleteObject(bitmap));
+    EXPECT_TRUE(DeleteDC(dc));
+  }
+  EXPECT_EQ(PlatformLiveGdiObjects(), before);
+}
+
+TEST(DibSections, RefuseFormatsThatAreNotStoodInAndMemoryThatRunsOut) {
+  struct Case {
+    const char* what;
+    LONG width;
+    LONG height;
+    WORD depth;
+    WORD planes;
+    DWORD compression;
+    DWORD size;
+  };
+  const Case cases[] = {{"no width", 0, 2, 24, 1, BI_RGB, 40},      {"no height", 2, 0, 24, 1, BI_RGB, 40},
+                        {"16 bits", 2, 2, 16, 1, BI_RGB, 40},       {"two planes", 2, 2, 24, 2, BI_RGB, 40},
+                        {"compressed", 2, 2, 8, 1, 1, 40},          {"short header", 2, 2, 24, 1, BI_RGB, 12},
+                        {"past 2 GB", 0x7FFFFFFF, 4, 24, 1, BI_RGB, 40}};
+  for (const Case& c : cases) {
+    dib::Info info(c.width, c.height, c.depth);
+    info.header.biPlanes = c.planes;
+    info.header.biCompression = c.compression;
+    info.header.biSize = c.size;
+    void* bits = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CreateDIBSection(nullptr, info.Get(), DIB_RGB_COLORS, &bits, nullptr, 0), nullptr) << c.what;
+    EXPECT_EQ(bits, nullptr) << c.what;
+  }
+  dib::Info info(2, 2, 24);
+  EXPECT_EQ(CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(CreateDIBSection(nullptr, info.Get(), 1, nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(CreateDIBSection(nullptr, info.Get(), DIB_RGB_COLORS, nullptr, reinterpret_cast<HANDLE>(4), 0), nullptr);
+  PlatformFailHeapAllocationsAfter(0);
+  SetLastError(0);
+  EXPECT_EQ(CreateDIBSection(nullptr, info.Get(), DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  PlatformFailHeapAllocationsAfter(-1);
+}
+
+TEST(DibSections, AreSelectedIntoOneContextAtATimeAndNotDeletedWhileSelected) {
+  const size_t before = PlatformLiveGdiObjects();
+  dib::Info info(2, 2, 24);
+  HBITMAP bitmap = CreateDIBSection(nullptr, info.Get(), DIB_RGB_COLORS, nullptr, nullptr, 0);
+  HDC first = CreateCompatibleDC(nullptr);
+  HDC second = CreateCompatibleDC(nullptr);
+  HGDIOBJ initial = SelectObject(first, bitmap);
+  ASSERT_NE(initial, nullptr);
+  EXPECT_NE(initial, bitmap);
+  EXPECT_EQ(SelectObject(first, bitmap), bitmap) << "selecting it again answers itself";
+  SetLastError(0);
+  EXPECT_EQ(SelectObject(second, bitmap), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(DeleteObject(bitmap));
+  // The header cannot be read while the bitmap is selected.
+  dib::Info query(0, 0, 0);
+  EXPECT_EQ(GetDIBits(second, bitmap, 0, 0, nullptr, query.Get(), DIB_RGB_COLORS), 0);
+  EXPECT_EQ(SelectObject(first, initial), bitmap);
+  EXPECT_NE(SelectObject(second, bitmap), nullptr);
+  EXPECT_TRUE(DeleteDC(second)) << "deleting the context releases the bitmap";
+  EXPECT_EQ(SelectObject(first, reinterpret_cast<HGDIOBJ>(CreateHalftonePalette(first))), nullptr);
+  EXPECT_TRUE(DeleteObject(bitmap));
+  EXPECT_EQ(SelectObject(first, bitmap), nullptr);
+  EXPECT_TRUE(DeleteDC(first));
+  // The palette that could not be selected is still alive.
+  EXPECT_EQ(PlatformLiveGdiObjects(), before + 1);
+}
+
+TEST(DibSections, RowsAreReadBottomUpFromAnyScanLine) {
+  dib::Info info(2, 3, 8);
+  info.Gray();
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, info.Get(), DIB_RGB_COLORS, &bits, nullptr, 0);
+  BYTE* pixels = static_cast<BYTE*>(bits);
+  for (int i = 0; i < 12; ++i) pixels[i] = static_cast<BYTE>(10 + i);  // three rows of 4 bytes
+  HDC dc = CreateCompatibleDC(nullptr);
+  dib::Info read(2, 3, 8);
+  std::vector<BYTE> out(12, 0xEE);
+  EXPECT_EQ(GetDIBits(dc, bitmap, 1, 5, out.data(), read.Get(), DIB_RGB_COLORS), 2);
+  EXPECT_EQ(std::vector<int>(out.begin(), out.end()),
+            (std::vector<int>{14, 15, 16, 17, 18, 19, 20, 21, 0xEE, 0xEE, 0xEE, 0xEE}));
+  EXPECT_EQ(read.header.biSizeImage, 12u);
+  EXPECT_EQ(read.colours[200].rgbRed, 200) << "the colour table comes with the rows";
+  dib::Info other(2, 3, 24);
+  EXPECT_EQ(GetDIBits(dc, bitmap, 0, 3, out.data(), other.Get(), DIB_RGB_COLORS), 0) << "no conversion";
+  EXPECT_EQ(GetDIBits(dc, bitmap, 3, 1, out.data(), read.Get(), DIB_RGB_COLORS), 0) << "past the top";
+  EXPECT_TRUE(DeleteObject(bitmap));
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
+TEST(BitBlt, WhitenessFillsTheClippedRectangleWithTheEntryNearestWhite) {
+  dib::Info colour(3, 2, 24);
+  dib::Section section(colour);
+  EXPECT_TRUE(BitBlt(section.dc, 1, 1, 5, 5, nullptr, 0, 0, WHITENESS));
+  EXPECT_EQ(section.Bytes(0), std::vector<int>(12, 0));
+  EXPECT_EQ(section.Bytes(1), (std::vector<int>{0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0}))
+      << "the padding stays";
+
+  dib::Info indexed(3, 1, 8);
+  indexed.header.biClrUsed = 3;
+  indexed.colours[0] = RGBQUAD{0, 0, 0, 0};
+  indexed.colours[1] = RGBQUAD{250, 240, 250, 0};
+  indexed.colours[2] = RGBQUAD{128, 128, 128, 0};
+  dib::Section palette(indexed);
+  EXPECT_TRUE(BitBlt(palette.dc, -1, 0, 3, 1, nullptr, 0, 0, WHITENESS));
+  EXPECT_EQ(palette.Bytes(0), (std::vector<int>{1, 1, 0, 0}));
+
+  dib::Info bilevel(10, 1, 1);
+  bilevel.colours[1] = RGBQUAD{255, 255, 255, 0};
+  dib::Section mono(bilevel);
+  EXPECT_TRUE(BitBlt(mono.dc, 0, 0, 9, 1, nullptr, 0, 0, WHITENESS));
+  EXPECT_EQ(mono.Bytes(0), (std::vector<int>{0xFF, 0x80, 0, 0}));
+  EXPECT_FALSE(BitBlt(mono.dc, 0, 0, 1, 1, nullptr, 0, 0, SRCCOPY));
+}
+
+// Four 8-bit gray source pixels in one row.
+struct Fold {
+  const char* what;
+  int mode;
+  std::vector<BYTE> source;
+  int destWidth;
+  std::vector<int> dest;
+};
+
+TEST(StretchDIBits, EachModeFoldsTheSourceAsDocumented) {
+  const Fold cases[] = {
+      {"black on white keeps the darker", BLACKONWHITE, {10, 200, 30, 100}, 2, {10, 30}},
+      {"white on black keeps the lighter", WHITEONBLACK, {10, 200, 30, 100}, 2, {200, 100}},
+      {"colour on colour drops", COLORONCOLOR, {10, 200, 30, 100}, 2, {10, 30}},
+      {"halftone averages, rounded", HALFTONE, {10, 201, 30, 100}, 2, {106, 65}},
+      // 3 into 2: each destination pixel covers 1.5 source pixels.
+      {"halftone weighs the overlap", HALFTONE, {10, 200, 30}, 2, {73, 87}},
+      {"colour on colour, 3 into 2", COLORONCOLOR, {10, 200, 30}, 2, {10, 200}},
+      {"black on white, 3 into 2", BLACKONWHITE, {10, 200, 30}, 2, {10, 30}},
+      // Enlargements repeat the pixel each destination pixel lies in.
+      {"halftone enlarges", HALFTONE, {10, 200}, 5, {10, 10, 105, 200, 200}},
+      {"colour on colour enlarges", COLORONCOLOR, {10, 200}, 5, {10, 10, 10, 200, 200}},
+  };
+  for (const Fold& c : cases) {
+    const int width = static_cast<int>(c.source.size());
+    dib::Info source(width, 1, 8);
+    source.Gray();
+    std::vector<BYTE> bits(4, 0);
+    std::copy(c.source.begin(), c.source.end(), bits.begin());
+    dib::Info destInfo(c.destWidth, 1, 24);
+    dib::Section dest(destInfo);
+    EXPECT_EQ(SetStretchBltMode(dest.dc, c.mode), BLACKONWHITE) << c.what;
+    EXPECT_EQ(StretchDIBits(dest.dc, 0, 0, c.destWidth, 1, 0, 0, width, 1, bits.data(), source.Get(),
+                            DIB_RGB_COLORS, SRCCOPY),
+              1)
+        << c.what;
+    std::vector<int> blue;
+    for (int x = 0; x < c.destWidth; ++x) {
+      EXPECT_EQ(dest.Row(0)[3 * x], dest.Row(0)[3 * x + 2]) << c.what;
+      blue.push_back(dest.Row(0)[3 * x]);
+    }
+    EXPECT_EQ(blue, c.dest) << c.what;
+  }
+}
+
+TEST(StretchDIBits, HalftoneAveragesTwoDimensionalAreasPerChannel) {
+  // 2 x 2 colour pixels, bottom-up, into one pixel; and 3 x 3 into 2 x 2.
+  dib::Info source(2, 2, 24);
+  const std::vector<BYTE> bits = {0, 0, 255, 0, 255, 0, 0, 0,  // bottom row: red, green
+                                  255, 0, 0, 255, 255, 255, 0, 0};  // top row: blue, white
+  dib::Info one(1, 1, 24);
+  dib::Section dest(one);
+  SetStretchBltMode(dest.dc, HALFTONE);
+  EXPECT_EQ(StretchDIBits(dest.dc, 0, 0, 1, 1, 0, 0, 2, 2, bits.data(), source.Get(), DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(dest.Bytes(0), (std::vector<int>{128, 128, 128, 0}));
+
+  dib::Info gray(3, 3, 8);
+  gray.Gray();
+  // Top row first on screen: 0 30 60 / 90 120 150 / 180 210 240.
+  const std::vector<BYTE> grayBits = {180, 210, 240, 0, 90, 120, 150, 0, 0, 30, 60, 0};
+  dib::Info twoByTwo(2, 2, 24);
+  dib::Section small(twoByTwo);
+  SetStretchBltMode(small.dc, HALFTONE);
+  StretchDIBits(small.dc, 0, 0, 2, 2, 0, 0, 3, 3, grayBits.data(), gray.Get(), DIB_RGB_COLORS, SRCCOPY);
+  // Top left: weights 2,1 by 2,1 over 0 30 / 90 120 -> (4*0 + 2*30 + 2*90 + 120 + 4) / 9.
+  EXPECT_EQ(small.Row(0)[0], (2 * 30 + 2 * 90 + 120 + 4) / 9);
+  EXPECT_EQ(small.Row(0)[3], (4 * 60 + 2 * 30 + 2 * 150 + 120 + 4) / 9);
+  EXPECT_EQ(small.Row(1)[0], (4 * 180 + 2 * 90 + 2 * 210 + 120 + 4) / 9);
+  EXPECT_EQ(small.Row(1)[3], (4 * 240 + 2 * 150 + 2 * 210 + 120 + 4) / 9);
+}
+
+TEST(StretchDIBits, SourceRectangleCountsFromTheBottomOfABottomUpSource) {
+  // One column, four rows; on screen from the top: 40, 30, 20, 10.
+  dib::Info bottomUp(1, 4, 8);
+  bottomUp.Gray();
+  const std::vector<BYTE> bits = {10, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0, 40, 0, 0, 0};
+  dib::Info destInfo(1, 2, 8);
+  destInfo.Gray();
+  dib::Section dest(destInfo);
+  SetStretchBltMode(dest.dc, COLORONCOLOR);
+  // Rows 1 and 2 from the bottom: 20 and 30, 30 on top.
+  EXPECT_EQ(StretchDIBits(dest.dc, 0, 0, 1, 2, 0, 1, 1, 2, bits.data(), bottomUp.Get(), DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(dest.Row(0)[0], 30);
+  EXPECT_EQ(dest.Row(1)[0], 20);
+  // A top-down source counts from its top.
+  dib::Info topDown(1, -4, 8);
+  topDown.Gray();
+  StretchDIBits(dest.dc, 0, 0, 1, 2, 0, 1, 1, 2, bits.data(), topDown.Get(), DIB_RGB_COLORS, SRCCOPY);
+  EXPECT_EQ(dest.Row(0)[0], 20);
+  EXPECT_EQ(dest.Row(1)[0], 30);
+  // A destination rectangle partly outside is clipped; nothing else changes.
+  dib::Info tallInfo(1, 3, 8);
+  tallInfo.Gray();
+  dib::Section tall(tallInfo);
+  EXPECT_EQ(StretchDIBits(tall.dc, 0, 2, 1, 4, 0, 0, 1, 4, bits.data(), bottomUp.Get(), DIB_RGB_COLORS, SRCCOPY), 4);
+  EXPECT_EQ(tall.Row(0)[0], 0);
+  EXPECT_EQ(tall.Row(1)[0], 0);
+  EXPECT_EQ(tall.Row(2)[0], 40);
+}
+
+TEST(StretchDIBits, ConvertsBetweenDepthsThroughTheColourTables) {
+  // 1-bit source, leftmost pixel in the top bit, onto 24 bits.
+  dib::Info mono(3, 1, 1);
+  mono.colours[0] = RGBQUAD{1, 2, 3, 0};
+  mono.colours[1] = RGBQUAD{200, 210, 220, 0};
+  const std::vector<BYTE> bits = {0xA0, 0, 0, 0};  // 1 0 1
+  dib::Info colour(3, 1, 24);
+  dib::Section dest(colour);
+  SetStretchBltMode(dest.dc, COLORONCOLOR);
+  StretchDIBits(dest.dc, 0, 0, 3, 1, 0, 0, 3, 1, bits.data(), mono.Get(), DIB_RGB_COLORS, SRCCOPY);
+  EXPECT_EQ(dest.Bytes(0), (std::vector<int>{200, 210, 220, 1, 2, 3, 200, 210, 220, 0, 0, 0}));
+  // 24 bits onto 1 bit: the nearer of the two entries.
+  const std::vector<BYTE> colours = {250, 250, 250, 10, 10, 10, 100, 100, 100, 0, 0, 0};
+  dib::Info bilevel(3, 1, 1);
+  bilevel.colours[1] = RGBQUAD{255, 255, 255, 0};
+  dib::Section monoDest(bilevel);
+  SetStretchBltMode(monoDest.dc, COLORONCOLOR);
+  StretchDIBits(monoDest.dc, 0, 0, 3, 1, 0, 0, 3, 1, colours.data(), colour.Get(), DIB_RGB_COLORS, SRCCOPY);
+  EXPECT_EQ(monoDest.Row(0)[0], 0x80);
+}
+
+TEST(StretchDIBits, RefusesWhatWouldReadOutsideTheSource) {
+  dib::Info source(2, 2, 24);
+  const std::vector<BYTE> bits(16, 0);
+  dib::Info destInfo(2, 2, 24);
+  dib::Section dest(destInfo);
+  struct Case {
+    const char* what;
+    int x, y, width, height;
+    const void* bits;
+    DWORD rop;
+  };
+  const Case cases[] = {{"past the right", 1, 0, 2, 2, bits.data(), SRCCOPY},
+                        {"past the top", 0, 1, 2, 2, bits.data(), SRCCOPY},
+                        {"before the left", -1, 0, 2, 2, bits.data(), SRCCOPY},
+                        {"mirrored", 0, 0, -2, 2, bits.data(), SRCCOPY},
+                        {"no bits", 0, 0, 2, 2, nullptr, SRCCOPY},
+                        {"other raster operation", 0, 0, 2, 2, bits.data(), WHITENESS}};
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(StretchDIBits(dest.dc, 0, 0, 2, 2, c.x, c.y, c.width, c.height, c.bits, source.Get(), DIB_RGB_COLORS,
+                            c.rop),
+              0)
+        << c.what;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << c.what;
+  }
+  EXPECT_EQ(StretchDIBits(dest.dc, 0, 0, 2, 0, 0, 0, 2, 2, bits.data(), source.Get(), DIB_RGB_COLORS, SRCCOPY), 0)
+      << "nothing to copy";
+  HDC empty = CreateCompatibleDC(nullptr);
+  EXPECT_EQ(StretchDIBits(empty, 0, 0, 2, 2, 0, 0, 2, 2, bits.data(), source.Get(), DIB_RGB_COLORS, SRCCOPY), 0)
+      << "no bitmap selected";
+  EXPECT_TRUE(DeleteDC(empty));
+}
+
+TEST(DeviceContexts, KeepTheirStretchModeAndBrushOrigin) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  EXPECT_EQ(SetStretchBltMode(dc, HALFTONE), BLACKONWHITE);
+  EXPECT_EQ(SetStretchBltMode(dc, COLORONCOLOR), HALFTONE);
+  EXPECT_EQ(SetStretchBltMode(dc, 5), 0);
+  EXPECT_EQ(SetStretchBltMode(dc, 0), 0);
+  EXPECT_EQ(SetStretchBltMode(dc, BLACKONWHITE), COLORONCOLOR);
+  POINT previous = {7, 7};
+  EXPECT_TRUE(SetBrushOrgEx(dc, 3, 4, &previous));
+  EXPECT_EQ(previous.x, 0);
+  EXPECT_TRUE(SetBrushOrgEx(dc, 0, 0, &previous));
+  EXPECT_EQ(previous.y, 4);
+  EXPECT_TRUE(DeleteDC(dc));
+  EXPECT_EQ(SetStretchBltMode(dc, HALFTONE), 0);
+  EXPECT_FALSE(SetBrushOrgEx(dc, 0, 0, nullptr));
+  EXPECT_TRUE(GdiFlush());
+}
+
+TEST(KernelExtras, VersionIsACurrentSystemAndLocalMemoryComesZeroed) {
+  EXPECT_EQ(GetVersion() & 0x80000000u, 0u);
+  EXPECT_GE(GetVersion() & 0xFFu, 6u);
+  {
+    testsupport::ScopedEnvironment old("IMAGEPROCESSING_SYSTEM_VERSION", "0xC0000A04");
+    EXPECT_EQ(GetVersion(), 0xC0000A04u);
+  }
+  {
+    testsupport::ScopedEnvironment unreadable("IMAGEPROCESSING_SYSTEM_VERSION", "old");
+    EXPECT_EQ(GetVersion() & 0x80000000u, 0u);
+  }
+  BYTE* memory = static_cast<BYTE*>(LocalAlloc(LPTR, 64));
+  ASSERT_NE(memory, nullptr);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(memory[i], 0);
+  EXPECT_EQ(LocalFree(memory), nullptr);
+  PlatformFailHeapAllocationsAfter(0);
+  EXPECT_EQ(LocalAlloc(LPTR, 4), nullptr);
+  PlatformFailHeapAllocationsAfter(-1);
+}

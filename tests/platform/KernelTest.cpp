@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -133,6 +134,36 @@ TEST(Files, WritesGoWhereThePointerIs) {
   EXPECT_FALSE(CloseHandle(nullptr));
 }
 
+TEST(Files, AppendAccessWritesAtTheEndWhereverThePointerIs) {
+  TempFolder folder;
+  folder.Write("log.txt", "abc");
+  const std::string path = folder.File("log.txt");
+  HANDLE appender = CreateFileA(path.c_str(), GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_ALWAYS, 0, nullptr);
+  ASSERT_NE(appender, INVALID_HANDLE_VALUE);
+  // Another writer grows the file after the appender last moved.
+  HANDLE other = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_EQ(SetFilePointer(appender, 0, nullptr, FILE_END), 3u);
+  EXPECT_EQ(SetFilePointer(other, 0, nullptr, FILE_END), 3u);
+  EXPECT_TRUE(WriteFile(other, "de", 2, &written, nullptr));
+  EXPECT_TRUE(WriteFile(appender, "XY", 2, &written, nullptr));
+  EXPECT_EQ(written, 2u);
+  EXPECT_EQ(SetFilePointer(appender, 0, nullptr, FILE_BEGIN), 0u);
+  EXPECT_TRUE(WriteFile(appender, "Z", 1, &written, nullptr));
+  // Write access together with append access is plain write access.
+  HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(WriteFile(writer, "w", 1, &written, nullptr));
+  EXPECT_TRUE(CloseHandle(writer));
+  EXPECT_TRUE(CloseHandle(other));
+  EXPECT_TRUE(CloseHandle(appender));
+  EXPECT_EQ(folder.Read("log.txt"), "wbcdeXYZ");
+}
+
 TEST(Files, CreateDirectoryReportsExistingFolders) {
   TempFolder folder;
   const std::string path = folder.File("made");
@@ -205,6 +236,43 @@ TEST(LocalTime, IsPlausible) {
   EXPECT_LE(now.wMonth, 12);
   EXPECT_LE(now.wMilliseconds, 999);
   EXPECT_LE(now.wSecond, 59);
+}
+
+// The local time is the wall clock of the process's time zone, not UTC: in
+// zones east and west of UTC, by whole and half hours, it is UTC moved by the
+// zone's offset, date and weekday included.
+TEST(LocalTime, IsUniversalTimeMovedByTheZone) {
+  struct Zone {
+    const char* tz;  // POSIX form: the offset is west of UTC, so "-05:30" is east
+    long offset;     // seconds local time is ahead of UTC
+  };
+  const Zone zones[] = {{"UTC0", 0}, {"EAST-05:30", 5 * 3600 + 30 * 60}, {"WEST+07", -7 * 3600},
+                        {"FAREAST-14", 14 * 3600}};
+  for (const Zone& zone : zones) {
+    SCOPED_TRACE(zone.tz);
+    ScopedEnvironment tz("TZ", zone.tz);
+    tzset();
+    SYSTEMTIME local;
+    time_t before = 0, after = 1;
+    // Read within one second of UTC, so that both clocks name the same second.
+    for (int attempt = 0; attempt < 5 && before != after; ++attempt) {
+      before = time(nullptr);
+      GetLocalTime(&local);
+      after = time(nullptr);
+    }
+    ASSERT_EQ(before, after);
+    const time_t moved = before + zone.offset;
+    struct tm expected;
+    ASSERT_NE(gmtime_r(&moved, &expected), nullptr);
+    EXPECT_EQ(local.wYear, expected.tm_year + 1900);
+    EXPECT_EQ(local.wMonth, expected.tm_mon + 1);
+    EXPECT_EQ(local.wDay, expected.tm_mday);
+    EXPECT_EQ(local.wDayOfWeek, expected.tm_wday);
+    EXPECT_EQ(local.wHour, expected.tm_hour);
+    EXPECT_EQ(local.wMinute, expected.tm_min);
+    EXPECT_EQ(local.wSecond, expected.tm_sec);
+  }
+  tzset();
 }
 
 TEST(Modules, PlainNamesComeOnlyFromTheModuleFolder) {

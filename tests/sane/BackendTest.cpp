@@ -3,11 +3,11 @@
 // with SANE's test backend wrapped: frames, cancelling, the refused modes,
 // option checks and wrapped backends that cannot be loaded or opened. The
 // sanitizer build runs these too, so a leak after sane_close fails them.
-#include <gtest/gtest.h>
+#include <chrono>
 
+#include <gtest/gtest.h>
 #include <sane/saneopts.h>
 
-#include <chrono>
 #include <string>
 #include <thread>
 
@@ -127,7 +127,7 @@ TEST_F(ImgprocDevice, ReadOutsideAFrameSaysWhy) {
   std::string bytes;
   ASSERT_EQ(Scan(&bytes), SANE_STATUS_GOOD);
   EXPECT_EQ(backend_->read(handle_, buffer, sizeof buffer, &got), SANE_STATUS_EOF);  // the frame ended
-  EXPECT_EQ(backend_->setIoMode(handle_, SANE_TRUE), SANE_STATUS_INVAL);  // not scanning
+  EXPECT_EQ(backend_->setIoMode(handle_, SANE_TRUE), SANE_STATUS_INVAL);             // not scanning
   ASSERT_EQ(backend_->start(handle_), SANE_STATUS_GOOD);
   EXPECT_EQ(backend_->setIoMode(handle_, SANE_TRUE), SANE_STATUS_UNSUPPORTED);
   EXPECT_EQ(backend_->setIoMode(handle_, SANE_FALSE), SANE_STATUS_GOOD);
@@ -183,7 +183,8 @@ TEST_F(ImgprocDevice, ModesTheClassesCannotTakeAreRefusedOnlyWithProcessing) {
     }
     EXPECT_EQ(frames, std::string(c.option) == "three-pass" ? 3 : 1) << c.label;
     backend_->cancel(handle_);
-    ASSERT_EQ(backend_.SetWord(handle_, c.option, std::string(c.option) == "depth" ? 8 : 0), SANE_STATUS_GOOD);
+    ASSERT_EQ(backend_.SetWord(handle_, c.option, std::string(c.option) == "depth" ? 8 : 0),
+              SANE_STATUS_GOOD);
   }
 }
 
@@ -296,7 +297,8 @@ TEST_F(ImgprocDevice, AnErrorOfTheWrappedDeviceComesThrough) {
   EXPECT_EQ(backend_.ReadFrame(handle_, &bytes), SANE_STATUS_JAMMED);
   SANE_Byte buffer[16];
   SANE_Int got = 0;
-  EXPECT_EQ(backend_->read(handle_, buffer, sizeof buffer, &got), SANE_STATUS_CANCELLED);  // the frame is lost
+  EXPECT_EQ(backend_->read(handle_, buffer, sizeof buffer, &got),
+            SANE_STATUS_CANCELLED);  // the frame is lost
   backend_->cancel(handle_);
   // A frame held for a whole-frame option fails at start.
   ASSERT_EQ(backend_.SetWord(handle_, "colour-cast", SANE_TRUE), SANE_STATUS_GOOD);
@@ -305,7 +307,9 @@ TEST_F(ImgprocDevice, AnErrorOfTheWrappedDeviceComesThrough) {
 }
 
 TEST(ImgprocBackend, BackendsThatCannotBeWrappedAreLeftOut) {
-  const SaneConfig config("# the ones that load\nnosuchbackend\ndll\nimgproc\n../sane/libsane-test\nTest\n  test  # wrapped\ntest\n");
+  const SaneConfig config(
+      "# the ones that load\nnosuchbackend\ndll\nimgproc\n../sane/libsane-test\nTest\n  test  # "
+      "wrapped\ntest\n");
   DirectBackend backend(config);
   ASSERT_TRUE(backend.Loaded());
   EXPECT_EQ(backend.DeviceNames(), (std::vector<std::string>{"test:0", "test:1"}));

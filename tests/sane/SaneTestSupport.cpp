@@ -2,14 +2,16 @@
 // The shared helpers of the imgproc tests.
 #include "tests/sane/SaneTestSupport.h"
 
-#include <dlfcn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <dlfcn.h>
+
 #include <fstream>
 #include <sstream>
+
+#include <sys/wait.h>
 
 namespace sanetest {
 
@@ -37,8 +39,8 @@ ShellRun Shell(const std::string& command, const std::string& configDir) {
   testsupport::TempFolder folder;
   std::string environment;
   if (!configDir.empty()) {
-    environment = "export SANE_CONFIG_DIR=" + Quoted(configDir) + " LD_LIBRARY_PATH=" +
-                  Quoted(IMGPROC_BACKEND_FOLDER) + "; ";
+    environment = "export SANE_CONFIG_DIR=" + Quoted(configDir) +
+                  " LD_LIBRARY_PATH=" + Quoted(IMGPROC_BACKEND_FOLDER) + "; ";
   }
   const std::string errors = folder.File("stderr");
   const std::string line = environment + command + " 2>" + Quoted(errors);
@@ -162,11 +164,13 @@ SANE_Status DirectBackend::SetFixed(SANE_Handle handle, const std::string& name,
   return SetWord(handle, name, SANE_FIX(value));
 }
 
-SANE_Status DirectBackend::SetString(SANE_Handle handle, const std::string& name, const std::string& value) const {
+SANE_Status DirectBackend::SetString(SANE_Handle handle, const std::string& name,
+                                     const std::string& value) const {
   const SANE_Int option = Find(handle, name);
   if (option < 0) return SANE_STATUS_UNSUPPORTED;
   const SANE_Option_Descriptor* d = e_.descriptor(handle, option);
-  std::vector<char> buffer(static_cast<size_t>(d->size) > value.size() + 1 ? d->size : value.size() + 1, '\0');
+  std::vector<char> buffer(static_cast<size_t>(d->size) > value.size() + 1 ? d->size : value.size() + 1,
+                           '\0');
   memcpy(buffer.data(), value.c_str(), value.size());
   return e_.control(handle, option, SANE_ACTION_SET_VALUE, buffer.data(), nullptr);
 }

@@ -80,7 +80,8 @@ class DirectBackend {
   // The index of the option named `name`, or -1.
   SANE_Int Find(SANE_Handle handle, const std::string& name) const;
   // Sets an option of type bool, int or fixed (given as a double), or string.
-  SANE_Status SetWord(SANE_Handle handle, const std::string& name, SANE_Word value, SANE_Int* info = nullptr) const;
+  SANE_Status SetWord(SANE_Handle handle, const std::string& name, SANE_Word value,
+                      SANE_Int* info = nullptr) const;
   SANE_Status SetFixed(SANE_Handle handle, const std::string& name, double value) const;
   SANE_Status SetString(SANE_Handle handle, const std::string& name, const std::string& value) const;
   SANE_Word GetWord(SANE_Handle handle, const std::string& name) const;

@@ -12,17 +12,17 @@ namespace {
 
 using sanetest::ParsePnm;
 using sanetest::Pnm;
-using sanetest::ShellRun;
 using sanetest::SaneConfig;
 using sanetest::Shell;
+using sanetest::ShellRun;
 
 // scanimage is not built with the sanitizers, so it cannot load the
 // sanitized backend; there the direct tests (BackendTest.cpp) check it.
-#define SKIP_WITHOUT_SCANIMAGE()                                                                  \
-  do {                                                                                            \
-    if (IMGPROC_SANITIZED) GTEST_SKIP() << "scanimage cannot load the sanitized backend";          \
-    std::string reason;                                                                           \
-    if (!sanetest::ScanimageWorks(&reason)) GTEST_SKIP() << reason;                               \
+#define SKIP_WITHOUT_SCANIMAGE()                                                          \
+  do {                                                                                    \
+    if (IMGPROC_SANITIZED) GTEST_SKIP() << "scanimage cannot load the sanitized backend"; \
+    std::string reason;                                                                   \
+    if (!sanetest::ScanimageWorks(&reason)) GTEST_SKIP() << reason;                       \
   } while (false)
 
 // A picture with edges and flat colour, cut small so that each case is quick.
@@ -57,7 +57,8 @@ TEST(ImgprocScanimage, ShowsTheWrappedOptionsAndTheProcessingGroup) {
       "--auto-crop[=(yes|no)] [no]",
       "--crop-margin 0..25.4mm [inactive]",
   };
-  for (const char* text : expected) EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+  for (const char* text : expected)
+    EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
   // The group comes after every wrapped option.
   EXPECT_GT(run.out.find("Image processing:"), run.out.find("--test-picture"));
 }
@@ -93,10 +94,11 @@ TEST(ImgprocScanimage, ProcessingGivesTheBytesOfScanproc) {
       // Fringe removal and the colour cast are for colour; gray passes.
       const bool colourOnly = std::string(c.step) == "defringe" || std::string(c.step) == "colorcast:auto";
       for (int dpi : resolutions) {
-        const std::string scan = std::string(" --format=pnm --mode ") + mode + " --resolution " +
-                                 std::to_string(dpi) + kPicture;
+        const std::string scan =
+            std::string(" --format=pnm --mode ") + mode + " --resolution " + std::to_string(dpi) + kPicture;
         const std::string label = std::string(c.backendOptions) + " " + mode + " " + std::to_string(dpi);
-        const ShellRun processed = Shell("scanimage -d imgproc:test " + std::string(c.backendOptions) + scan, config.Path());
+        const ShellRun processed =
+            Shell("scanimage -d imgproc:test " + std::string(c.backendOptions) + scan, config.Path());
         ASSERT_EQ(processed.status, 0) << label << ": " << processed.err;
         const ShellRun raw = Shell("scanimage -d test" + scan, plain.Path());
         ASSERT_EQ(raw.status, 0) << label << ": " << raw.err;
@@ -105,9 +107,10 @@ TEST(ImgprocScanimage, ProcessingGivesTheBytesOfScanproc) {
         ASSERT_TRUE(ParsePnm(raw.out, &rawPnm)) << label;
         std::string expected = rawPnm.pixels;
         if (!(colourOnly && std::string(mode) == "Gray")) {
-          const ShellRun reference = Shell("scanimage -d test" + scan + " | '" SCANPROC_PATH "' --quiet --dpi " +
-                                          std::to_string(dpi) + " --step " + c.step + " - -",
-                                      plain.Path());
+          const ShellRun reference =
+              Shell("scanimage -d test" + scan + " | '" SCANPROC_PATH "' --quiet --dpi " +
+                        std::to_string(dpi) + " --step " + c.step + " - -",
+                    plain.Path());
           ASSERT_EQ(reference.status, 0) << label << ": " << reference.err;
           Pnm want;
           ASSERT_TRUE(ParsePnm(reference.out, &want)) << label;
@@ -129,9 +132,10 @@ TEST(ImgprocScanimage, TwoFramesInABatchAreBothProcessed) {
   SKIP_WITHOUT_SCANIMAGE();
   const SaneConfig config;
   testsupport::TempFolder out;
-  const ShellRun run = Shell("cd " + out.Path() + " && scanimage -d imgproc:test --descreen=yes --mode Color --resolution 300" +
-                            kPicture + " --format=pnm --batch=page%d.pnm --batch-count=2",
-                        config.Path());
+  const ShellRun run = Shell(
+      "cd " + out.Path() + " && scanimage -d imgproc:test --descreen=yes --mode Color --resolution 300" +
+          kPicture + " --format=pnm --batch=page%d.pnm --batch-count=2",
+      config.Path());
   ASSERT_EQ(run.status, 0) << run.err;
   Pnm first, second;
   ASSERT_TRUE(ParsePnm(out.Read("page1.pnm"), &first));

@@ -199,3 +199,14 @@ TEST(Pages, AFileWhosePagesCannotAllBeReadLeavesNothing) {
 }
 
 }  // namespace
+
+// Split numbers the documents of one page: a file of several pages is a
+// usage error, and nothing is written.
+TEST(Pages, SplitTakesOnePage) {
+  TempFolder folder;
+  WritePages(folder.File("batch.tif"), {kPages[0], kPages[1]});
+  const Result result = RunScanproc({"--dpi", "200", "--step", "split", folder.File("batch.tif"), folder.File("doc.png")});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("split takes one page"), std::string::npos) << result.err;
+  EXPECT_FALSE(folder.Exists("doc-1.png"));
+}

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // main() of every test executable: a temporary home whose settings switch the
 // module logger on (debug console, no decorations), the debug output captured,
-// and a listener that fails a test which leaves log lines nobody expected.
+// a listener that fails a test which leaves log lines nobody expected, and the
+// kernels' processor level capped where IMAGEPROCESSING_TEST_PROCESSOR_LEVEL
+// names one ("plain", "avx2"), as on a processor that has no more.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -61,6 +63,9 @@ std::vector<std::string> TakeLogLines() {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  const char* level = getenv("IMAGEPROCESSING_TEST_PROCESSOR_LEVEL");
+  if (level != nullptr && std::string(level) == "plain") PlatformCapProcessorLevel(ProcessorLevel::kPlain);
+  if (level != nullptr && std::string(level) == "avx2") PlatformCapProcessorLevel(ProcessorLevel::kAvx2);
   testsupport::TempFolder home;
   setenv("HOME", home.Path().c_str(), 1);
   setenv("XDG_DATA_HOME", (home.Path() + "/data").c_str(), 1);

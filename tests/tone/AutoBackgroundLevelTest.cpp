@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProcessorLevels.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestImages.h"
 #include "tone/AutoBkgRemovalParams.h"
@@ -115,63 +116,118 @@ std::function<int(uint32_t, uint32_t)> FirstBlocks(uint32_t count, std::vector<i
   };
 }
 
-TEST(AutoBackgroundLevel, WorkedPages) {
-  struct Case {
-    const char* name;
-    uint32_t width, height;
-    std::function<int(uint32_t, uint32_t)> level;
-    int midTone;
-    int strength;
-  };
+// The exported constants are the limits the estimate applies: each pair of
+// pages lies on the two sides of one constant, and only the side within it
+// counts, whatever value the constant has.
+TEST(AutoBackgroundLevel, ExportedConstantsAreTheLimitsItApplies) {
+  using R = CImageBkgRemoval;
+  const uint32_t block = R::DEFAULT_BLOCK_SIZE;
+  const int light = R::DEFAULT_HIGHLIGTH_THRESHOLD;
   const auto uniform = [](int v) { return [v](uint32_t, uint32_t) { return v; }; };
-  const Case cases[] = {
-      // Four blocks of mean 200: level 200, 100 * 55 / 105 + 0.5.
-      {"page of 200", 64, 64, uniform(200), 150, 52},
-      {"page of 255", 64, 64, uniform(255), 150, 0},
-      {"no light pixel", 64, 64, uniform(149), 150, 0},
-      // p = 50: level 220 - 50 / 8 = 214.
-      {"two of four blocks of 220", 64, 64,
-       [](uint32_t x, uint32_t y) { return (x < 32) == (y < 32) ? 220 : 100; }, 150, 39},
-      // Mean 200 and variance 2500: light, but never background.
-      {"textured light blocks", 64, 64, [](uint32_t x, uint32_t) { return x % 2 ? 250 : 150; }, 150, 0},
-      {"variance 400 is background", 64, 64, [](uint32_t x, uint32_t) { return x % 2 ? 220 : 180; }, 150, 52},
-      {"variance 441 is not", 64, 64, [](uint32_t x, uint32_t) { return x % 2 ? 221 : 179; }, 150, 0},
-      {"512 light pixels a block", 64, 64, [](uint32_t x, uint32_t) { return x % 32 < 16 ? 200 : 0; }, 150, 52},
-      {"511 light pixels a block", 64, 64,
-       [](uint32_t x, uint32_t y) { return x % 32 < 16 && (x % 32 != 0 || y % 32 != 0) ? 200 : 0; }, 150, 0},
-      // One pixel of 201 a block lifts the ceiling mean to 201.
-      {"ceiling mean", 64, 64, [](uint32_t x, uint32_t y) { return x % 32 == 5 && y % 32 == 9 ? 201 : 200; },
-       150, 51},
-      // The share goes through single precision: 76 of 100 gives p = 75, so
-      // the level is 220 - 75 / 8 = 211, not the lowest mean 220.
-      {"76 of 100 blocks", 320, 320, FirstBlocks(76, {220}), 150, 42},
-      {"77 of 100 blocks", 320, 320, FirstBlocks(77, {220}), 150, 33},
-      {"90 of 100 take the lowest mean", 320, 320, FirstBlocks(90, {230, 210}), 150, 43},
-      {"50 of 100 take the mean of means", 320, 320, FirstBlocks(50, {230, 210}), 150, 39},
-      {"41 of 100 blocks: p = 40", 320, 320, FirstBlocks(41, {240}), 150, 38},
-      {"29 of 100 blocks: p = 28", 320, 320, FirstBlocks(29, {220}), 150, 27},
-      {"16 of 100 blocks: p = 15", 320, 320, FirstBlocks(16, {220}), 150, 7},
-      {"10 of 100 blocks", 320, 320, FirstBlocks(10, {220}), 150, 5},
-      // 185 - 60 / 8 = 178 is held at 180.
-      {"level held at 180", 320, 320, FirstBlocks(60, {185}), 150, 71},
-      {"mid-tone 100", 64, 64, uniform(200), 100, 35},
-      {"mid-tone 0", 64, 64, uniform(200), 0, 22},
-      {"mid-tone 250 is limited", 64, 64, uniform(200), 250, 100},
-      {"mid-tone 255 removes nothing", 64, 64, uniform(200), 255, 0},
-      // Columns 64..69 and lines 32..39 lie outside the two blocks.
-      {"margins are not examined", 70, 40, [](uint32_t x, uint32_t y) { return x < 64 && y < 32 ? 200 : 255; },
-       150, 52},
+  const auto page = [](const std::function<int(uint32_t, uint32_t)>& level) { return Page(64, 64, 8, 1, level); };
+
+  // Pixels count as light from the threshold on.
+  EXPECT_GT(Estimate(page(uniform(light)), block), 0);
+  EXPECT_EQ(Estimate(page(uniform(light - 1)), block), 0);
+
+  // A block is examined with that many light pixels, not one fewer (the first
+  // pixels of every block, line by line, are light).
+  const auto lightFirst = [](uint32_t pixels) {
+    return [pixels](uint32_t x, uint32_t y) { return (y % block) * block + x % block < pixels ? 200 : 0; };
   };
-  for (const Case& c : cases) {
-    for (uint32_t bits : {8u, 24u}) {
-      for (uint32_t alignment : {1u, 4u}) {
-        const TestImage page = Page(c.width, c.height, bits, alignment, c.level, true);
-        EXPECT_EQ(Estimate(page, 32, c.midTone), c.strength)
-            << c.name << ", " << bits << " bits, alignment " << alignment;
-        EXPECT_EQ(Reference(page, 32, c.midTone), c.strength) << c.name << " (reference)";
+  EXPECT_GT(Estimate(page(lightFirst(R::HIGHLIGHT_PIXEL_THRESHOLD)), block), 0);
+  EXPECT_EQ(Estimate(page(lightFirst(R::HIGHLIGHT_PIXEL_THRESHOLD - 1)), block), 0);
+
+  // A light block is background up to that variance: columns alternating d
+  // above and below a mean have the variance d * d.
+  int d = 0;
+  while (static_cast<uint32_t>((d + 1) * (d + 1)) <= R::BACKGROUND_LEVEL_STD_THRESHOLD2) ++d;
+  ASSERT_EQ(static_cast<uint32_t>(d * d), R::BACKGROUND_LEVEL_STD_THRESHOLD2) << "the test needs a square limit";
+  const auto alternating = [](int mean, int step) {
+    return [mean, step](uint32_t x, uint32_t) { return x % 2 ? mean + step : mean - step; };
+  };
+  EXPECT_GT(Estimate(page(alternating(200, d)), block), 0);
+  EXPECT_EQ(Estimate(page(alternating(200, d + 1)), block), 0);
+
+  // Background levels below the floor are held at it.
+  const int floor = R::DEFAULT_MIN_MONOABS_LEVEL;
+  EXPECT_EQ(Estimate(page(uniform(light)), block), Estimate(page(uniform(floor)), block));
+  EXPECT_NE(Estimate(page(uniform(floor)), block), Estimate(page(uniform(floor + 5)), block));
+
+  // An object never created estimates with the default mid-tone.
+  const TestImage paper = page(uniform(200));
+  std::vector<uint8_t> pixels = Tight(paper);
+  CImageBkgRemoval fresh;
+  EXPECT_EQ(fresh.CalcAutoBackgroundLevel(block, 64, 64, 8, pixels.data()),
+            Estimate(paper, block, R::DEFAULT_MIDTONE_VALUE));
+  EXPECT_NE(Estimate(paper, block, R::DEFAULT_MIDTONE_VALUE), Estimate(paper, block, R::DEFAULT_MIDTONE_VALUE + 20));
+
+  // Refused arguments answer the bad strength, and say so.
+  EXPECT_EQ(fresh.CalcAutoBackgroundLevel(block, 64, 64, 1, pixels.data()), R::BAD_BACKGROUND_STRENGTH_VALUE);
+  const Lines lines = TakeLogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), kWrongParameters);
+}
+
+TEST(AutoBackgroundLevel, WorkedPages) {
+  testsupport::AtEveryProcessorLevel([&] {
+    struct Case {
+      const char* name;
+      uint32_t width, height;
+      std::function<int(uint32_t, uint32_t)> level;
+      int midTone;
+      int strength;
+    };
+    const auto uniform = [](int v) { return [v](uint32_t, uint32_t) { return v; }; };
+    const Case cases[] = {
+        // Four blocks of mean 200: level 200, 100 * 55 / 105 + 0.5.
+        {"page of 200", 64, 64, uniform(200), 150, 52},
+        {"page of 255", 64, 64, uniform(255), 150, 0},
+        {"no light pixel", 64, 64, uniform(149), 150, 0},
+        // p = 50: level 220 - 50 / 8 = 214.
+        {"two of four blocks of 220", 64, 64,
+         [](uint32_t x, uint32_t y) { return (x < 32) == (y < 32) ? 220 : 100; }, 150, 39},
+        // Mean 200 and variance 2500: light, but never background.
+        {"textured light blocks", 64, 64, [](uint32_t x, uint32_t) { return x % 2 ? 250 : 150; }, 150, 0},
+        {"variance 400 is background", 64, 64, [](uint32_t x, uint32_t) { return x % 2 ? 220 : 180; }, 150, 52},
+        {"variance 441 is not", 64, 64, [](uint32_t x, uint32_t) { return x % 2 ? 221 : 179; }, 150, 0},
+        {"512 light pixels a block", 64, 64, [](uint32_t x, uint32_t) { return x % 32 < 16 ? 200 : 0; }, 150, 52},
+        {"511 light pixels a block", 64, 64,
+         [](uint32_t x, uint32_t y) { return x % 32 < 16 && (x % 32 != 0 || y % 32 != 0) ? 200 : 0; }, 150, 0},
+        // One pixel of 201 a block lifts the ceiling mean to 201.
+        {"ceiling mean", 64, 64, [](uint32_t x, uint32_t y) { return x % 32 == 5 && y % 32 == 9 ? 201 : 200; },
+         150, 51},
+        // The share goes through single precision: 76 of 100 gives p = 75, so
+        // the level is 220 - 75 / 8 = 211, not the lowest mean 220.
+        {"76 of 100 blocks", 320, 320, FirstBlocks(76, {220}), 150, 42},
+        {"77 of 100 blocks", 320, 320, FirstBlocks(77, {220}), 150, 33},
+        {"90 of 100 take the lowest mean", 320, 320, FirstBlocks(90, {230, 210}), 150, 43},
+        {"50 of 100 take the mean of means", 320, 320, FirstBlocks(50, {230, 210}), 150, 39},
+        {"41 of 100 blocks: p = 40", 320, 320, FirstBlocks(41, {240}), 150, 38},
+        {"29 of 100 blocks: p = 28", 320, 320, FirstBlocks(29, {220}), 150, 27},
+        {"16 of 100 blocks: p = 15", 320, 320, FirstBlocks(16, {220}), 150, 7},
+        {"10 of 100 blocks", 320, 320, FirstBlocks(10, {220}), 150, 5},
+        // 185 - 60 / 8 = 178 is held at 180.
+        {"level held at 180", 320, 320, FirstBlocks(60, {185}), 150, 71},
+        {"mid-tone 100", 64, 64, uniform(200), 100, 35},
+        {"mid-tone 0", 64, 64, uniform(200), 0, 22},
+        {"mid-tone 250 is limited", 64, 64, uniform(200), 250, 100},
+        {"mid-tone 255 removes nothing", 64, 64, uniform(200), 255, 0},
+        // Columns 64..69 and lines 32..39 lie outside the two blocks.
+        {"margins are not examined", 70, 40, [](uint32_t x, uint32_t y) { return x < 64 && y < 32 ? 200 : 255; },
+         150, 52},
+    };
+    for (const Case& c : cases) {
+      for (uint32_t bits : {8u, 24u}) {
+        for (uint32_t alignment : {1u, 4u}) {
+          const TestImage page = Page(c.width, c.height, bits, alignment, c.level, true);
+          EXPECT_EQ(Estimate(page, 32, c.midTone), c.strength)
+              << c.name << ", " << bits << " bits, alignment " << alignment;
+          EXPECT_EQ(Reference(page, 32, c.midTone), c.strength) << c.name << " (reference)";
+        }
       }
     }
-  }
+  });
 }
 
 TEST(AutoBackgroundLevel, ColourPixelsCountByTheirLuminance) {
@@ -308,33 +364,35 @@ TEST(AutoBackgroundLevel, ParametersAndTheirCheck) {
 // Pages of tiles at random levels with some noise, of random sizes, depths,
 // alignments, block sizes and mid-tones, against the plain evaluation.
 TEST(AutoBackgroundLevel, RandomPagesMatchThePlainEvaluation) {
-  TestRandom random(5);
-  std::set<int> answers;
-  for (int round = 0; round < 120; ++round) {
-    const uint32_t width = 24 + random.Below(180);
-    const uint32_t height = 24 + random.Below(140);
-    const uint32_t bits = random.Below(2) ? 24 : 8;
-    const uint32_t alignment = 1u << random.Below(4);
-    const uint32_t smaller = width < height ? width : height;
-    const uint32_t block = random.Below(4) == 0 ? 1 + random.Below(smaller) : 22 + random.Below(smaller - 21);
-    const int midTone = static_cast<int>(random.Below(4) ? 150 : random.Below(256));
-    const uint32_t tile = 4 + random.Below(30);
-    const uint32_t noise = random.Below(25);
-    std::vector<int> tiles((width / tile + 1) * (height / tile + 1));
-    for (int& level : tiles) level = random.Below(5) == 0 ? static_cast<int>(random.Below(150)) : 150 + random.Below(106);
-    TestRandom pixels(static_cast<uint32_t>(round) + 100);
-    const TestImage page = Page(width, height, bits, alignment, [&](uint32_t x, uint32_t y) {
-      const int v = tiles[(y / tile) * (width / tile + 1) + x / tile] + static_cast<int>(pixels.Below(noise + 1)) -
-                    static_cast<int>(noise / 2);
-      return v < 0 ? 0 : v > 255 ? 255 : v;
-    }, random.Below(2) != 0);
-    const int strength = Estimate(page, block, midTone);
-    EXPECT_EQ(strength, Reference(page, block, midTone))
-        << width << " x " << height << " at " << bits << ", alignment " << alignment << ", block " << block
-        << ", mid-tone " << midTone << ", tiles " << tile << ", noise " << noise;
-    answers.insert(strength);
-  }
-  EXPECT_GE(answers.size(), 10u) << "the pages cover many answers";
+  testsupport::AtEveryProcessorLevel([&] {
+    TestRandom random(5);
+    std::set<int> answers;
+    for (int round = 0; round < 120; ++round) {
+      const uint32_t width = 24 + random.Below(180);
+      const uint32_t height = 24 + random.Below(140);
+      const uint32_t bits = random.Below(2) ? 24 : 8;
+      const uint32_t alignment = 1u << random.Below(4);
+      const uint32_t smaller = width < height ? width : height;
+      const uint32_t block = random.Below(4) == 0 ? 1 + random.Below(smaller) : 22 + random.Below(smaller - 21);
+      const int midTone = static_cast<int>(random.Below(4) ? 150 : random.Below(256));
+      const uint32_t tile = 4 + random.Below(30);
+      const uint32_t noise = random.Below(25);
+      std::vector<int> tiles((width / tile + 1) * (height / tile + 1));
+      for (int& level : tiles) level = random.Below(5) == 0 ? static_cast<int>(random.Below(150)) : 150 + random.Below(106);
+      TestRandom pixels(static_cast<uint32_t>(round) + 100);
+      const TestImage page = Page(width, height, bits, alignment, [&](uint32_t x, uint32_t y) {
+        const int v = tiles[(y / tile) * (width / tile + 1) + x / tile] + static_cast<int>(pixels.Below(noise + 1)) -
+                      static_cast<int>(noise / 2);
+        return v < 0 ? 0 : v > 255 ? 255 : v;
+      }, random.Below(2) != 0);
+      const int strength = Estimate(page, block, midTone);
+      EXPECT_EQ(strength, Reference(page, block, midTone))
+          << width << " x " << height << " at " << bits << ", alignment " << alignment << ", block " << block
+          << ", mid-tone " << midTone << ", tiles " << tile << ", noise " << noise;
+      answers.insert(strength);
+    }
+    EXPECT_GE(answers.size(), 10u) << "the pages cover many answers";
+  });
 }
 
 }  // namespace

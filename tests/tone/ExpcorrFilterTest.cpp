@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/PlatformTestHooks.h"
+#include "tests/support/ProcessorLevels.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestImages.h"
 #include "tests/tone/ExpcorrReference.h"
@@ -329,11 +330,15 @@ void CheckRandomStrips() {
 
 TEST(ExpcorrFilter, MatchesThePlainComputationOnRandomStrips) { CheckRandomStrips(); }
 
-// The same where the processor has no AVX2: the plain builds of the kernels.
-TEST(ExpcorrFilter, MatchesThePlainComputationWithoutAvx2) {
-  PlatformPretendNoAvx2(true);
-  CheckRandomStrips();
-  PlatformPretendNoAvx2(false);
+// The same at every processor level below the best: the plain builds of the
+// kernels, and the AVX2 ones on a processor with AVX-512.
+TEST(ExpcorrFilter, MatchesThePlainComputationAtEveryLowerLevel) {
+  const std::vector<ProcessorLevel> levels = testsupport::ProcessorLevelsToTest();
+  for (size_t i = 0; i + 1 < levels.size(); ++i) {
+    SCOPED_TRACE(testsupport::LevelName(levels[i]));
+    testsupport::ScopedProcessorLevel level(levels[i]);
+    CheckRandomStrips();
+  }
 }
 
 TEST(ExpcorrFilter, SmoothImagesWithEdgesMatchThePlainComputation) {

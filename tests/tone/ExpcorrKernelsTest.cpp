@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The exposure correction's pixel kernels, in the plain and the AVX2 build,
-// against straightforward computations written here: the smoothing with the
-// filter's weights and with other tables, the curve over a plane of bytes, and
-// the write-back of three-byte pixels. The AVX2 cases are skipped on a
-// processor without AVX2.
+// The exposure correction's pixel kernels, in the plain, the AVX2 and the
+// AVX-512 build, against straightforward computations written here: the
+// smoothing with the filter's weights and with other tables, the curves over
+// planes of bytes and of three-byte pixels, and the write-back of three-byte
+// pixels. The vector cases are skipped on a processor without their level.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 
 #include "platform/PlatformTestHooks.h"
 #include "platform/Vectorize.h"
+#include "tests/support/ProcessorLevels.h"
 #include "tests/support/TestImages.h"
 #include "tests/tone/ExpcorrReference.h"
 #include "tone/ExpcorrKernels.h"
@@ -21,9 +22,10 @@ namespace {
 
 using testsupport::TestRandom;
 
-enum class Build { kPlain, kAvx2 };
+enum class Build { kPlain, kAvx2, kAvx512 };
 
-bool Avx2Runs() { return PLATFORM_AVX2_KERNELS && PlatformProcessorHasAvx2(); }
+bool Avx2Runs() { return PLATFORM_AVX2_KERNELS && PlatformProcessorLevel() >= ProcessorLevel::kAvx2; }
+bool Avx512Runs() { return PLATFORM_AVX512_KERNELS && PlatformProcessorHasVbmi(); }
 
 // 511 weights, entry d + 255 for a difference d, from a weight by |d|.
 template <typename ByDifference>
@@ -67,15 +69,21 @@ bool Smooth(Build build, const std::vector<uint8_t>& source, uint32_t w, uint32_
     SmoothValuePlanePlain(source.data(), copy.data(), out->data(), w, h, weights.data());
     return true;
   }
+  if constexpr (PLATFORM_AVX512_KERNELS) {
+    if (build == Build::kAvx512) {
+      return SmoothValuePlaneAvx512(source.data(), copy.data(), out->data(), w, h, weights.data());
+    }
+  }
   if constexpr (PLATFORM_AVX2_KERNELS) {
     return SmoothValuePlaneAvx2(source.data(), copy.data(), out->data(), w, h, weights.data());
   }
   return false;
 }
 
-// Planes of three kinds: noise (mostly small weights), a noisy ramp with
-// steps (large weights, near-flat windows), and black and white (the largest
-// differences).
+// Planes of four kinds: noise (mostly small weights), a noisy ramp with
+// steps (large weights, near-flat windows), black and white (the largest
+// differences), and stripes whose differences all lie below 128 but many
+// from 64 on (where the AVX2 build stops taking its short lookups).
 std::vector<uint8_t> Plane(int kind, uint32_t w, uint32_t h, TestRandom& random) {
   std::vector<uint8_t> plane(static_cast<size_t>(w) * h);
   for (uint32_t y = 0; y < h; ++y) {
@@ -83,6 +91,7 @@ std::vector<uint8_t> Plane(int kind, uint32_t w, uint32_t h, TestRandom& random)
       uint32_t value = random.Next() >> 24;
       if (kind == 1) value = (x * 3 + y * 5) % 200 + (x / 17 % 2) * 40 + random.Below(4);
       if (kind == 2) value = random.Below(3) == 0 ? 255 : 0;
+      if (kind == 3) value = 60 + (x + y) % 2 * (64 + random.Below(40)) + random.Below(8);
       plane[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(value);
     }
   }
@@ -100,7 +109,7 @@ void CheckSmoothingSizes(Build build, const std::vector<int32_t>& weights, const
                         {520, 10}, {521, 11}, {529, 12}, {1100, 10}, {77, 64}};
   TestRandom random(404);
   for (const Size& size : sizes) {
-    for (int kind = 0; kind < 3; ++kind) {
+    for (int kind = 0; kind < 4; ++kind) {
       const std::vector<uint8_t> plane = Plane(kind, size.w, size.h, random);
       std::vector<uint8_t> out;
       ASSERT_TRUE(Smooth(build, plane, size.w, size.h, weights, &out)) << name;
@@ -129,8 +138,12 @@ TEST(ExpcorrKernels, Avx2SmoothingFollowsItsDefinition) {
   CheckSmoothing(Build::kAvx2);
 }
 
-TEST(ExpcorrKernels, Avx2SmoothingDeclinesWeightsItCannotSum) {
-  if (!Avx2Runs()) GTEST_SKIP() << "no AVX2 on this processor";
+TEST(ExpcorrKernels, Avx512SmoothingFollowsItsDefinition) {
+  if (!Avx512Runs()) GTEST_SKIP() << "no AVX-512 VBMI on this processor";
+  CheckSmoothing(Build::kAvx512);
+}
+
+void CheckDeclines(Build build) {
   struct Case {
     const char* name;
     int difference;  // the weight of -difference is changed too, unless asymmetric
@@ -148,35 +161,86 @@ TEST(ExpcorrKernels, Avx2SmoothingDeclinesWeightsItCannotSum) {
     weights[255 + c.difference] = c.weight;
     if (!c.asymmetric) weights[255 - c.difference] = c.weight;
     std::vector<uint8_t> out;
-    EXPECT_FALSE(Smooth(Build::kAvx2, plane, 40, 20, weights, &out)) << c.name;
+    EXPECT_FALSE(Smooth(build, plane, 40, 20, weights, &out)) << c.name;
     EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0xEE)) << c.name;
   }
   // Just inside the limits it smooths.
   std::vector<int32_t> weights = Weights([](int d) { return d < 64 ? 7281 : 255; });
   std::vector<uint8_t> out;
-  EXPECT_TRUE(Smooth(Build::kAvx2, plane, 40, 20, weights, &out));
+  EXPECT_TRUE(Smooth(build, plane, 40, 20, weights, &out));
   EXPECT_EQ(out, Smoothed(plane, 40, 20, weights));
+}
+
+TEST(ExpcorrKernels, Avx2SmoothingDeclinesWeightsItCannotSum) {
+  if (!Avx2Runs()) GTEST_SKIP() << "no AVX2 on this processor";
+  CheckDeclines(Build::kAvx2);
+}
+
+TEST(ExpcorrKernels, Avx512SmoothingDeclinesWeightsItCannotSum) {
+  if (!Avx512Runs()) GTEST_SKIP() << "no AVX-512 VBMI on this processor";
+  CheckDeclines(Build::kAvx512);
+}
+
+typedef bool (*MapBytesBuild)(const unsigned char*, size_t, unsigned char*, size_t, size_t, size_t,
+                              const unsigned char*);
+
+void CheckCurveOverAPlane(MapBytesBuild mapBytes) {
+  TestRandom random(9);
+  std::vector<unsigned char> curve(256);
+  for (unsigned char& entry : curve) entry = static_cast<unsigned char>(random.Next() >> 24);
+  // Tails of every length after whole runs of 32 and 64, and padded lines.
+  for (uint32_t count : {0u, 1u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 257u}) {
+    for (uint32_t padding : {0u, 7u}) {
+      const uint32_t stride = count + padding;
+      const uint32_t lines = 3;
+      std::vector<unsigned char> source(stride * lines);
+      for (unsigned char& byte : source) byte = static_cast<unsigned char>(random.Next() >> 24);
+      std::vector<unsigned char> out(stride * lines, 0xEE), expected = out;
+      for (uint32_t y = 0; y < lines; ++y) {
+        for (uint32_t x = 0; x < count; ++x) expected[y * stride + x] = curve[source[y * stride + x]];
+      }
+      ASSERT_TRUE(mapBytes(source.data(), stride, out.data(), stride, count, lines, curve.data()));
+      EXPECT_EQ(out, expected) << count << " + " << padding;
+    }
+  }
 }
 
 TEST(ExpcorrKernels, Avx2CurveOverAPlane) {
   if (!Avx2Runs()) GTEST_SKIP() << "no AVX2 on this processor";
-  if constexpr (PLATFORM_AVX2_KERNELS) {
-    TestRandom random(9);
-    std::vector<unsigned char> curve(256);
-    for (unsigned char& entry : curve) entry = static_cast<unsigned char>(random.Next() >> 24);
-    // Tails of every length after whole runs of 32, and padded lines.
-    for (uint32_t count : {0u, 1u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 257u}) {
-      for (uint32_t padding : {0u, 7u}) {
-        const uint32_t stride = count + padding;
-        const uint32_t lines = 3;
-        std::vector<unsigned char> source(stride * lines);
-        for (unsigned char& byte : source) byte = static_cast<unsigned char>(random.Next() >> 24);
-        std::vector<unsigned char> out(stride * lines, 0xEE), expected = out;
-        for (uint32_t y = 0; y < lines; ++y) {
-          for (uint32_t x = 0; x < count; ++x) expected[y * stride + x] = curve[source[y * stride + x]];
+  if constexpr (PLATFORM_AVX2_KERNELS) CheckCurveOverAPlane(MapBytesAvx2);
+}
+
+TEST(ExpcorrKernels, Avx512CurveOverAPlane) {
+  if (!Avx512Runs()) GTEST_SKIP() << "no AVX-512 VBMI on this processor";
+  if constexpr (PLATFORM_AVX512_KERNELS) CheckCurveOverAPlane(MapBytesAvx512);
+}
+
+TEST(ExpcorrKernels, Avx512CurvesOverThreeBytePixels) {
+  if (!Avx512Runs()) GTEST_SKIP() << "no AVX-512 VBMI on this processor";
+  if constexpr (PLATFORM_AVX512_KERNELS) {
+    TestRandom random(31);
+    std::vector<unsigned char> tables(3 * 256);
+    for (unsigned char& entry : tables) entry = static_cast<unsigned char>(random.Next() >> 24);
+    const unsigned char* const curves[3] = {tables.data(), tables.data() + 256, tables.data() + 512};
+    // Tails of every kind after whole runs of 64 pixels, padded lines, and
+    // lines filtered in place.
+    for (uint32_t width : {0u, 1u, 21u, 63u, 64u, 65u, 128u, 150u}) {
+      for (uint32_t padding : {0u, 5u}) {
+        for (bool inPlace : {false, true}) {
+          const uint32_t stride = 3 * width + padding, lines = 3;
+          std::vector<unsigned char> source(stride * lines);
+          for (unsigned char& byte : source) byte = static_cast<unsigned char>(random.Next() >> 24);
+          std::vector<unsigned char> out =
+              inPlace ? source : std::vector<unsigned char>(stride * lines, 0xEE);
+          std::vector<unsigned char> expected = out;
+          for (uint32_t y = 0; y < lines; ++y) {
+            for (uint32_t b = 0; b < 3 * width; ++b)
+              expected[y * stride + b] = curves[b % 3][source[y * stride + b]];
+          }
+          const unsigned char* in = inPlace ? out.data() : source.data();
+          ASSERT_TRUE(MapTriplesAvx512(in, stride, out.data(), stride, width, lines, curves));
+          EXPECT_EQ(out, expected) << width << " + " << padding << (inPlace ? " in place" : "");
         }
-        ASSERT_TRUE(MapBytesAvx2(source.data(), stride, out.data(), stride, count, lines, curve.data()));
-        EXPECT_EQ(out, expected) << count << " + " << padding;
       }
     }
   }
@@ -225,8 +289,8 @@ TEST(ExpcorrKernels, Avx2WriteBackOfThreeBytePixels) {
 TEST(ExpcorrKernels, Avx2BuildsStandDownWithoutAvx2) {
   if (!Avx2Runs()) GTEST_SKIP() << "no AVX2 on this processor";
   if constexpr (PLATFORM_AVX2_KERNELS) {
-    PlatformPretendNoAvx2(true);
-    EXPECT_FALSE(PlatformProcessorHasAvx2());
+    testsupport::ScopedProcessorLevel plain(ProcessorLevel::kPlain);
+    EXPECT_EQ(PlatformProcessorLevel(), ProcessorLevel::kPlain);
     std::vector<unsigned char> plane(40 * 20, 7), copy(40 * 20 + kSmoothingCopyPadding), out(40 * 20, 0xEE);
     const std::vector<int32_t> weights = Weights([](int d) { return reference::Weight(d); });
     EXPECT_FALSE(SmoothValuePlaneAvx2(plane.data(), copy.data(), out.data(), 40, 20, weights.data()));
@@ -236,8 +300,22 @@ TEST(ExpcorrKernels, Avx2BuildsStandDownWithoutAvx2) {
     EXPECT_FALSE(CorrectTriplesAvx2(pixels.data(), 120, plane.data(), plane.data(), 40, 1, table.data()));
     EXPECT_EQ(out, std::vector<unsigned char>(out.size(), 0xEE));
     EXPECT_EQ(pixels, std::vector<unsigned char>(pixels.size(), 7));
-    PlatformPretendNoAvx2(false);
-    EXPECT_TRUE(PlatformProcessorHasAvx2());
+  }
+}
+
+TEST(ExpcorrKernels, Avx512BuildsStandDownBelowTheirLevel) {
+  if (!Avx512Runs()) GTEST_SKIP() << "no AVX-512 VBMI on this processor";
+  if constexpr (PLATFORM_AVX512_KERNELS) {
+    testsupport::ScopedProcessorLevel avx2(ProcessorLevel::kAvx2);
+    EXPECT_FALSE(PlatformProcessorHasVbmi());
+    std::vector<unsigned char> plane(40 * 20, 7), copy(40 * 20 + kSmoothingCopyPadding), out(40 * 20, 0xEE);
+    const std::vector<int32_t> weights = Weights([](int d) { return reference::Weight(d); });
+    EXPECT_FALSE(SmoothValuePlaneAvx512(plane.data(), copy.data(), out.data(), 40, 20, weights.data()));
+    std::vector<unsigned char> curve(256, 1);
+    const unsigned char* const curves[3] = {curve.data(), curve.data(), curve.data()};
+    EXPECT_FALSE(MapBytesAvx512(plane.data(), 40, out.data(), 40, 40, 20, curve.data()));
+    EXPECT_FALSE(MapTriplesAvx512(plane.data(), 120, out.data(), 120, 40, 1, curves));
+    EXPECT_EQ(out, std::vector<unsigned char>(out.size(), 0xEE));
   }
 }
 

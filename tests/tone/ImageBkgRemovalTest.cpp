@@ -9,6 +9,7 @@
 
 #include "frame/StripProtocol.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProcessorLevels.h"
 #include "tests/support/TestImages.h"
 #include "tone/ImageBkgRemoval.h"
 
@@ -334,59 +335,63 @@ TEST(ImageBkgRemoval, WorkedColourPixels) {
 // neither read nor written. The last line is not padded, so a read or write
 // past its pixels leaves the buffer.
 TEST(ImageBkgRemoval, ApplyFollowsTheTableOnAlignedLinesInStrips) {
-  TestRandom random(11);
-  for (uint32_t bits : {8u, 24u}) {
-    for (uint32_t alignment : {1u, 2u, 4u, 8u}) {
-      for (uint32_t width : {1u, 2u, 3u, 5u, 15u, 16u, 17u, 31u, 33u, 64u, 67u, 100u}) {
-        const uint32_t height = 1 + random.Below(12);
-        const int strength = static_cast<int>(random.Below(201)) - 100;
-        const int midTone = static_cast<int>(random.Below(256));
-        const uint32_t line = LineBytes(width, bits, alignment);
-        const uint32_t pixelBytes = width * bits / 8;
-        const uint32_t size = (height - 1) * line + pixelBytes;
-        std::vector<uint8_t> src(size), dst(size, 0x5A);
-        for (uint8_t& byte : src) byte = static_cast<uint8_t>(random.Below(256));
+  testsupport::AtEveryProcessorLevel([&] {
+    TestRandom random(11);
+    for (uint32_t bits : {8u, 24u}) {
+      for (uint32_t alignment : {1u, 2u, 4u, 8u}) {
+        for (uint32_t width : {1u, 2u, 3u, 5u, 15u, 16u, 17u, 31u, 33u, 64u, 67u, 100u}) {
+          const uint32_t height = 1 + random.Below(12);
+          const int strength = static_cast<int>(random.Below(201)) - 100;
+          const int midTone = static_cast<int>(random.Below(256));
+          const uint32_t line = LineBytes(width, bits, alignment);
+          const uint32_t pixelBytes = width * bits / 8;
+          const uint32_t size = (height - 1) * line + pixelBytes;
+          std::vector<uint8_t> src(size), dst(size, 0x5A);
+          for (uint8_t& byte : src) byte = static_cast<uint8_t>(random.Below(256));
 
-        CImageBkgRemoval removal;
-        removal.Create(strength, static_cast<unsigned char>(midTone), alignment);
-        TakeLogLines();
-        std::vector<uint8_t> expected(dst);
-        if (strength != 0) {
-          const std::vector<int> table = ExpectedTable(midTone, strength);
-          for (uint32_t y = 0; y < height; ++y) {
-            for (uint32_t x = 0; x < width; ++x) {
-              const size_t at = static_cast<size_t>(y) * line + x * bits / 8;
-              if (bits == 8) {
-                expected[at] = static_cast<uint8_t>(table[src[at]]);
-              } else {
-                ExpectedColour(table, &src[at], &expected[at]);
+          CImageBkgRemoval removal;
+          removal.Create(strength, static_cast<unsigned char>(midTone), alignment);
+          TakeLogLines();
+          std::vector<uint8_t> expected(dst);
+          if (strength != 0) {
+            const std::vector<int> table = ExpectedTable(midTone, strength);
+            for (uint32_t y = 0; y < height; ++y) {
+              for (uint32_t x = 0; x < width; ++x) {
+                const size_t at = static_cast<size_t>(y) * line + x * bits / 8;
+                if (bits == 8) {
+                  expected[at] = static_cast<uint8_t>(table[src[at]]);
+                } else {
+                  ExpectedColour(table, &src[at], &expected[at]);
+                }
               }
             }
           }
-        }
-        const std::string what = std::to_string(width) + " x " + std::to_string(height) + " at " +
-                                 std::to_string(bits) + ", alignment " + std::to_string(alignment) +
-                                 ", strength " + std::to_string(strength) + ", A " + std::to_string(midTone);
+          const std::string what = std::to_string(width) + " x " + std::to_string(height) + " at " +
+                                   std::to_string(bits) + ", alignment " + std::to_string(alignment) +
+                                   ", strength " + std::to_string(strength) + ", A " +
+                                   std::to_string(midTone);
 
-        uint32_t done = 0;
-        for (uint32_t rows : testsupport::StripHeights(height, 1 + random.Below(4))) {
-          const size_t offset = static_cast<size_t>(done) * line;
-          const unsigned long answer = removal.Apply(width, rows, bits, &src[offset], &dst[offset]);
-          EXPECT_EQ(answer, strength == 0 ? 0ul : static_cast<unsigned long>(rows) * line) << what;
-          done += rows;
-        }
-        EXPECT_EQ(dst, expected) << what;
+          uint32_t done = 0;
+          for (uint32_t rows : testsupport::StripHeights(height, 1 + random.Below(4))) {
+            const size_t offset = static_cast<size_t>(done) * line;
+            const unsigned long answer = removal.Apply(width, rows, bits, &src[offset], &dst[offset]);
+            EXPECT_EQ(answer, strength == 0 ? 0ul : static_cast<unsigned long>(rows) * line) << what;
+            done += rows;
+          }
+          EXPECT_EQ(dst, expected) << what;
 
-        std::vector<uint8_t> inPlace(src);
-        removal.Apply(width, height, bits, inPlace.data(), inPlace.data());
-        for (uint32_t y = 0; y < height; ++y) {
-          for (uint32_t x = y * line + pixelBytes; x < (y + 1) * line && x < size; ++x) expected[x] = src[x];
+          std::vector<uint8_t> inPlace(src);
+          removal.Apply(width, height, bits, inPlace.data(), inPlace.data());
+          for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = y * line + pixelBytes; x < (y + 1) * line && x < size; ++x)
+              expected[x] = src[x];
+          }
+          EXPECT_EQ(inPlace, strength == 0 ? src : expected) << what << ", in place";
+          TakeLogLines();
         }
-        EXPECT_EQ(inPlace, strength == 0 ? src : expected) << what << ", in place";
-        TakeLogLines();
       }
     }
-  }
+  });
 }
 
 TEST(ImageBkgRemoval, GrayLinesOfThreePixelsAlignedToFour) {

@@ -9,13 +9,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "tools/scanproc/DemoCrop.h"
 #include "tools/scanproc/DemoPictures.h"
 #include "tools/scanproc/ImageFiles.h"
 #include "tools/scanproc/Pipeline.h"
+#include "tools/scanproc/Preview.h"
 #include "tools/scanproc/SampleScan.h"
+#include "tools/scanproc/SplitDocuments.h"
 
 namespace scanproc {
 namespace {
@@ -197,6 +201,22 @@ int RunDemo(const std::string& folder, bool quiet) {
       printf("%-*s %6.2f s  %zu steps in strips of 64 rows, written to %soutput.png\n", column,
              (std::string(sample.name) + " pipeline").c_str(), pipelineSeconds, demo.steps.size(), prefix.c_str());
     }
+    if (&demo == &kSamples.front()) {
+      // The preview a driver shows while this page comes in, strip by strip.
+      PreviewOptions preview;
+      preview.path = folder + "/preview.bmp";
+      start = std::chrono::steady_clock::now();
+      std::unique_ptr<ImageWriter> writer = WithPreview(std::unique_ptr<ImageWriter>(new MemoryWriter), preview, WriteOptions());
+      bool written = writer->Begin(current.info, &error);
+      for (uint32_t row = 0; written && row < current.info.height; row += 64) {
+        written = writer->WriteRows(current.Row(row), std::min<uint32_t>(64, current.info.height - row), &error);
+      }
+      if (!written || !writer->EndPage(&error) || !writer->Finish(&error)) return Fail(error);
+      if (!quiet) {
+        printf("%-*s %6.2f s  the output appended in strips of 64 rows, written to %s\n", column, "preview",
+               Seconds(start), preview.path.c_str());
+      }
+    }
     const DemoResult result = {&sample, &current};
     for (const DemoPicture& picture : kPictures) {
       start = std::chrono::steady_clock::now();
@@ -206,6 +226,42 @@ int RunDemo(const std::string& folder, bool quiet) {
                prefix.c_str(), picture.file);
       }
     }
+  }
+  // Documents on the glass: the automatic crop's box round them.
+  auto start = std::chrono::steady_clock::now();
+  const SampleScan glass = MakeGlassScan();
+  const std::string glassPrefix = folder + "/" + glass.name + "-";
+  if (!WriteImage(glass.image, glassPrefix + "sample.png", &error)) return Fail(error);
+  if (!quiet) {
+    printf("%-*s %6.2f s  %s, written to %ssample.png\n", column, (std::string(glass.name) + " sample").c_str(),
+           Seconds(start), Describe(glass.image.info).c_str(), glassPrefix.c_str());
+  }
+  start = std::chrono::steady_clock::now();
+  const std::string cropped = glassPrefix + "autocrop.png";
+  Image cropPicture;
+  std::string cropSummary;
+  if (!AutoCropPicture(glass.image, &cropPicture, &cropSummary, &error) || !WriteImage(cropPicture, cropped, &error)) {
+    return Fail(error);
+  }
+  if (!quiet) {
+    printf("%-*s %6.2f s  %s: the sample with the box drawn on it beside the cropped result, written to %s\n",
+           column, "autocrop", Seconds(start), cropSummary.c_str(), cropped.c_str());
+  }
+  start = std::chrono::steady_clock::now();
+  SplitSettings split;
+  split.dpi = static_cast<unsigned>(std::lround(glass.image.info.dpi));
+  std::vector<SplitDocument> documents;
+  std::vector<std::string> skipped;
+  if (!SplitDocuments(glass.image, split, &documents, &skipped, &error)) return Fail(error);
+  std::string names;
+  for (size_t i = 0; i < documents.size(); ++i) {
+    const std::string name = NumberedName(glassPrefix + "split.png", i + 1);
+    if (!WriteImage(documents[i].image, name, &error)) return Fail(error);
+    names += (i == 0 ? "" : ", ") + name;
+  }
+  if (!quiet) {
+    printf("%-*s %6.2f s  %zu documents straightened and cut, written to %s\n", column, "split",
+           Seconds(start), documents.size(), names.c_str());
   }
   return 0;
 }

@@ -213,6 +213,8 @@ class OutputWriter : public ImageWriter {
   std::vector<uint8_t> gray_;
 };
 
+}  // namespace
+
 // The file a chain of symbolic links ends at; `path` itself when it is
 // none. Relative links are taken from the folder of the link.
 bool FollowLinks(const std::string& path, std::string* target, std::string* error) {
@@ -229,8 +231,6 @@ bool FollowLinks(const std::string& path, std::string* target, std::string* erro
   *error = "cannot write '" + path + "': " + strerror(ELOOP);
   return false;
 }
-
-}  // namespace
 
 std::unique_ptr<ImageWriter> CreateImageWriter(const std::string& path, const WriteOptions& options,
                                                std::string* error) {

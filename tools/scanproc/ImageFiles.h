@@ -62,6 +62,10 @@ std::unique_ptr<ImageWriter> CreateImageWriter(const std::string& path, const Wr
 std::string OutputFormatOf(const std::string& path);
 // "scan.png", page 2 (from 0) -> "scan-003.png".
 std::string PageFileName(const std::string& path, uint32_t page);
+// The file a chain of symbolic links ends at; `path` itself when it is
+// none. Relative links are taken from the folder of the link. False with a
+// message on a loop.
+bool FollowLinks(const std::string& path, std::string* target, std::string* error);
 
 // The gray level of a red, green, blue pixel, as the writers convert colour.
 inline uint8_t GrayOf(const uint8_t* rgb) {

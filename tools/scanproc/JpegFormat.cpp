@@ -2,7 +2,9 @@
 // libjpeg reports errors by longjmp, as libpng does: the calls that can fail
 // run in small functions whose frames hold no C++ object.
 #include "tools/scanproc/JpegFormat.h"
+#include "tools/scanproc/EmbeddedProfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -261,6 +263,138 @@ std::unique_ptr<ImageWriter> CreateJpegWriter(const std::string& path, const Wri
     return nullptr;
   }
   return std::unique_ptr<ImageWriter>(new JpegWriter(path, options.quality));
+}
+
+}  // namespace scanproc
+
+// --- the embedded colour profile ----------------------------------------------
+// APP2 markers that start with "ICC_PROFILE\0", a sequence number from 1 and
+// the count of markers, each with a piece of the profile. They go after the
+// JFIF and Exif markers, before everything else.
+
+namespace scanproc {
+namespace {
+
+const char kIccMarkerName[] = "ICC_PROFILE";  // 12 bytes with its zero
+constexpr size_t kIccMarkerHeader = sizeof kIccMarkerName + 2;
+constexpr size_t kLargestMarkerData = 65535 - 2;
+constexpr uint8_t kApp0 = 0xE0;
+constexpr uint8_t kApp1 = 0xE1;
+constexpr uint8_t kApp2 = 0xE2;
+constexpr uint8_t kStartOfScan = 0xDA;
+
+struct JpegMarker {
+  uint8_t code;
+  size_t start;   // the 0xFF byte
+  size_t length;  // the whole marker with its 0xFF, code and length bytes
+};
+
+// The markers before the first scan; false when one runs past the end.
+bool HeaderMarkers(const std::vector<uint8_t>& file, std::vector<JpegMarker>* markers) {
+  size_t position = 2;  // after SOI
+  while (position + 4 <= file.size()) {
+    if (file[position] != 0xFF) return false;
+    const uint8_t code = file[position + 1];
+    if (code == 0xFF) {  // fill byte
+      ++position;
+      continue;
+    }
+    const size_t length = (size_t{file[position + 2]} << 8) | file[position + 3];
+    if (length < 2 || position + 2 + length > file.size()) return false;
+    markers->push_back({code, position, length + 2});
+    if (code == kStartOfScan) return true;
+    position += length + 2;
+  }
+  return false;
+}
+
+bool IsIccMarker(const std::vector<uint8_t>& file, const JpegMarker& marker) {
+  return marker.code == kApp2 && marker.length >= 4 + kIccMarkerHeader &&
+         memcmp(file.data() + marker.start + 4, kIccMarkerName, sizeof kIccMarkerName) == 0;
+}
+
+}  // namespace
+
+bool ReadJpegProfile(const std::string& path, std::vector<uint8_t>* profile, std::string* error) {
+  std::vector<uint8_t> file;
+  if (!ReadWholeFile(path, &file, error)) return false;
+  std::vector<JpegMarker> markers;
+  if (!HeaderMarkers(file, &markers)) {
+    *error = path + ": damaged JPEG markers";
+    return false;
+  }
+  std::vector<std::vector<uint8_t>> pieces;
+  size_t expected = 0;
+  for (const JpegMarker& marker : markers) {
+    if (!IsIccMarker(file, marker)) continue;
+    const uint8_t* data = file.data() + marker.start + 4;
+    const size_t sequence = data[sizeof kIccMarkerName];
+    const size_t count = data[sizeof kIccMarkerName + 1];
+    if (pieces.empty()) {
+      expected = count;
+      pieces.resize(count);
+    }
+    if (count != expected || sequence == 0 || sequence > count || !pieces[sequence - 1].empty()) {
+      *error = path + ": damaged JPEG colour profile markers";
+      return false;
+    }
+    const uint8_t* end = file.data() + marker.start + marker.length;
+    pieces[sequence - 1].assign(data + kIccMarkerHeader, end);
+  }
+  for (const std::vector<uint8_t>& piece : pieces) {
+    if (piece.empty()) {
+      *error = path + ": a JPEG colour profile marker is missing";
+      profile->clear();
+      return false;
+    }
+    profile->insert(profile->end(), piece.begin(), piece.end());
+  }
+  return true;
+}
+
+bool EmbedJpegProfile(const std::string& path, const std::vector<uint8_t>& profile, std::string* error) {
+  const size_t pieceBytes = kLargestMarkerData - kIccMarkerHeader;
+  const size_t count = (profile.size() + pieceBytes - 1) / pieceBytes;
+  if (count > 255) {
+    *error = "the colour profile is too large for JPEG markers";
+    return false;
+  }
+  std::vector<uint8_t> file;
+  if (!ReadWholeFile(path, &file, error)) return false;
+  std::vector<JpegMarker> markers;
+  if (file.size() < 2 || !HeaderMarkers(file, &markers)) {
+    *error = path + ": not a complete JPEG file";
+    return false;
+  }
+  std::vector<uint8_t> icc;
+  for (size_t piece = 0; piece < count; ++piece) {
+    const size_t begin = piece * pieceBytes;
+    const size_t length = std::min(pieceBytes, profile.size() - begin);
+    const size_t markerLength = 2 + kIccMarkerHeader + length;
+    icc.insert(icc.end(), {0xFF, kApp2, static_cast<uint8_t>(markerLength >> 8),
+                           static_cast<uint8_t>(markerLength & 0xFF)});
+    icc.insert(icc.end(), kIccMarkerName, kIccMarkerName + sizeof kIccMarkerName);
+    icc.push_back(static_cast<uint8_t>(piece + 1));
+    icc.push_back(static_cast<uint8_t>(count));
+    icc.insert(icc.end(), profile.begin() + static_cast<long>(begin),
+               profile.begin() + static_cast<long>(begin + length));
+  }
+  std::vector<uint8_t> rewritten(file.begin(), file.begin() + 2);
+  bool placed = false;
+  size_t end = 2;
+  for (const JpegMarker& marker : markers) {
+    if (!placed && marker.code != kApp0 && marker.code != kApp1) {
+      rewritten.insert(rewritten.end(), icc.begin(), icc.end());
+      placed = true;
+    }
+    if (!IsIccMarker(file, marker)) {
+      rewritten.insert(rewritten.end(), file.begin() + static_cast<long>(marker.start),
+                       file.begin() + static_cast<long>(marker.start + marker.length));
+    }
+    end = marker.start + marker.length;
+  }
+  rewritten.insert(rewritten.end(), file.begin() + static_cast<long>(end), file.end());
+  return ReplaceWholeFile(path, rewritten, error);
 }
 
 }  // namespace scanproc

@@ -2,8 +2,10 @@
 // libpng reports errors by longjmp; every call that can fail runs in a small
 // function whose frame holds no C++ object, so nothing is skipped on the jump.
 #include "tools/scanproc/PngFormat.h"
+#include "tools/scanproc/EmbeddedProfile.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -282,6 +284,124 @@ std::unique_ptr<ImageWriter> CreatePngWriter(const std::string& path, const Writ
     }
   }
   return std::unique_ptr<ImageWriter>(new PngWriter(path, static_cast<int>(level)));
+}
+
+}  // namespace scanproc
+
+// --- the embedded colour profile ----------------------------------------------
+// The iCCP chunk: a profile name, a zero, the compression method 0 and the
+// zlib-compressed profile. It must come before PLTE and IDAT, so it is put
+// right after IHDR; an sRGB chunk, which excludes it, goes.
+
+namespace scanproc {
+namespace {
+
+constexpr size_t kPngSignatureBytes = 8;
+constexpr size_t kPngChunkOverhead = 12;  // length, type, CRC
+
+uint32_t PngNumber(const uint8_t* bytes) {
+  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+void AppendPngNumber(std::vector<uint8_t>* bytes, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes->push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// Calls visit(type, data, dataLength, chunkStart, chunkLength) for every
+// chunk; false when a chunk runs past the end.
+template <typename Visit>
+bool ForEachPngChunk(const std::vector<uint8_t>& file, Visit visit) {
+  size_t position = kPngSignatureBytes;
+  while (position + kPngChunkOverhead <= file.size()) {
+    const uint32_t length = PngNumber(file.data() + position);
+    if (length > file.size() - position - kPngChunkOverhead) return false;
+    const std::string type(reinterpret_cast<const char*>(file.data()) + position + 4, 4);
+    visit(type, file.data() + position + 8, length, position, length + kPngChunkOverhead);
+    position += length + kPngChunkOverhead;
+    if (type == "IEND") return true;
+  }
+  return position == file.size();
+}
+
+bool InflateProfile(const uint8_t* data, size_t length, std::vector<uint8_t>* profile) {
+  z_stream stream;
+  memset(&stream, 0, sizeof stream);
+  if (inflateInit(&stream) != Z_OK) return false;
+  stream.next_in = const_cast<Bytef*>(data);
+  stream.avail_in = static_cast<uInt>(length);
+  uint8_t buffer[16384];
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = buffer;
+    stream.avail_out = sizeof buffer;
+    status = inflate(&stream, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END) break;
+    profile->insert(profile->end(), buffer, buffer + (sizeof buffer - stream.avail_out));
+    if (profile->size() > kLargestEmbeddedProfile) status = Z_MEM_ERROR;
+    if (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) status = Z_DATA_ERROR;
+  }
+  inflateEnd(&stream);
+  return status == Z_STREAM_END;
+}
+
+}  // namespace
+
+bool ReadPngProfile(const std::string& path, std::vector<uint8_t>* profile, std::string* error) {
+  std::vector<uint8_t> file;
+  if (!ReadWholeFile(path, &file, error)) return false;
+  bool damaged = false;
+  const bool whole = ForEachPngChunk(file, [&](const std::string& type, const uint8_t* data, uint32_t length,
+                                               size_t, size_t) {
+    if (type != "iCCP" || !profile->empty() || damaged) return;
+    const uint8_t* end = static_cast<const uint8_t*>(memchr(data, 0, length < 80 ? length : 80));
+    const size_t header = end != nullptr ? static_cast<size_t>(end - data) + 2 : length + 1;
+    damaged = header > length || data[header - 1] != 0 ||
+              !InflateProfile(data + header, length - header, profile);
+  });
+  if (!whole || damaged) {
+    profile->clear();
+    *error = path + ": damaged PNG colour profile chunk";
+    return false;
+  }
+  return true;
+}
+
+bool EmbedPngProfile(const std::string& path, const std::vector<uint8_t>& profile, std::string* error) {
+  std::vector<uint8_t> file;
+  if (!ReadWholeFile(path, &file, error)) return false;
+  uLongf packedLength = compressBound(static_cast<uLong>(profile.size()));
+  std::vector<uint8_t> packed(packedLength);
+  if (compress2(packed.data(), &packedLength, profile.data(), static_cast<uLong>(profile.size()),
+                Z_BEST_COMPRESSION) != Z_OK) {
+    *error = "cannot compress the colour profile";
+    return false;
+  }
+  static const char kName[] = "ICC profile";
+  std::vector<uint8_t> chunk;
+  AppendPngNumber(&chunk, static_cast<uint32_t>(sizeof kName + 1 + packedLength));
+  chunk.insert(chunk.end(), {'i', 'C', 'C', 'P'});
+  chunk.insert(chunk.end(), kName, kName + sizeof kName);  // with its zero
+  chunk.push_back(0);                                       // compression method
+  chunk.insert(chunk.end(), packed.begin(), packed.begin() + static_cast<long>(packedLength));
+  AppendPngNumber(&chunk, static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4))));
+
+  std::vector<uint8_t> rewritten(file.begin(), file.begin() + static_cast<long>(kPngSignatureBytes));
+  bool placed = false;
+  const bool whole = ForEachPngChunk(file, [&](const std::string& type, const uint8_t*, uint32_t, size_t start,
+                                               size_t length) {
+    if (type == "iCCP" || type == "sRGB") return;
+    rewritten.insert(rewritten.end(), file.begin() + static_cast<long>(start),
+                     file.begin() + static_cast<long>(start + length));
+    if (type == "IHDR" && !placed) {
+      rewritten.insert(rewritten.end(), chunk.begin(), chunk.end());
+      placed = true;
+    }
+  });
+  if (!whole || !placed) {
+    *error = path + ": not a complete PNG file";
+    return false;
+  }
+  return ReplaceWholeFile(path, rewritten, error);
 }
 
 }  // namespace scanproc

@@ -216,6 +216,40 @@ Image Blank(uint32_t width, uint32_t height, double dpi) {
   return image;
 }
 
+// A document lying on the glass, turned by `degrees` about its centre: each
+// pixel near its edge takes the share of its 4 x 4 points inside, so the
+// edges are smooth as a scanner's optics make them. `content` gives the
+// colour at (u, v), 0..1 across and down the upright document.
+template <typename Content>
+void DrawTurned(Image& image, double centreX, double centreY, double width, double height, double degrees,
+                Content content) {
+  const double a = degrees * M_PI / 180.0;
+  const double cosA = std::cos(a), sinA = std::sin(a);
+  const double halfW = width / 2, halfH = height / 2;
+  const double reach = std::hypot(halfW, halfH) + 2;
+  const long top = std::max(0L, static_cast<long>(centreY - reach));
+  const long bottom = std::min(static_cast<long>(image.info.height), static_cast<long>(centreY + reach));
+  const long left = std::max(0L, static_cast<long>(centreX - reach));
+  const long right = std::min(static_cast<long>(image.info.width), static_cast<long>(centreX + reach));
+  for (long y = top; y < bottom; ++y) {
+    uint8_t* row = image.Row(static_cast<uint32_t>(y));
+    for (long x = left; x < right; ++x) {
+      int inside = 0;
+      for (int s = 0; s < 16; ++s) {
+        const double dx = x + (s % 4 + 0.5) / 4 - centreX, dy = y + (s / 4 + 0.5) / 4 - centreY;
+        inside += std::fabs(dx * cosA + dy * sinA) <= halfW && std::fabs(-dx * sinA + dy * cosA) <= halfH;
+      }
+      if (inside == 0) continue;
+      const double dx = x + 0.5 - centreX, dy = y + 0.5 - centreY;
+      const Rgb c = content(std::min(1.0, std::max(0.0, (dx * cosA + dy * sinA + halfW) / width)),
+                            std::min(1.0, std::max(0.0, (-dx * sinA + dy * cosA + halfH) / height)));
+      const double share = inside / 16.0;
+      const double colour[3] = {c.r, c.g, c.b};
+      for (int k = 0; k < 3; ++k) row[3 * x + k] = static_cast<uint8_t>(row[3 * x + k] * (1 - share) + colour[k] * share + 0.5);
+    }
+  }
+}
+
 }  // namespace
 
 const SampleRegion* SampleScan::Region(const std::string& name) const {
@@ -263,6 +297,36 @@ SampleScan MakeHalftonePage() {
   canvas.Text(70, 900, 2, "A 65-LINE SCREEN (C 15, M 75, Y 0 DEGREES), RULES OF ONE AND TWO PIXELS");
   sample.regions.push_back({"dots", 420, 560, 740, 820});
   sample.regions.push_back({"paper", 560, 20, 880, 300});
+  AddNoise(sample.image);
+  return sample;
+}
+
+SampleScan MakeGlassScan() {
+  SampleScan sample;
+  sample.name = "glass";
+  sample.image = Blank(1240, 1754, 150);  // the glass of an A4 flatbed
+  // The lid: bright, a little warmer and darker towards the bottom.
+  for (uint32_t y = 0; y < sample.image.info.height; ++y) {
+    uint8_t* row = sample.image.Row(y);
+    const double shade = 6.0 * y / sample.image.info.height;
+    for (uint32_t x = 0; x < sample.image.info.width; ++x) {
+      row[3 * x] = static_cast<uint8_t>(246 - shade);
+      row[3 * x + 1] = static_cast<uint8_t>(245 - shade);
+      row[3 * x + 2] = static_cast<uint8_t>(241 - shade);
+    }
+  }
+  // A letter turned by 4 degrees: cream paper, a little darker than the lid,
+  // with lines of dark text.
+  DrawTurned(sample.image, 470, 560, 700, 900, 4.0, [](double u, double v) {
+    const bool text = u > 0.1 && u < 0.9 && v > 0.1 && v < 0.85 && std::fmod(v * 60, 2.0) < 0.8 &&
+                      std::fmod(u * 37 + std::floor(v * 30) * 0.37, 1.0) < 0.8;
+    return text ? Rgb{40, 40, 48} : Rgb{226, 220, 202};
+  });
+  // A photograph turned by -7 degrees: a sky over dark hills.
+  DrawTurned(sample.image, 800, 1390, 620, 430, -7.0, [](double u, double v) {
+    const Rgb t = PictureTone(u, v);
+    return Rgb{200 * std::min(1.0, t.r), 200 * std::min(1.0, t.g), 200 * std::min(1.0, t.b)};
+  });
   AddNoise(sample.image);
   return sample;
 }

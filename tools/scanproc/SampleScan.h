@@ -2,7 +2,8 @@
 // The built-in samples, synthetic colour scans: a text page on tinted paper
 // at 300 dpi, its text with colour fringes, with light gray and colour ramps
 // and a light photo; and a picture printed with a 65-line screen between
-// ruled lines, copied at 200 dpi. Each names the regions where the steps
+// ruled lines, copied at 200 dpi; and the whole glass with a letter and a
+// photograph lying on it, turned. Each names the regions where the steps
 // that suit it act.
 #pragma once
 
@@ -29,5 +30,7 @@ struct SampleScan {
 
 SampleScan MakeTextPage();
 SampleScan MakeHalftonePage();
+// A letter and a photograph lying turned on the lid of the glass, at 150 dpi.
+SampleScan MakeGlassScan();
 
 }  // namespace scanproc

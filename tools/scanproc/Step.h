@@ -14,6 +14,7 @@
 
 #include "Include/ImageProcessing.h"
 #include "tools/scanproc/Image.h"
+#include "tools/scanproc/ImageFiles.h"
 
 namespace scanproc {
 
@@ -66,6 +67,11 @@ struct StepContext {
   bool verbose = false;
   bool quiet = false;
   std::string output;  // the OUTPUT argument ("-" for standard output), for files written beside it
+  std::string input;   // the INPUT argument, for what the input file carries besides its pixels
+  // A colour profile the output file is to carry, set by a step; null when
+  // the caller does not write one.
+  std::vector<uint8_t>* outputProfile = nullptr;
+  WriteOptions write;  // --compression and --quality, for those files
 };
 
 struct StepDefinition {

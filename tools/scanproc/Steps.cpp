@@ -6,6 +6,7 @@
 namespace scanproc {
 
 extern const StepDefinition kAdjustStep;
+extern const StepDefinition kAutoCropStep;
 extern const StepDefinition kBackgroundStep;
 extern const StepDefinition kColorCastStep;
 extern const StepDefinition kDefringeStep;
@@ -14,14 +15,17 @@ extern const StepDefinition kExpcorrStep;
 extern const StepDefinition kFilterStep;
 extern const StepDefinition kFlipStep;
 extern const StepDefinition kHistogramStep;
+extern const StepDefinition kIccStep;
 extern const StepDefinition kReduceStep;
 extern const StepDefinition kResampleStep;
 extern const StepDefinition kRotateStep;
+extern const StepDefinition kSplitStep;
 extern const StepDefinition kThresholdStep;
 
 const std::vector<const StepDefinition*>& AllSteps() {
   static const std::vector<const StepDefinition*> steps = {
       &kAdjustStep,
+      &kAutoCropStep,
       &kBackgroundStep,
       &kColorCastStep,
       &kDefringeStep,
@@ -30,9 +34,11 @@ const std::vector<const StepDefinition*>& AllSteps() {
       &kFilterStep,
       &kFlipStep,
       &kHistogramStep,
+      &kIccStep,
       &kReduceStep,
       &kResampleStep,
       &kRotateStep,
+      &kSplitStep,
       &kThresholdStep,
   };
   return steps;

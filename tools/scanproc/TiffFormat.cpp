@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "tools/scanproc/TiffFormat.h"
+#include "tools/scanproc/EmbeddedProfile.h"
 
 #include <tiffio.h>
 #include <unistd.h>
@@ -467,6 +468,50 @@ std::unique_ptr<ImageWriter> CreateTiffWriter(const std::string& path, const Wri
   }
   *error = "TIFF compression is none, lzw, deflate, packbits or g4, not '" + options.compression + "'";
   return nullptr;
+}
+
+}  // namespace scanproc
+
+// --- the embedded colour profile ----------------------------------------------
+// The ICC profile tag of the first directory, which libtiff reads and, with
+// the file opened for update, rewrites in place.
+
+namespace scanproc {
+
+bool ReadTiffProfile(const std::string& path, std::vector<uint8_t>* profile, std::string* error) {
+  InstallTiffHandlers();
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (tiff == nullptr) {
+    *error = path + ": " + (LastTiffError().empty() ? "cannot read the TIFF file" : LastTiffError());
+    return false;
+  }
+  uint32_t length = 0;
+  void* data = nullptr;
+  if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &data) && data != nullptr && length != 0 &&
+      length <= kLargestEmbeddedProfile) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    profile->assign(bytes, bytes + length);
+  }
+  TIFFClose(tiff);
+  return true;
+}
+
+bool EmbedTiffProfile(const std::string& path, const std::vector<uint8_t>& profile, std::string* error) {
+  InstallTiffHandlers();
+  TIFF* tiff = TIFFOpen(path.c_str(), "r+");
+  if (tiff == nullptr) {
+    *error = path + ": " + (LastTiffError().empty() ? "cannot update the TIFF file" : LastTiffError());
+    return false;
+  }
+  const bool set = TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(profile.size()),
+                                profile.data()) != 0;
+  const bool rewritten = set && TIFFRewriteDirectory(tiff) != 0;
+  TIFFClose(tiff);
+  if (!rewritten) {
+    *error = path + ": " + (LastTiffError().empty() ? "cannot store the colour profile" : LastTiffError());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace scanproc

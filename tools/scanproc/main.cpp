@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "tools/scanproc/Demo.h"
+#include "tools/scanproc/EmbeddedProfile.h"
 #include "tools/scanproc/ImageFiles.h"
 #include "tools/scanproc/Pipeline.h"
+#include "tools/scanproc/Preview.h"
 #include "tools/scanproc/Progress.h"
 #include "tools/scanproc/Step.h"
 
@@ -23,11 +25,13 @@ using namespace scanproc;
 
 constexpr int kUsageError = 2;
 constexpr int kProcessingError = 1;
+// A file name on the library's platform, its terminating zero included.
+constexpr size_t kLongestFileName = 260;
 
 const char kUsage[] =
     "usage: scanproc [OPTIONS] --step NAME[:KEY=VALUE,...] ... INPUT OUTPUT\n"
     "       scanproc demo [DIR]\n"
-    "       scanproc --list | --help | --version\n";
+    "       scanproc --list | --monitor-profiles | --help | --version\n";
 
 const char kHelp[] =
     "Feeds INPUT through the steps in the order given, in strips of rows as a\n"
@@ -51,6 +55,8 @@ const char kHelp[] =
     "  --quiet                print nothing but errors\n"
     "  --verbose              print what each step decided, and its time\n"
     "  --list                 list the steps and their options\n"
+    "  --monitor-profiles     list the monitor profiles of the system's colour\n"
+    "                         folder and the profile used when none is usable\n"
     "  --help                 show this text\n"
     "  --version              show the version\n"
     "\n"
@@ -97,6 +103,24 @@ void PrintList() {
   printf("\n%s", kStripNote);
 }
 
+// The monitor profiles of the system's colour folder and the profile the
+// library falls back to, as the library reports them.
+int PrintMonitorProfiles() {
+  CImageColorManagement management;
+  IMonitorProfilesList* list = nullptr;
+  const bool listed = management.GetMonitorProfiles(&list);
+  if (listed) {
+    printf("monitor profiles:\n");
+    for (int32_t i = 0; i < list->getCount(); ++i) printf("  %s\n", list->getProfileName(static_cast<uint32_t>(i)));
+    list->release();
+  }
+  char name[kLongestFileName];
+  const bool named = management.GetAcceptableMonitorProfileName(name);
+  if (named) printf("acceptable monitor profile: %s\n", name);
+  if (!listed || !named) return ProcessingError("the colour system cannot list the monitor profiles");
+  return 0;
+}
+
 bool ParseCount(const char* text, long low, long high, long* value) {
   char* end = nullptr;
   const long parsed = strtol(text, &end, 10);
@@ -113,7 +137,20 @@ struct Arguments {
   WriteOptions output;
   bool quiet = false;
   bool verbose = false;
+  bool preview = false;
+  PreviewOptions previewOptions;
 };
+
+// Where the pipeline's output goes when the last step writes files of its
+// own: nowhere.
+class NoFileWriter : public ImageWriter {
+ public:
+  bool Begin(const ImageInfo&, std::string*) override { return true; }
+  bool WriteRows(const uint8_t*, uint32_t, std::string*) override { return true; }
+  bool Finish(std::string*) override { return true; }
+};
+
+std::string StepName(const std::string& invocation) { return invocation.substr(0, invocation.find(':')); }
 
 // The steps of the command line, made afresh for each page so that nothing
 // one page decided carries over to the next.
@@ -121,7 +158,7 @@ int BuildPipeline(const Arguments& arguments, const StepContext& context, Pipeli
   std::string error;
   for (const std::string& invocation : arguments.steps) {
     const size_t colon = invocation.find(':');
-    const std::string name = invocation.substr(0, colon);
+    const std::string name = StepName(invocation);
     const StepDefinition* definition = FindStep(name);
     if (definition == nullptr) return UsageError("unknown step '" + name + "' (see --list)");
     StepOptions options;
@@ -140,11 +177,22 @@ int Process(const Arguments& arguments) {
   std::string error;
   // The output's format is checked first: a bad name is a usage error
   // whatever the input holds.
-  std::unique_ptr<ImageWriter> writer = CreateImageWriter(arguments.files[1], arguments.output, &error);
+  // split writes numbered files named after OUTPUT instead of OUTPUT itself,
+  // so it must come last.
+  for (size_t i = 0; i + 1 < arguments.steps.size(); ++i) {
+    if (StepName(arguments.steps[i]) == "split") return UsageError("split must be the last step");
+  }
+  const bool split = !arguments.steps.empty() && StepName(arguments.steps.back()) == "split";
+  std::unique_ptr<ImageWriter> writer = split ? std::unique_ptr<ImageWriter>(new NoFileWriter)
+                                              : CreateImageWriter(arguments.files[1], arguments.output, &error);
   if (writer == nullptr) return UsageError(error);
+  if (arguments.preview) writer = WithPreview(std::move(writer), arguments.previewOptions, arguments.output);
   std::unique_ptr<ImageReader> reader = OpenImageReader(arguments.files[0], &error);
   if (reader == nullptr) return ProcessingError(error);
   const uint32_t pages = reader->Info().pages;
+  if (split && pages > 1) {
+    return UsageError("split takes one page; '" + arguments.files[0] + "' has " + std::to_string(pages));
+  }
   if (arguments.verbose && pages > 1) {
     const std::string output = arguments.files[1] == "-"                    ? std::string("standard output")
                                : OutputFormatOf(arguments.files[1]) == "tiff" ? "one TIFF file"
@@ -152,6 +200,7 @@ int Process(const Arguments& arguments) {
     fprintf(stderr, "scanproc: %u pages, each through the steps, to %s\n", pages, output.c_str());
   }
   ProgressBar progress(!arguments.quiet);
+  std::vector<uint8_t> outputProfile;  // what an icc step asks the output to carry
   for (uint32_t page = 0; page < pages; ++page) {
     if (page > 0 && !reader->NextPage(&error)) return ProcessingError(error);
     if (arguments.verbose) {
@@ -162,6 +211,9 @@ int Process(const Arguments& arguments) {
     context.verbose = arguments.verbose;
     context.quiet = arguments.quiet;
     context.output = arguments.files[1];
+    context.input = arguments.files[0];
+    context.outputProfile = &outputProfile;
+    context.write = arguments.output;
     Pipeline pipeline;
     const int built = BuildPipeline(arguments, context, &pipeline);
     if (built != 0) return built;
@@ -180,6 +232,22 @@ int Process(const Arguments& arguments) {
     }
   }
   if (!writer->Finish(&error)) return ProcessingError(error);
+  if (!outputProfile.empty() && split) {
+    if (arguments.verbose) fprintf(stderr, "scanproc: the split documents carry no colour profile\n");
+  } else if (!outputProfile.empty()) {
+    // The profile goes into the finished files: each numbered page file, or
+    // the one file (a multi-page TIFF carries it in its first page).
+    const std::string format = OutputFormatOf(arguments.files[1]);
+    if (format == "pnm") {
+      if (arguments.verbose) fprintf(stderr, "scanproc: the output format carries no colour profile\n");
+    } else {
+      const bool numbered = pages > 1 && format != "tiff";
+      for (uint32_t page = 0; page < (numbered ? pages : 1); ++page) {
+        const std::string path = numbered ? PageFileName(arguments.files[1], page) : arguments.files[1];
+        if (!EmbedProfile(path, outputProfile, &error)) return ProcessingError(error);
+      }
+    }
+  }
   return 0;
 }
 
@@ -216,6 +284,8 @@ int main(int argc, char** argv) {
     } else if (argument == "--list") {
       PrintList();
       return 0;
+    } else if (argument == "--monitor-profiles") {
+      return PrintMonitorProfiles();
     } else if (argument == "--quiet") {
       arguments.quiet = true;
     } else if (argument == "--verbose") {
@@ -240,6 +310,11 @@ int main(int argc, char** argv) {
       }
       arguments.output.quality = static_cast<int>(quality);
       ++i;
+    } else if (argument == "--preview") {
+      if (!hasValue) return UsageError("--preview needs a file");
+      std::string error;
+      if (!ParsePreviewOption(argv[++i], &arguments.previewOptions, &error)) return UsageError(error);
+      arguments.preview = true;
     } else if (argument == "--dpi") {
       long dpi = 0;
       if (!hasValue || !ParseCount(argv[i + 1], 1, 100000, &dpi)) {

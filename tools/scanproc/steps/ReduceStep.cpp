@@ -20,12 +20,12 @@ std::vector<RGBQUAD> CubePalette() {
   for (int g = 0; g < 6; ++g) {
     for (int r = 0; r < 6; ++r) {
       for (int b = 0; b < 6; ++b) {
-        palette.push_back(RGBQUAD{static_cast<BYTE>(51 * b), static_cast<BYTE>(51 * g), static_cast<BYTE>(51 * r), 0});
+        palette.push_back(RGBQUAD{static_cast<unsigned char>(51 * b), static_cast<unsigned char>(51 * g), static_cast<unsigned char>(51 * r), 0});
       }
     }
   }
   for (int j = 0; j < 40; ++j) {
-    const BYTE level = static_cast<BYTE>(255 * (j + 1) / 41);
+    const unsigned char level = static_cast<unsigned char>(255 * (j + 1) / 41);
     palette.push_back(RGBQUAD{level, level, level, 0});
   }
   return palette;

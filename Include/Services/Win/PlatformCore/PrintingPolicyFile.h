@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Printing policy that appends text to the shared log file "Log.txt". The
-// file is opened at construction whatever the settings say and stays open;
-// each text goes to the end of the file at the moment of writing, so several
-// processes can append to the same file.
+// file is opened for appending at construction whatever the settings say and
+// stays open; each text is one write that the system puts at the end of the
+// file, so several processes can append to the same file without losing lines.
 #pragma once
 
 #include "platform/Platform.h"
