@@ -44,6 +44,14 @@ std::vector<uint8_t> WideGamutProfile() {
 
 std::vector<uint8_t> SrgbProfile() { return Saved(cmsCreate_sRGBProfile()); }
 
+// A profile without what tells two savings of it apart: the creation time
+// (header bytes 24 to 35) and the profile ID computed over it (84 to 99).
+std::vector<uint8_t> WithoutStamp(std::vector<uint8_t> profile) {
+  for (size_t i = 24; i < 36 && i < profile.size(); ++i) profile[i] = 0;
+  for (size_t i = 84; i < 100 && i < profile.size(); ++i) profile[i] = 0;
+  return profile;
+}
+
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // The colour system's best-mode transform of packed red, green, blue pixels.
@@ -116,7 +124,7 @@ TEST_F(IccStepTest, OutputsCarryTheDestinationProfileAndGiveItBack) {
     EXPECT_NE(result.err.find("icc: "), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("from embedded to sRGB, intent perceptual"), std::string::npos) << result.err;
     ASSERT_TRUE(scanproc::ReadEmbeddedProfile(back, &carried, &error)) << error;
-    EXPECT_EQ(carried, SrgbProfile());
+    EXPECT_EQ(WithoutStamp(carried), WithoutStamp(SrgbProfile()));
   }
 }
 
