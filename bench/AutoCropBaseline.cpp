@@ -11,8 +11,8 @@
 namespace bench {
 
 #if IMAGEPROCESSING_BENCH_OPENCV
-testsupport::GlassBox BaselineCropBox(const uint8_t* pixels, uint32_t width, uint32_t height,
-                                      uint32_t bytesPerPixel, double dpi) {
+std::vector<std::vector<cv::Point>> BaselineDocumentContours(const uint8_t* pixels, uint32_t width,
+                                                             uint32_t height, uint32_t bytesPerPixel, double dpi) {
   const cv::Mat image(static_cast<int>(height), static_cast<int>(width), bytesPerPixel == 3 ? CV_8UC3 : CV_8UC1,
                       const_cast<uint8_t*>(pixels));
   cv::Mat gray;
@@ -27,10 +27,18 @@ testsupport::GlassBox BaselineCropBox(const uint8_t* pixels, uint32_t width, uin
   cv::morphologyEx(mask, mask, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernel, kernel)));
   std::vector<std::vector<cv::Point>> contours;
   cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+  std::vector<std::vector<cv::Point>> documents;
+  for (std::vector<cv::Point>& contour : contours) {
+    if (static_cast<double>(cv::boundingRect(contour).area()) >= dpi * dpi) documents.push_back(std::move(contour));
+  }
+  return documents;
+}
+
+testsupport::GlassBox BaselineCropBox(const uint8_t* pixels, uint32_t width, uint32_t height,
+                                      uint32_t bytesPerPixel, double dpi) {
   cv::Rect box;
-  for (const std::vector<cv::Point>& contour : contours) {
+  for (const std::vector<cv::Point>& contour : BaselineDocumentContours(pixels, width, height, bytesPerPixel, dpi)) {
     const cv::Rect r = cv::boundingRect(contour);
-    if (static_cast<double>(r.area()) < dpi * dpi) continue;
     box = box.area() == 0 ? r : (box | r);
   }
   if (box.area() == 0) return {0, 0, static_cast<double>(width), static_cast<double>(height)};

@@ -21,8 +21,8 @@ namespace {
 
 using namespace bench;
 
-constexpr LONG kDisplayWidth = 850;
-constexpr LONG kDisplayHeight = 1200;
+constexpr int32_t kDisplayWidth = 850;
+constexpr int32_t kDisplayHeight = 1200;
 
 // Stands in for a system of the old family, whose previews stretch colour on
 // colour, while it lives.
@@ -36,11 +36,11 @@ void Ours(benchmark::State& state) {
   const Page& page = TestPage(24);
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = static_cast<LONG>(page.width);
-  info.bmiHeader.biHeight = static_cast<LONG>(page.height);
+  info.bmiHeader.biWidth = static_cast<int32_t>(page.width);
+  info.bmiHeader.biHeight = static_cast<int32_t>(page.height);
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = BI_RGB;
+  info.bmiHeader.biCompression = 0;  // uncompressed (BI_RGB)
   // The page's rows are 7,440 bytes, a multiple of 4: no padding.
   std::vector<std::vector<uint8_t>> strips;
   ForEachStrip(page.height, kStripRows, [&](uint32_t y, uint32_t rows) {

@@ -8,6 +8,8 @@
 #include <opencv2/imgproc.hpp>
 #endif
 
+#include "bench/AutoCropBaseline.h"
+
 namespace bench {
 
 #if IMAGEPROCESSING_BENCH_OPENCV
@@ -24,23 +26,8 @@ cv::Mat Wrap(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t by
 
 std::vector<BaselineOutline> BaselineOutlines(const uint8_t* pixels, uint32_t width, uint32_t height,
                                               uint32_t bytesPerPixel, double dpi) {
-  const cv::Mat image = Wrap(pixels, width, height, bytesPerPixel);
-  cv::Mat gray;
-  if (bytesPerPixel == 3) {
-    cv::cvtColor(image, gray, cv::COLOR_RGB2GRAY);
-  } else {
-    gray = image;
-  }
-  cv::Mat mask;
-  cv::threshold(gray, mask, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
-  const int kernel = static_cast<int>(dpi / 10) | 1;
-  cv::morphologyEx(mask, mask, cv::MORPH_CLOSE,
-                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernel, kernel)));
-  std::vector<std::vector<cv::Point>> contours;
-  cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
   std::vector<BaselineOutline> outlines;
-  for (const std::vector<cv::Point>& contour : contours) {
-    if (static_cast<double>(cv::boundingRect(contour).area()) < dpi * dpi) continue;
+  for (const std::vector<cv::Point>& contour : BaselineDocumentContours(pixels, width, height, bytesPerPixel, dpi)) {
     const cv::RotatedRect r = cv::minAreaRect(contour);
     // The rectangle's angle is that of its width side, clockwise on the
     // image; bring it within +-45 degrees, swapping the sides.
