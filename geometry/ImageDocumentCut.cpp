@@ -13,6 +13,7 @@
 #include "Include/Services/Win/ModuleLogger.h"
 #include "frame/PixelHelpers.h"
 #include "frame/StripProtocol.h"
+#include "platform/Vectorize.h"
 
 namespace {
 
@@ -97,20 +98,53 @@ void CutEdge(const RowMap& m, int64_t first, int64_t end, uint8_t* out) {
   }
 }
 
-// Columns [first, end), all four neighbours inside the scan.
+// The four neighbours and both weights of each byte of a run of inside
+// columns, laid out as the output's bytes, so that the blend is one
+// contiguous loop over them.
+struct InsideRun {
+  alignas(32) uint8_t p00[kBand * 3];
+  alignas(32) uint8_t p01[kBand * 3];
+  alignas(32) uint8_t p10[kBand * 3];
+  alignas(32) uint8_t p11[kBand * 3];
+  alignas(32) uint8_t fx[kBand * 3];
+  alignas(32) uint8_t fy[kBand * 3];
+  alignas(32) size_t offset[kBand];  // of the top-left neighbour in the scan
+  alignas(32) uint8_t wx[kBand];
+  alignas(32) uint8_t wy[kBand];
+};
+
+// Columns [first, end), at most kBand of them, all four neighbours inside
+// the scan: positions and weights first, then the neighbours gathered, then
+// the blend, each a loop without branches.
 template <uint32_t kBytes>
-void CutInside(const RowMap& m, int64_t first, int64_t end, uint8_t* out) {
+PLATFORM_KERNEL_INLINE void CutInside(const RowMap& m, int64_t first, int64_t end, uint8_t* out) {
+  InsideRun run;
+  const int64_t count = end - first;
   const size_t stride = m.rowBytes;
-  for (int64_t u = first; u < end; ++u) {
+  for (int64_t i = 0; i < count; ++i) {
+    const int64_t u = first + i;
     const int64_t px = m.startX + u * m.stepX, py = m.startY + u * m.stepY;
-    const size_t ix = static_cast<size_t>(px >> kFraction), iy = static_cast<size_t>(py >> kFraction);
-    const int32_t fx = static_cast<int32_t>(px >> (kFraction - 8)) & 255;
-    const int32_t fy = static_cast<int32_t>(py >> (kFraction - 8)) & 255;
-    const uint8_t* p = m.image + iy * stride + ix * kBytes;
-    uint8_t* o = out + static_cast<size_t>(u) * kBytes;
+    run.offset[i] = static_cast<size_t>(py >> kFraction) * stride + static_cast<size_t>(px >> kFraction) * kBytes;
+    run.wx[i] = static_cast<uint8_t>(px >> (kFraction - 8));
+    run.wy[i] = static_cast<uint8_t>(py >> (kFraction - 8));
+  }
+  for (int64_t i = 0; i < count; ++i) {
+    const uint8_t* p = m.image + run.offset[i];
     for (uint32_t c = 0; c < kBytes; ++c) {
-      o[c] = static_cast<uint8_t>(Blend(p[c], p[c + kBytes], p[c + stride], p[c + stride + kBytes], fx, fy));
+      const size_t e = static_cast<size_t>(i) * kBytes + c;
+      run.p00[e] = p[c];
+      run.p01[e] = p[c + kBytes];
+      run.p10[e] = p[c + stride];
+      run.p11[e] = p[c + stride + kBytes];
+      run.fx[e] = run.wx[i];
+      run.fy[e] = run.wy[i];
     }
+  }
+  uint8_t* o = out + static_cast<size_t>(first) * kBytes;
+  const int64_t bytes = count * kBytes;
+  PLATFORM_INDEPENDENT_ITERATIONS
+  for (int64_t e = 0; e < bytes; ++e) {
+    o[e] = static_cast<uint8_t>(Blend(run.p00[e], run.p01[e], run.p10[e], run.p11[e], run.fx[e], run.fy[e]));
   }
 }
 
@@ -123,7 +157,7 @@ void CutRow(const RowMap& m, int64_t from, int64_t to, uint8_t* out) {
   Narrow(m.startY, m.stepY, 0, (m.height - 1) << kFraction, &first, &end);
   if (end <= first) first = end = to;
   CutEdge<kBytes>(m, from, first, out);
-  CutInside<kBytes>(m, first, end, out);
+  PlatformRunKernel<&CutInside<kBytes>>(m, first, end, out);
   CutEdge<kBytes>(m, end, to, out);
 }
 
