@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "Include/Services/Win/ModuleLogger.h"
 #include "frame/PixelHelpers.h"
@@ -28,6 +29,8 @@ constexpr double kStraight = 1e-9;
 constexpr int32_t kWhite = 255;
 // Output columns cut down all rows of a call before the next ones.
 constexpr int64_t kBand = 128;
+// Inside columns taken through one scratch run.
+constexpr int64_t kRun = 128;
 
 bool Refuse(const char* message) {
   ModuleLogger()->PrintLine("CImageDocumentCut::Create: %s", message);
@@ -98,27 +101,28 @@ void CutEdge(const RowMap& m, int64_t first, int64_t end, uint8_t* out) {
   }
 }
 
-// The four neighbours and both weights of each byte of a run of inside
-// columns, laid out as the output's bytes, so that the blend is one
-// contiguous loop over them.
+// A run of inside columns: each one's two neighbours in the upper scan row,
+// side by side as they lie there, in a slot of kSlot bytes, those in the
+// lower row likewise, and the weights.
+template <uint32_t kBytes>
 struct InsideRun {
-  alignas(32) uint8_t p00[kBand * 3];
-  alignas(32) uint8_t p01[kBand * 3];
-  alignas(32) uint8_t p10[kBand * 3];
-  alignas(32) uint8_t p11[kBand * 3];
-  alignas(32) uint8_t fx[kBand * 3];
-  alignas(32) uint8_t fy[kBand * 3];
-  alignas(32) size_t offset[kBand];  // of the top-left neighbour in the scan
-  alignas(32) uint8_t wx[kBand];
-  alignas(32) uint8_t wy[kBand];
+  static constexpr size_t kSlot = kBytes == 1 ? 2 : 8;
+  alignas(32) uint8_t upper[kRun * kSlot];
+  alignas(32) uint8_t lower[kRun * kSlot];
+  alignas(32) size_t offset[kRun];  // of the upper left neighbour in the scan
+  alignas(32) uint8_t wx[kRun];
+  alignas(32) uint8_t wy[kRun];
 };
 
-// Columns [first, end), at most kBand of them, all four neighbours inside
-// the scan: positions and weights first, then the neighbours gathered, then
-// the blend, each a loop without branches.
+// Columns [first, end), at most kRun of them, all four neighbours inside
+// the scan: positions and weights first, then the neighbours copied, two
+// pixels of a scan row at once, then the blend, each a loop without
+// branches.
 template <uint32_t kBytes>
 PLATFORM_KERNEL_INLINE void CutInside(const RowMap& m, int64_t first, int64_t end, uint8_t* out) {
-  InsideRun run;
+  using Run = InsideRun<kBytes>;
+  constexpr size_t kSlot = Run::kSlot;
+  Run run;
   const int64_t count = end - first;
   const size_t stride = m.rowBytes;
   for (int64_t i = 0; i < count; ++i) {
@@ -130,21 +134,18 @@ PLATFORM_KERNEL_INLINE void CutInside(const RowMap& m, int64_t first, int64_t en
   }
   for (int64_t i = 0; i < count; ++i) {
     const uint8_t* p = m.image + run.offset[i];
-    for (uint32_t c = 0; c < kBytes; ++c) {
-      const size_t e = static_cast<size_t>(i) * kBytes + c;
-      run.p00[e] = p[c];
-      run.p01[e] = p[c + kBytes];
-      run.p10[e] = p[c + stride];
-      run.p11[e] = p[c + stride + kBytes];
-      run.fx[e] = run.wx[i];
-      run.fy[e] = run.wy[i];
-    }
+    memcpy(run.upper + static_cast<size_t>(i) * kSlot, p, 2 * kBytes);
+    memcpy(run.lower + static_cast<size_t>(i) * kSlot, p + stride, 2 * kBytes);
   }
   uint8_t* o = out + static_cast<size_t>(first) * kBytes;
-  const int64_t bytes = count * kBytes;
   PLATFORM_INDEPENDENT_ITERATIONS
-  for (int64_t e = 0; e < bytes; ++e) {
-    o[e] = static_cast<uint8_t>(Blend(run.p00[e], run.p01[e], run.p10[e], run.p11[e], run.fx[e], run.fy[e]));
+  for (int64_t i = 0; i < count; ++i) {
+    const uint8_t* a = run.upper + static_cast<size_t>(i) * kSlot;
+    const uint8_t* b = run.lower + static_cast<size_t>(i) * kSlot;
+    for (uint32_t c = 0; c < kBytes; ++c) {
+      o[static_cast<size_t>(i) * kBytes + c] =
+          static_cast<uint8_t>(Blend(a[c], a[c + kBytes], b[c], b[c + kBytes], run.wx[i], run.wy[i]));
+    }
   }
 }
 
@@ -157,7 +158,9 @@ void CutRow(const RowMap& m, int64_t from, int64_t to, uint8_t* out) {
   Narrow(m.startY, m.stepY, 0, (m.height - 1) << kFraction, &first, &end);
   if (end <= first) first = end = to;
   CutEdge<kBytes>(m, from, first, out);
-  PlatformRunKernel<&CutInside<kBytes>>(m, first, end, out);
+  for (int64_t run = first; run < end; run += kRun) {
+    PlatformRunKernel<&CutInside<kBytes>>(m, run, end - run < kRun ? end : run + kRun, out);
+  }
   CutEdge<kBytes>(m, end, to, out);
 }
 
