@@ -7,6 +7,7 @@
 // the few at either end, whose neighbours outside the scan count as white.
 #include "geometry/ImageDocumentCut.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -132,10 +133,14 @@ PLATFORM_KERNEL_INLINE void CutInside(const RowMap& m, int64_t first, int64_t en
     run.wx[i] = static_cast<uint8_t>(px >> (kFraction - 8));
     run.wy[i] = static_cast<uint8_t>(py >> (kFraction - 8));
   }
+  // The scan row below the lower neighbours is the next output row's lower
+  // row: asked for now, it arrives before that row needs it.
+  const size_t last = static_cast<size_t>(m.height) * stride - 1;
   for (int64_t i = 0; i < count; ++i) {
     const uint8_t* p = m.image + run.offset[i];
     memcpy(run.upper + static_cast<size_t>(i) * kSlot, p, 2 * kBytes);
     memcpy(run.lower + static_cast<size_t>(i) * kSlot, p + stride, 2 * kBytes);
+    PLATFORM_PREFETCH(m.image + std::min(run.offset[i] + 2 * stride, last));
   }
   uint8_t* o = out + static_cast<size_t>(first) * kBytes;
   PLATFORM_INDEPENDENT_ITERATIONS
