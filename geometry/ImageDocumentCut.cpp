@@ -7,12 +7,15 @@
 // the few at either end, whose neighbours outside the scan count as white.
 #include "geometry/ImageDocumentCut.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "Include/Services/Win/ModuleLogger.h"
 #include "frame/PixelHelpers.h"
 #include "frame/StripProtocol.h"
+#include "platform/Vectorize.h"
 
 namespace {
 
@@ -27,6 +30,8 @@ constexpr double kStraight = 1e-9;
 constexpr int32_t kWhite = 255;
 // Output columns cut down all rows of a call before the next ones.
 constexpr int64_t kBand = 128;
+// Inside columns taken through one scratch run.
+constexpr int64_t kRun = 128;
 
 bool Refuse(const char* message) {
   ModuleLogger()->PrintLine("CImageDocumentCut::Create: %s", message);
@@ -97,19 +102,54 @@ void CutEdge(const RowMap& m, int64_t first, int64_t end, uint8_t* out) {
   }
 }
 
-// Columns [first, end), all four neighbours inside the scan.
+// A run of inside columns: each one's two neighbours in the upper scan row,
+// side by side as they lie there, in a slot of kSlot bytes, those in the
+// lower row likewise, and the weights.
 template <uint32_t kBytes>
-void CutInside(const RowMap& m, int64_t first, int64_t end, uint8_t* out) {
+struct InsideRun {
+  static constexpr size_t kSlot = kBytes == 1 ? 2 : 8;
+  alignas(32) uint8_t upper[kRun * kSlot];
+  alignas(32) uint8_t lower[kRun * kSlot];
+  alignas(32) size_t offset[kRun];  // of the upper left neighbour in the scan
+  alignas(32) uint8_t wx[kRun];
+  alignas(32) uint8_t wy[kRun];
+};
+
+// Columns [first, end), at most kRun of them, all four neighbours inside
+// the scan: positions and weights first, then the neighbours copied, two
+// pixels of a scan row at once, then the blend, each a loop without
+// branches.
+template <uint32_t kBytes>
+PLATFORM_KERNEL_INLINE void CutInside(const RowMap& m, int64_t first, int64_t end, uint8_t* out) {
+  using Run = InsideRun<kBytes>;
+  constexpr size_t kSlot = Run::kSlot;
+  Run run;
+  const int64_t count = end - first;
   const size_t stride = m.rowBytes;
-  for (int64_t u = first; u < end; ++u) {
+  for (int64_t i = 0; i < count; ++i) {
+    const int64_t u = first + i;
     const int64_t px = m.startX + u * m.stepX, py = m.startY + u * m.stepY;
-    const size_t ix = static_cast<size_t>(px >> kFraction), iy = static_cast<size_t>(py >> kFraction);
-    const int32_t fx = static_cast<int32_t>(px >> (kFraction - 8)) & 255;
-    const int32_t fy = static_cast<int32_t>(py >> (kFraction - 8)) & 255;
-    const uint8_t* p = m.image + iy * stride + ix * kBytes;
-    uint8_t* o = out + static_cast<size_t>(u) * kBytes;
+    run.offset[i] = static_cast<size_t>(py >> kFraction) * stride + static_cast<size_t>(px >> kFraction) * kBytes;
+    run.wx[i] = static_cast<uint8_t>(px >> (kFraction - 8));
+    run.wy[i] = static_cast<uint8_t>(py >> (kFraction - 8));
+  }
+  // The scan row below the lower neighbours is the next output row's lower
+  // row: asked for now, it arrives before that row needs it.
+  const size_t last = static_cast<size_t>(m.height) * stride - 1;
+  for (int64_t i = 0; i < count; ++i) {
+    const uint8_t* p = m.image + run.offset[i];
+    memcpy(run.upper + static_cast<size_t>(i) * kSlot, p, 2 * kBytes);
+    memcpy(run.lower + static_cast<size_t>(i) * kSlot, p + stride, 2 * kBytes);
+    PLATFORM_PREFETCH(m.image + std::min(run.offset[i] + 2 * stride, last));
+  }
+  uint8_t* o = out + static_cast<size_t>(first) * kBytes;
+  PLATFORM_INDEPENDENT_ITERATIONS
+  for (int64_t i = 0; i < count; ++i) {
+    const uint8_t* a = run.upper + static_cast<size_t>(i) * kSlot;
+    const uint8_t* b = run.lower + static_cast<size_t>(i) * kSlot;
     for (uint32_t c = 0; c < kBytes; ++c) {
-      o[c] = static_cast<uint8_t>(Blend(p[c], p[c + kBytes], p[c + stride], p[c + stride + kBytes], fx, fy));
+      o[static_cast<size_t>(i) * kBytes + c] =
+          static_cast<uint8_t>(Blend(a[c], a[c + kBytes], b[c], b[c + kBytes], run.wx[i], run.wy[i]));
     }
   }
 }
@@ -123,7 +163,9 @@ void CutRow(const RowMap& m, int64_t from, int64_t to, uint8_t* out) {
   Narrow(m.startY, m.stepY, 0, (m.height - 1) << kFraction, &first, &end);
   if (end <= first) first = end = to;
   CutEdge<kBytes>(m, from, first, out);
-  CutInside<kBytes>(m, first, end, out);
+  for (int64_t run = first; run < end; run += kRun) {
+    PlatformRunKernel<&CutInside<kBytes>>(m, run, end - run < kRun ? end : run + kRun, out);
+  }
   CutEdge<kBytes>(m, end, to, out);
 }
 

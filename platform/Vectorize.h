@@ -81,6 +81,14 @@ bool PlatformProcessorHasVbmi();
 #  define PLATFORM_INDEPENDENT_ITERATIONS
 #endif
 
+// PLATFORM_PREFETCH(address) asks for the cache line at `address` ahead of
+// its use; a hint that reads nothing and changes no result.
+#if defined(__GNUC__)
+#  define PLATFORM_PREFETCH(address) __builtin_prefetch(address)
+#else
+#  define PLATFORM_PREFETCH(address) ((void)(address))
+#endif
+
 namespace platform_kernels {
 
 // The AVX2 build of one kernel: the kernel's body is inlined into it, and so
