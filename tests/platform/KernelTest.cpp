@@ -318,6 +318,7 @@ TEST(Modules, ErrorModeIsKept) {
 }
 
 TEST(Heap, AllocatesZeroesAndFailsOnRequest) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   HANDLE heap = GetProcessHeap();
   unsigned char* zeroed = static_cast<unsigned char*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, 64));
   ASSERT_NE(zeroed, nullptr);
