@@ -45,7 +45,9 @@ EXCEPTION_REGISTRATION_RECORD* ChainHead() {
   return head;
 }
 
-void SetChainHead(EXCEPTION_REGISTRATION_RECORD* head) { __asm__ volatile("movl %0, %%fs:0" : : "r"(head) : "memory"); }
+void SetChainHead(EXCEPTION_REGISTRATION_RECORD* head) {
+  __asm__ volatile("movl %0, %%fs:0" : : "r"(head) : "memory");
+}
 
 }  // namespace
 

@@ -6,10 +6,11 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
-#include <stdexcept>
 
 #include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
 
 #include "platform/Platform.h"
 

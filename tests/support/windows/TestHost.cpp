@@ -37,7 +37,8 @@ void PrepareLoggerSettings(const TempFolder&) {
   const std::string settings = std::string(folder) + "\\Kestrune";
   CreateDirectoryA(settings.c_str(), nullptr);
   const std::string part = settings + "\\Debug.ini." + std::to_string(GetCurrentProcessId());
-  HANDLE file = CreateFileA(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileA(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   static const char kSettings[] = "[Modules]\r\nImageProcessing=1\r\n";
   DWORD written = 0;
