@@ -92,5 +92,9 @@ int main(int argc, char** argv) {
   if (printer != nullptr) listeners.Append(printer);
   listeners.Append(new testsupport::PrinterWriting(false));
   listeners.Append(new testsupport::UnexpectedLogListener);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // What the process writes while it ends no longer reaches the capture,
+  // whose buffers end with it.
+  testsupport::CaptureDebugOutput(nullptr, nullptr);
+  return result;
 }

@@ -17,7 +17,7 @@ typedef void (*DebugOutputSink)(const char* text, void* context);
 // library looks for them, using `home` as the per-user folder where the
 // system lets a test choose it.
 void PrepareLoggerSettings(const TempFolder& home);
-// Hands every text passed to OutputDebugStringA to `sink`.
+// Hands every text passed to OutputDebugStringA to `sink`; null stops that.
 void CaptureDebugOutput(DebugOutputSink sink, void* context);
 // Caps the kernels' level at "plain" or "avx2" where `level` names one.
 void CapProcessorLevel(const std::string& level);

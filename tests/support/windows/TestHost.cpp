@@ -8,6 +8,7 @@
 // lets the call return.
 #include "tests/support/TestHost.h"
 
+#include <atomic>
 #include <string>
 
 #include "platform/Platform.h"
@@ -16,16 +17,17 @@
 namespace testsupport {
 namespace {
 
-DebugOutputSink g_sink = nullptr;
+std::atomic<DebugOutputSink> g_sink{nullptr};
 void* g_sinkContext = nullptr;
 
 LONG CALLBACK TakeDebugPrint(EXCEPTION_POINTERS* exception) {
   const EXCEPTION_RECORD* record = exception->ExceptionRecord;
-  if (record->ExceptionCode != DBG_PRINTEXCEPTION_C || record->NumberParameters < 2 || g_sink == nullptr) {
+  const DebugOutputSink sink = g_sink.load();
+  if (record->ExceptionCode != DBG_PRINTEXCEPTION_C || record->NumberParameters < 2 || sink == nullptr) {
     return EXCEPTION_CONTINUE_SEARCH;
   }
   // Parameters: the length with its terminator, then the text.
-  g_sink(reinterpret_cast<const char*>(record->ExceptionInformation[1]), g_sinkContext);
+  sink(reinterpret_cast<const char*>(record->ExceptionInformation[1]), g_sinkContext);
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 
@@ -48,8 +50,8 @@ void PrepareLoggerSettings(const TempFolder&) {
 }
 
 void CaptureDebugOutput(DebugOutputSink sink, void* context) {
-  g_sink = sink;
   g_sinkContext = context;
+  g_sink.store(sink);
   static PVOID handler = AddVectoredExceptionHandler(1, TakeDebugPrint);
   (void)handler;
 }
