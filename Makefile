@@ -3,6 +3,7 @@
 #   make test    release and sanitizer builds, all tests on both
 #   make test-clang  a clang build, all tests with the plain kernels forced
 #   make windows     the library cross-compiled for 32-bit Windows (MinGW-w64)
+#   make test-windows  the test suites cross-compiled and run under Wine
 #   make bench   the benchmark table against the peer (LEVEL=plain|avx2|avx512
 #                forces the instruction set of both)
 #   make fuzz    every fuzz harness for FUZZ_SECONDS (60) each
@@ -15,7 +16,7 @@ FUZZ_JOBS ?= 2
 
 CONFIGURE = cmake -S . -DIMAGEPROCESSING_WARNINGS_AS_ERRORS=$(WERROR)
 
-.PHONY: all deps release asan clang windows demo test test-clang bench fuzz fuzz-check clean
+.PHONY: all deps release asan clang windows windows-tests demo test test-clang test-windows bench fuzz fuzz-check clean
 
 all: release
 
@@ -43,6 +44,20 @@ windows:
 	@$(CONFIGURE) -B $(BUILD)/windows --toolchain cmake/toolchains/mingw-w64-i686.cmake \
 	  -DIMAGEPROCESSING_BUILD_TOOLS=OFF -DIMAGEPROCESSING_BUILD_TESTS=OFF -DIMAGEPROCESSING_BUILD_BENCH=OFF > /dev/null
 	@cmake --build $(BUILD)/windows -j $(JOBS)
+
+# The suites under Wine in a prefix of their own inside the build folder; no
+# display is needed.
+WINE_ENV = WINEPREFIX=$(abspath $(BUILD))/windows-tests/wine WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d DISPLAY=
+windows-tests:
+	@scripts/install-deps --windows
+	@$(CONFIGURE) -B $(BUILD)/windows-tests --toolchain cmake/toolchains/mingw-w64-i686.cmake \
+	  -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DIMAGEPROCESSING_BUILD_TOOLS=OFF -DIMAGEPROCESSING_BUILD_BENCH=OFF > /dev/null
+	@cmake --build $(BUILD)/windows-tests -j $(JOBS)
+
+test-windows: windows-tests
+	@$(WINE_ENV) wineboot --init
+	cd $(BUILD)/windows-tests && $(WINE_ENV) ctest -j $(JOBS) --output-on-failure
+	@$(WINE_ENV) wineserver --wait
 
 demo: release
 	$(BUILD)/release/bin/scanproc demo $(DEMO_DIR)

@@ -15,6 +15,11 @@ function(imageprocessing_compile_options target)
       # the code never reads (the exposure filter's window length).
       target_compile_options(${target} PRIVATE -Wno-unused-private-field)
     endif()
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
+      # 32-bit x86 would otherwise keep doubles in the x87 unit's 80-bit
+      # registers and round them at whim; SSE2 evaluates them as written.
+      target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse)
+    endif()
     if(WIN32)
       # The system's headers spell four-byte signatures as multi-character
       # constants ('sRGB', 'mntr').

@@ -33,11 +33,8 @@ inline bool PlatformGuardedCall(PlatformGuardedProcedure call, void* context, DW
   }
 }
 #  else
-// TODO(#20): GCC has no __try; catch faults with a vectored handler.
-inline bool PlatformGuardedCall(PlatformGuardedProcedure call, void* context, DWORD*) {
-  call(context);
-  return true;
-}
+// Without __try the guard links its own exception record (platform/windows/).
+bool PlatformGuardedCall(PlatformGuardedProcedure call, void* context, DWORD* exceptionCode);
 #  endif
 #else
 #  include "platform/Kernel.h"

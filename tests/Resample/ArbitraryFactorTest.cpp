@@ -230,6 +230,7 @@ TEST(ArbitraryFactor, StagesAndDepthsOutsideTheContract) {
 }
 
 TEST(ArbitraryFactor, FailedTableAllocationRefusesEveryStrip) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   CImageResample resampler;
   tagRESAMPLEINFO info = Request(2, 8, 8, 16, 16);
   resampler.Create(&info);  // the request's copy

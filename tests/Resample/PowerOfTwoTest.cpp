@@ -5,6 +5,8 @@
 // k = 0, the log lines of every call, and the refusals.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <string>
 #include <vector>
 
@@ -261,9 +263,11 @@ TEST(PowerOfTwo, EarlyAnswers) {
       {"2^40", 4, 40, 4, 3, 8, fsFirst, kFail},
       {"2^31 x 2 pixels", 3, 31, 2, 1, 1, fsFirst, kFail},
       {"2^20 lines of 5000 bytes", 4, 20, 5000, 2, 8, fsFirst, kFail},
+#if ULONG_MAX > 0xFFFFFFFFul  // counts that only a 64-bit unsigned long holds
       {"a width beyond 32 bits", 4, 0, 0x100000001ul, 2, 8, fsFirst, kFail},
       {"2^63 + 1 lines by 2, vertical", 4, 1, 1, 0x8000000000000001ul, 8, fsFirst, kFail},
       {"2^33 + 1 lines by 2^31, both ways", 1, 31, 1, 0x200000001ul, 8, fsFirst, kFail},
+#endif
   };
   for (const Case& c : cases) {
     for (bool query : {true, false}) {
@@ -345,6 +349,9 @@ TEST(PowerOfTwo, MiddleStripsOfTooManyLinesAreRefused) {
     unsigned long lines;
     unsigned int bpp;
   };
+#if ULONG_MAX == 0xFFFFFFFFul
+  GTEST_SKIP() << "unsigned long is 32 bits here: no count of lines reaches 2^62";
+#else
   const Case cases[] = {
       {"2^63 lines by 2, vertical", 4, 1, 0x8000000000000000ul, 8},
       {"2^62 lines by 4, both ways", 1, 2, 0x4000000000000000ul, 24},
@@ -371,6 +378,7 @@ TEST(PowerOfTwo, MiddleStripsOfTooManyLinesAreRefused) {
     Call(resampler, c.method, image, 2, 0, fsLast, &out, c.what);
     EXPECT_EQ(out.bytes, ExpectedPower(image, c.method, 1u << c.k).bytes) << c.what;
   }
+#endif
 }
 
 TEST(PowerOfTwo, OneBitFlushKeepsTheHeldLine) {
@@ -391,6 +399,7 @@ TEST(PowerOfTwo, OneBitFlushKeepsTheHeldLine) {
 }
 
 TEST(PowerOfTwo, FailedHeldLineAllocationWritesNothing) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   const Picture image = RandomPicture(5, 3, 24, 23);
   for (int32_t method : {1, 4}) {
     CImageResample resampler;

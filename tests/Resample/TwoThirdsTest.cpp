@@ -4,6 +4,8 @@
 // the reduction written out in the test for many divisions into strips.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <vector>
 
 #include "Resample/ImageResample.h"
@@ -240,7 +242,9 @@ TEST(TwoThirds, UnacceptedInputAnswersAsDocumented) {
       {"fsLast with lines", 6, 3, 8, fsLast, 0},
       {"no lines", 6, 0, 8, fsFirst, 0},
       {"three colour lines beyond 32 bits", 0x80000000ul, 3, 24, fsFirst, kFail},
+#if ULONG_MAX > 0xFFFFFFFFul  // a width that only a 64-bit unsigned long holds
       {"a width beyond 32 bits", 0x100000003ul, 3, 8, fsFirst, kFail},
+#endif
       {"output beyond 32 bits", 300, 0x60000000ul, 8, fsFirst, kFail},
   };
   for (const Case& c : cases) {
@@ -279,6 +283,7 @@ TEST(TwoThirds, MiddleStripOfAnotherWidthYieldsNothing) {
 }
 
 TEST(TwoThirds, FailedCarryAllocationWritesNothing) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   const Picture image = RandomPicture(9, 6, 24, 5);
   CImageResample resampler;
   tagRESAMPLEINFO info = Request(0, 0, 0, 0, 0);

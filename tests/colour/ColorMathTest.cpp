@@ -136,6 +136,7 @@ TEST(ColorMath, PaletteCopyEntriesAndTheNullPalette) {
 }
 
 TEST(ColorMath, WithoutStorageAnswersEntryZero) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   testsupport::ScopedHeapFailure failure(0);
   CColorMath math;
   Palette palette = colourtest::RandomPalette(4);

@@ -350,7 +350,12 @@ TEST(ImageConvertor, BadInputConvertsNothing) {
   zero.ResetErrors();
   EXPECT_EQ(out, untouched) << "width 0";
 
-  for (unsigned long width : {0x100000000ul, 0xFFFFFFFFul, 0x40000000ul}) {
+  const unsigned long widths[] = {
+#if ULONG_MAX > 0xFFFFFFFFul  // a width that only a 64-bit unsigned long holds
+      0x100000000ul,
+#endif
+      0xFFFFFFFFul, 0x40000000ul};
+  for (unsigned long width : widths) {
     CImageConvertor huge;
     huge.Create(const_cast<RGBQUAD*>(palette.data()), width);
     EXPECT_EQ(huge.Convert(2, source.data(), out.data()), 0u) << width;
@@ -365,6 +370,7 @@ TEST(ImageConvertor, BadInputConvertsNothing) {
 }
 
 TEST(ImageConvertor, WithoutMemoryConvertsNothing) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   const Palette palette = colourtest::HalftonePalette();
   std::vector<uint8_t> source = SourceRows(4, 2, 1);
   const std::vector<uint8_t> untouched(24, 0xEE);

@@ -173,6 +173,7 @@ TEST(ImageHistogram, ChannelsOutsideTheRuleAnswerNothing) {
 }
 
 TEST(ImageHistogram, RefusesDataWithoutDepthOrCounters) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   unsigned char data[] = {1, 2, 3};
   CImageHistogram fresh;
   EXPECT_FALSE(fresh.AddStatistics(data, 3));

@@ -325,6 +325,7 @@ TEST_F(ColourManagementTest, NonRgbProfilesFailTheTransform) {
 }
 
 TEST_F(ColourManagementTest, ARefusedAllocationIsReported) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   testsupport::ScopedHeapFailure failure(0);
   EXPECT_FALSE(management_->Create(riPerceptual, "a.icc", "b.icm", true));
   EXPECT_EQ(TakeLogLines(),

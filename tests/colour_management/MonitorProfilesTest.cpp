@@ -100,6 +100,7 @@ TEST_F(MonitorProfilesTest, EmptyAndMissingFolders) {
 }
 
 TEST_F(MonitorProfilesTest, NullOutPointerAndRefusedAllocations) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   EXPECT_FALSE(management_->GetMonitorProfiles(nullptr));
   EXPECT_EQ(TakeLogLines(), (Lines{"CImageColorManagement::GetMonitorProfiles: invalid pointer ppiProfileList!"}));
 

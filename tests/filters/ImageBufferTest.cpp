@@ -183,6 +183,7 @@ TEST(ImageBuffer, TheYiqBufferConvertsOnTheWayIn) {
 }
 
 TEST(ImageBuffer, CreationFailsWholly) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   for (long successes = 0; successes < 2; ++successes) {
     CImageBuffer<SYIQTripple> buffer;
     ASSERT_TRUE(buffer.create(8, 2));
@@ -201,6 +202,7 @@ TEST(ImageBuffer, CreationFailsWholly) {
 }
 
 TEST(Vector, OwnsItsElements) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   CVector<double> values;
   EXPECT_FALSE(values.isValid());
   ASSERT_TRUE(values.create(25));

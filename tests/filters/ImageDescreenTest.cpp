@@ -4,6 +4,8 @@
 // division, reuse between images and the failures.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -619,6 +621,7 @@ TEST(DescreenFailures, StagesOutsideTheThreeAnswerZero) {
 }
 
 TEST(DescreenFailures, EveryMissingBlockIsReportedAndTheNextImageWorks) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   const TestImage image = Picture(20, 10, 24, 1, Content::kDocument, 12);
   CImageDescreen reference;
   reference.Create(600, 1);
@@ -638,7 +641,12 @@ TEST(DescreenFailures, EveryMissingBlockIsReportedAndTheNextImageWorks) {
 
 TEST(DescreenFailures, WidthsTooLargeToHoldAreRefused) {
   const TestImage image = Picture(8, 8, 8, 1, Content::kNoise, 13);
-  for (const unsigned long width : {0x7FFFFFFFul, 0xFFFFFFFFul, 0x100000000ul, 0xFFFFFFFFFFFFul}) {
+  const unsigned long widths[] = {0x7FFFFFFFul, 0xFFFFFFFFul,
+#if ULONG_MAX > 0xFFFFFFFFul  // widths that only a 64-bit unsigned long holds
+                                  0x100000000ul, 0xFFFFFFFFFFFFul
+#endif
+  };
+  for (const unsigned long width : widths) {
     DescreenProbe filter;
     filter.Create(300, 1);
     EXPECT_EQ(filter.Apply(width, 4, 8, image.Row(0), fsFirst, nullptr), c_ulApplyFailed) << width;
@@ -694,6 +702,7 @@ TEST(DescreenResize, KeepsTheSharedCornerAndFillsTheRest) {
 }
 
 TEST(DescreenResize, MissingHandleAndFailedBlocks) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   DescreenProbe::resizeMatrix(nullptr, 1, 1, 2, 2, 0);
   EXPECT_EQ(TakeLogLines(), std::vector<std::string>{"resizeMatrix: can't allocate matrix because ppMatrix is NULL"});
   unsigned char* matrix = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, 4));

@@ -193,15 +193,18 @@ class ProbeFilter : public CImageFilter {
 // The line a Create call logs; the coefficient pointer is any "0x..." value.
 bool IsCreateLine(const std::string& line, uint32_t size, int32_t weight, int32_t add) {
   const std::string prefix = "CImageFilter::Create(size=" + std::to_string(static_cast<int32_t>(size)) +
-                             ", weight=" + std::to_string(weight) + ", add=" + std::to_string(add) +
-                             ", data=0x";
+                             ", weight=" + std::to_string(weight) + ", add=" + std::to_string(add) + ", data=";
   if (line.size() < prefix.size() + 2 || line.compare(0, prefix.size(), prefix) != 0 || line.back() != ')') {
     return false;
   }
-  for (size_t i = prefix.size(); i + 1 < line.size(); ++i) {
-    if (!isxdigit(static_cast<unsigned char>(line[i]))) return false;
-  }
-  return true;
+  // The pointer as the C library prints %p ("0x..." on glibc, eight digits
+  // on Windows): it reads back and prints the same.
+  const std::string pointer = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+  void* value = nullptr;
+  if (sscanf(pointer.c_str(), "%p", &value) != 1) return false;
+  char printed[32];
+  snprintf(printed, sizeof printed, "%p", value);
+  return pointer == printed;
 }
 
 // Takes the one line a Create call logs and checks it.
@@ -967,6 +970,7 @@ TEST(ImageFilter, CallsThatNeverReachTheKernelKeepTheAlignment) {
 }
 
 TEST(ImageFilter, FailedRecordAllocationLeavesNoFilter) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   CImageFilter filter;
   CreateSystem(filter, 0, 1);
   TestImage image = RandomImage(10, 4, 8, 1, 8);
@@ -1157,6 +1161,7 @@ TEST(ImageFilter, LayoutChangesWithinAnImageAreRefused) {
 // nothing written and the next image starts afresh; later strips of an image
 // need no memory, so they cannot fail for want of it.
 TEST(ImageFilter, FailedContextAllocation) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   const Kernel kernel = Parse(kPredefined[36]);
   const TestImage image = RandomImage(25, 12, 24, 4, 12);
   CImageFilter filter;

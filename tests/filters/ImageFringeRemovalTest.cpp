@@ -523,6 +523,7 @@ TEST(FringeRemoval, RefusesAStripWiderThanItsImage) {
 }
 
 TEST(FringeRemoval, FailsCleanlyWhenMemoryRunsOut) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   const TestImage image = FringedText(40, 30, 4, 1, 13);
   const TestImage expected = ReferenceImage(image, 600);
   // The window, the delay and the two work arrays: six allocations.

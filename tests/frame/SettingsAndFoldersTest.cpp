@@ -258,6 +258,7 @@ TEST(MemoryChunk, OwnsAndReplacesItsBlock) {
 }
 
 TEST(MemoryChunk, FailedAllocationIsReported) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   ReportCollector collector;
   MemoryChunk<MemoryPolicyMalloc, char> chunk;
   {

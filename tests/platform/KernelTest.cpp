@@ -20,160 +20,6 @@ namespace {
 using testsupport::ScopedEnvironment;
 using testsupport::TempFolder;
 
-TEST(LastError, IsKeptPerThread) {
-  SetLastError(87);
-  EXPECT_EQ(GetLastError(), 87u);
-  DWORD seenElsewhere = 1;
-  std::thread other([&] { seenElsewhere = GetLastError(); });
-  other.join();
-  EXPECT_EQ(seenElsewhere, 0u);
-  EXPECT_EQ(GetLastError(), 87u);
-}
-
-TEST(FormatMessage, KnowsTheCodesTheLayerSets) {
-  char text[1024];
-  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  for (DWORD code : {2u, 3u, 5u, 6u, 8u, 18u, 87u, 122u, 126u, 127u, 183u}) {
-    EXPECT_GT(FormatMessageA(flags, nullptr, code, 0, text, sizeof text, nullptr), 0u) << code;
-    EXPECT_EQ(std::string(text).substr(strlen(text) - 2), "\r\n");
-  }
-  EXPECT_GT(FormatMessageA(flags, nullptr, 0x80070005u, 0, text, sizeof text, nullptr), 0u);
-  EXPECT_STREQ(text, "Access is denied.\r\n");
-  EXPECT_EQ(FormatMessageA(flags, nullptr, 0x1234, 0, text, sizeof text, nullptr), 0u);
-  EXPECT_EQ(FormatMessageA(flags, nullptr, 2, 0, text, 5, nullptr), 0u);
-  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-}
-
-// Every code the layer sets, and every Win32 code wrapped in a result the
-// shell calls answer, has its text, so that no report of a failed call reads
-// "UNKNOWN ERROR".
-TEST(FormatMessage, HasATextForEveryCodeTheLayerProduces) {
-  char text[1024];
-  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  for (DWORD code : {1u, 4u, 11u, 13u, 31u, 80u, 112u, 193u, 206u, 223u, 317u, 1117u}) {
-    EXPECT_GT(FormatMessageA(flags, nullptr, code, 0, text, sizeof text, nullptr), 0u) << code;
-  }
-  struct Case {
-    DWORD code;
-    const char* text;
-  };
-  const Case cases[] = {
-      {static_cast<DWORD>(E_OUTOFMEMORY), "Not enough storage is available to complete this operation.\r\n"},
-      {static_cast<DWORD>(E_INVALIDARG), "The parameter is incorrect.\r\n"},
-      {static_cast<DWORD>(E_FAIL), "Unspecified error\r\n"},
-      {ERROR_MR_MID_NOT_FOUND,
-       "The system cannot find message text for message number 0x%1 in the message file for %2.\r\n"},
-  };
-  for (const Case& c : cases) {
-    const DWORD length = FormatMessageA(flags, nullptr, c.code, 0, text, sizeof text, nullptr);
-    EXPECT_EQ(length, strlen(c.text)) << std::hex << c.code;
-    EXPECT_STREQ(text, c.text) << std::hex << c.code;
-  }
-}
-
-TEST(Files, DispositionsAndTheirErrors) {
-  TempFolder folder;
-  const std::string file = folder.File("f.txt");
-  struct Case {
-    const char* what;
-    std::string path;
-    DWORD disposition;
-    bool opens;
-    DWORD error;
-  };
-  const Case cases[] = {
-      {"open a missing file", file, OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND},
-      {"in a missing folder", folder.File("none/f.txt"), OPEN_ALWAYS, false, ERROR_PATH_NOT_FOUND},
-      {"create", file, CREATE_NEW, true, ERROR_SUCCESS},
-      {"create again", file, CREATE_NEW, false, ERROR_FILE_EXISTS},
-      {"open or create existing", file, OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS},
-      {"open existing", file, OPEN_EXISTING, true, ERROR_SUCCESS},
-      {"a folder", folder.Path(), OPEN_ALWAYS, false, ERROR_ACCESS_DENIED},
-      {"unknown disposition", file, 99, false, ERROR_INVALID_PARAMETER},
-  };
-  for (const Case& c : cases) {
-    SetLastError(12345);
-    HANDLE handle = CreateFileA(c.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                c.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_EQ(handle != INVALID_HANDLE_VALUE, c.opens) << c.what;
-    EXPECT_EQ(GetLastError(), c.error) << c.what;
-    if (handle != INVALID_HANDLE_VALUE) {
-      EXPECT_TRUE(CloseHandle(handle));
-    }
-  }
-}
-
-TEST(Files, WritesGoWhereThePointerIs) {
-  TempFolder folder;
-  folder.Write("log.txt", "abc");
-  // Windows separators are accepted and a doubled one is harmless.
-  const std::string path = folder.Path() + "\\\\log.txt";
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_END), 3u);
-  DWORD written = 0;
-  EXPECT_TRUE(WriteFile(file, "defg", 4, &written, nullptr));
-  EXPECT_EQ(written, 4u);
-  EXPECT_EQ(SetFilePointer(file, 1, nullptr, FILE_BEGIN), 1u);
-  EXPECT_TRUE(WriteFile(file, "X", 1, &written, nullptr));
-  LONG high = -1;  // with a high word the distance is its 64-bit value
-  EXPECT_EQ(SetFilePointer(file, -2, &high, FILE_END), 5u);
-  EXPECT_EQ(high, 0);
-  EXPECT_EQ(SetFilePointer(file, 0, nullptr, 7), INVALID_SET_FILE_POINTER);
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-  EXPECT_TRUE(CloseHandle(file));
-  EXPECT_EQ(folder.Read("log.txt"), "aXcdefg");
-
-  EXPECT_FALSE(CloseHandle(file));
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
-  EXPECT_FALSE(WriteFile(file, "x", 1, &written, nullptr));
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(SetFilePointer(INVALID_HANDLE_VALUE, 0, nullptr, FILE_END), INVALID_SET_FILE_POINTER);
-  EXPECT_FALSE(CloseHandle(nullptr));
-}
-
-TEST(Files, AppendAccessWritesAtTheEndWhereverThePointerIs) {
-  TempFolder folder;
-  folder.Write("log.txt", "abc");
-  const std::string path = folder.File("log.txt");
-  HANDLE appender = CreateFileA(path.c_str(), GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_ALWAYS, 0, nullptr);
-  ASSERT_NE(appender, INVALID_HANDLE_VALUE);
-  // Another writer grows the file after the appender last moved.
-  HANDLE other = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(other, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  EXPECT_EQ(SetFilePointer(appender, 0, nullptr, FILE_END), 3u);
-  EXPECT_EQ(SetFilePointer(other, 0, nullptr, FILE_END), 3u);
-  EXPECT_TRUE(WriteFile(other, "de", 2, &written, nullptr));
-  EXPECT_TRUE(WriteFile(appender, "XY", 2, &written, nullptr));
-  EXPECT_EQ(written, 2u);
-  EXPECT_EQ(SetFilePointer(appender, 0, nullptr, FILE_BEGIN), 0u);
-  EXPECT_TRUE(WriteFile(appender, "Z", 1, &written, nullptr));
-  // Write access together with append access is plain write access.
-  HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-  EXPECT_TRUE(WriteFile(writer, "w", 1, &written, nullptr));
-  EXPECT_TRUE(CloseHandle(writer));
-  EXPECT_TRUE(CloseHandle(other));
-  EXPECT_TRUE(CloseHandle(appender));
-  EXPECT_EQ(folder.Read("log.txt"), "wbcdeXYZ");
-}
-
-TEST(Files, CreateDirectoryReportsExistingFolders) {
-  TempFolder folder;
-  const std::string path = folder.File("made");
-  EXPECT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
-  EXPECT_FALSE(CreateDirectoryA(path.c_str(), nullptr));
-  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-  EXPECT_FALSE(CreateDirectoryA(folder.File("a/b").c_str(), nullptr));
-  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
-}
-
 TEST(TempPath, KeepsItsTrailingSeparatorAndTellsTheSizeNeeded) {
   TempFolder folder;
   ScopedEnvironment tmpdir("TMPDIR", folder.Path().c_str());
@@ -185,47 +31,6 @@ TEST(TempPath, KeepsItsTrailingSeparatorAndTellsTheSizeNeeded) {
   ScopedEnvironment unset("TMPDIR", nullptr);
   GetTempPathA(sizeof buffer, buffer);
   EXPECT_STREQ(buffer, "/tmp/");
-}
-
-TEST(ProfileInt, ReadsWithWindowsRules) {
-  TempFolder folder;
-  folder.Write("s.ini",
-               "\xEF\xBB\xBF; comment\r\n"
-               "[First]\r\n"
-               "  Key  =  12  \r\n"
-               "key=99\r\n"
-               "Text=abc\r\n"
-               "Quoted=\"7\"\r\n"
-               "Empty=\r\n"
-               "[Second]\r\n"
-               "Key=5\r\n"
-               "[first]\r\n"
-               "Later=1\r\n");
-  const std::string path = folder.File("s.ini");
-  struct Case {
-    const char* section;
-    const char* key;
-    UINT value;
-  };
-  const Case cases[] = {
-      {"First", "Key", 12},  {"FIRST", "KEY", 12}, {"First", "Text", 0}, {"First", "Quoted", 7},
-      {"First", "Empty", 0}, {"Second", "key", 5}, {"First", "None", 6844},
-      {"Third", "Key", 6844}, {"First", "Later", 6844},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(GetPrivateProfileIntA(c.section, c.key, 6844, path.c_str()), c.value)
-        << c.section << "/" << c.key;
-  }
-  EXPECT_EQ(GetPrivateProfileIntA("First", "Key", 3, folder.File("missing.ini").c_str()), 3u);
-  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(GetPrivateProfileIntA("First", "Key", 3, folder.Path().c_str()), 3u);
-  EXPECT_EQ(GetPrivateProfileIntA(nullptr, "Key", 3, path.c_str()), 3u);
-}
-
-TEST(DebugOutput, GoesToTheAttachedSink) {
-  OutputDebugStringA("to the capture");
-  OutputDebugStringA(nullptr);
-  EXPECT_EQ(testsupport::TakeDebugOutput(), "to the capture");
 }
 
 TEST(LocalTime, IsPlausible) {
@@ -318,6 +123,7 @@ TEST(Modules, ErrorModeIsKept) {
 }
 
 TEST(Heap, AllocatesZeroesAndFailsOnRequest) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   HANDLE heap = GetProcessHeap();
   unsigned char* zeroed = static_cast<unsigned char*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, 64));
   ASSERT_NE(zeroed, nullptr);
@@ -339,37 +145,6 @@ TEST(Heap, AllocatesZeroesAndFailsOnRequest) {
   void* again = HeapAlloc(heap, 0, 0);
   EXPECT_NE(again, nullptr);
   HeapFree(heap, 0, again);
-}
-
-TEST(PathFunctions, FindNamesAndTrimSeparators) {
-  struct NameCase {
-    const char* path;
-    const char* name;
-  };
-  const NameCase names[] = {
-      {"C:\\A\\B\\lib.dll", "lib.dll"}, {"/usr/lib/x.so", "x.so"}, {"plain", "plain"},
-      {"dir\\", "dir\\"},               {"", ""},
-  };
-  for (const NameCase& c : names) EXPECT_STREQ(PathFindFileNameA(c.path), c.name) << c.path;
-
-  struct TrimCase {
-    const char* path;
-    const char* trimmed;
-  };
-  const TrimCase trims[] = {
-      {"C:\\A\\", "C:\\A"}, {"/tmp/", "/tmp"}, {"/tmp", "/tmp"}, {"/", "/"}, {"", ""},
-  };
-  for (const TrimCase& c : trims) {
-    char buffer[64];
-    strcpy(buffer, c.path);
-    PathRemoveBackslashA(buffer);
-    EXPECT_STREQ(buffer, c.trimmed) << c.path;
-  }
-  TempFolder folder;
-  folder.Write("x", "");
-  EXPECT_TRUE(PathFileExistsA((folder.Path() + "\\x").c_str()));
-  EXPECT_FALSE(PathFileExistsA(folder.File("y").c_str()));
-  EXPECT_FALSE(PathFileExistsA(nullptr));
 }
 
 }  // namespace

@@ -506,6 +506,7 @@ TEST(CImageCreate, LeavesTheCallersRecordAsItWas) {
 }
 
 TEST(CImageCreate, FailuresOfMemoryAndBitmapAreReported) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   Source source = MakeSource(4, 4, 24);
   {
     testsupport::ScopedHeapFailure failure(0);

@@ -5,6 +5,9 @@
 namespace testsupport {
 
 std::vector<ProcessorLevel> ProcessorLevelsToTest() {
+#if defined(_WIN32)
+  return {ProcessorLevel::kPlain};  // the Windows build has the plain kernels only
+#else
   ProcessorLevel best = ProcessorLevel::kPlain;
   {
     ScopedProcessorLevel uncapped(ProcessorLevel::kAvx512);
@@ -14,6 +17,7 @@ std::vector<ProcessorLevel> ProcessorLevelsToTest() {
   for (int level = 0; level <= static_cast<int>(best); ++level)
     levels.push_back(static_cast<ProcessorLevel>(level));
   return levels;
+#endif
 }
 
 const char* LevelName(ProcessorLevel level) {

@@ -8,7 +8,9 @@
 
 #include <vector>
 
-#include "platform/PlatformTestHooks.h"
+#if !defined(_WIN32)
+#  include "platform/PlatformTestHooks.h"
+#endif
 #include "platform/Vectorize.h"
 
 namespace testsupport {
@@ -20,7 +22,16 @@ std::vector<ProcessorLevel> ProcessorLevelsToTest();
 // "plain", "AVX2" or "AVX-512", for messages.
 const char* LevelName(ProcessorLevel level);
 
-// Caps the level while alive, then restores the cap it replaced.
+// Caps the level while alive, then restores the cap it replaced. The Windows
+// build has the plain kernels only, so there is nothing to cap there.
+#if defined(_WIN32)
+class ScopedProcessorLevel {
+ public:
+  explicit ScopedProcessorLevel(ProcessorLevel) {}
+  ScopedProcessorLevel(const ScopedProcessorLevel&) = delete;
+  ScopedProcessorLevel& operator=(const ScopedProcessorLevel&) = delete;
+};
+#else
 class ScopedProcessorLevel {
  public:
   explicit ScopedProcessorLevel(ProcessorLevel cap) : m_previous(PlatformCapProcessorLevel(cap)) {}
@@ -31,6 +42,7 @@ class ScopedProcessorLevel {
  private:
   ProcessorLevel m_previous;
 };
+#endif
 
 // Runs `work` (answering the bytes it made) at every level and expects each
 // level's bytes to be the plain level's.

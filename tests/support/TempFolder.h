@@ -43,7 +43,9 @@ class ScopedEnvironment {
 };
 
 // Makes every process-heap allocation after the first `successes` fail until
-// the scope ends.
+// the scope ends. Only the POSIX stand-in's heap has this seam: a test that
+// makes one starts with TESTSUPPORT_REQUIRE_HEAP_SEAM(), which skips it on
+// Windows with the reason.
 class ScopedHeapFailure {
  public:
   explicit ScopedHeapFailure(long successes);
@@ -53,3 +55,10 @@ class ScopedHeapFailure {
 };
 
 }  // namespace testsupport
+
+#if defined(_WIN32)
+#  define TESTSUPPORT_REQUIRE_HEAP_SEAM() \
+    GTEST_SKIP() << "needs the POSIX stand-in's heap-failure seam; the system's heap cannot be made to fail"
+#else
+#  define TESTSUPPORT_REQUIRE_HEAP_SEAM() static_cast<void>(0)
+#endif

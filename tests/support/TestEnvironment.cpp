@@ -11,20 +11,36 @@
 #include <string>
 
 #include "Include/Services/Win/ModuleLogger.h"
-#include "platform/PlatformTestHooks.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestHost.h"
 
 namespace testsupport {
 namespace {
 
 std::mutex g_captureMutex;
 std::string g_captured;
+bool g_printerWriting = false;
 
-void CaptureDebugOutput(const char* text, void*) {
+void KeepDebugOutput(const char* text, void*) {
   std::lock_guard<std::mutex> lock(g_captureMutex);
-  g_captured += text;
+  if (!g_printerWriting) g_captured += text;
 }
+
+// GoogleTest's printer also sends each assertion's report to the debug output
+// on Windows; the two listeners around it keep those reports out of the
+// library's log.
+class PrinterWriting : public testing::EmptyTestEventListener {
+ public:
+  explicit PrinterWriting(bool writing) : writing_(writing) {}
+
+ private:
+  void OnTestPartResult(const testing::TestPartResult&) override {
+    std::lock_guard<std::mutex> lock(g_captureMutex);
+    g_printerWriting = writing_;
+  }
+  bool writing_;
+};
 
 class UnexpectedLogListener : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override { TakeDebugOutput(); }
@@ -64,15 +80,21 @@ std::vector<std::string> TakeLogLines() {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   const char* level = getenv("IMAGEPROCESSING_TEST_PROCESSOR_LEVEL");
-  if (level != nullptr && std::string(level) == "plain") PlatformCapProcessorLevel(ProcessorLevel::kPlain);
-  if (level != nullptr && std::string(level) == "avx2") PlatformCapProcessorLevel(ProcessorLevel::kAvx2);
+  if (level != nullptr) testsupport::CapProcessorLevel(level);
   testsupport::TempFolder home;
-  setenv("HOME", home.Path().c_str(), 1);
-  setenv("XDG_DATA_HOME", (home.Path() + "/data").c_str(), 1);
-  home.Write("data/Kestrune/Debug.ini", "[Modules]\r\nImageProcessing=1\r\n");
-  PlatformSetDebugOutputSink(testsupport::CaptureDebugOutput, nullptr);
+  testsupport::PrepareLoggerSettings(home);
+  testsupport::CaptureDebugOutput(testsupport::KeepDebugOutput, nullptr);
   ModuleLogger();  // reads the settings now; its start-up notice is not a test's
   testsupport::TakeDebugOutput();
-  testing::UnitTest::GetInstance()->listeners().Append(new testsupport::UnexpectedLogListener);
-  return RUN_ALL_TESTS();
+  testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
+  testing::TestEventListener* printer = listeners.Release(listeners.default_result_printer());
+  listeners.Append(new testsupport::PrinterWriting(true));
+  if (printer != nullptr) listeners.Append(printer);
+  listeners.Append(new testsupport::PrinterWriting(false));
+  listeners.Append(new testsupport::UnexpectedLogListener);
+  const int result = RUN_ALL_TESTS();
+  // What the process writes while it ends no longer reaches the capture,
+  // whose buffers end with it.
+  testsupport::CaptureDebugOutput(nullptr, nullptr);
+  return result;
 }

@@ -306,6 +306,7 @@ TEST(AutoBackgroundLevel, RefusedArgumentsAnswer101WithTheirReports) {
 }
 
 TEST(AutoBackgroundLevel, MissingMemoryAnswers101) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   const TestImage page = Page(64, 64, 8, 1, [](uint32_t, uint32_t) { return 200; });
   CImageBkgRemoval removal;
   std::vector<uint8_t> pixels = page.pixels;

@@ -519,6 +519,7 @@ TEST(ExpcorrFilter, OutOfContractSettingsStayWithinTheTables) {
 }
 
 TEST(ExpcorrFilter, LocalTableThatCannotBeAllocatedStopsApply) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   tagECFILTERINFO info = Neutral();
   info.nShadow[0] = 50;
   tagECIMAGEINFO layout = Layout(5, 20);
@@ -539,6 +540,7 @@ TEST(ExpcorrFilter, LocalTableThatCannotBeAllocatedStopsApply) {
 }
 
 TEST(ExpcorrFilter, WorkingPlanesThatCannotBeAllocatedLeaveTheTonePass) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   struct Case {
     int format, contrast;
     uint32_t padding;

@@ -239,6 +239,7 @@ TEST(ImageAdjustment, BadCallsFail) {
 }
 
 TEST(ImageAdjustment, ExhaustedMemoryFails) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   Settings s;
   s.shadow[0] = 128;
   CImageAdjustment adjustment;

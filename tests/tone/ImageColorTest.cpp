@@ -456,6 +456,7 @@ TEST(ImageColor, AddDataKeepsWhatFitsTheImage) {
 }
 
 TEST(ImageColor, RefusedLayouts) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   const uint32_t width = 4, height = 3;
   std::vector<uint8_t> pixels = MakeImage(3, width, height, 1, [](uint32_t, uint32_t) {
     return std::array<uint8_t, 3>{100, 120, 140};

@@ -213,6 +213,7 @@ TEST(CropAbsorption, OneCornerInsideNeedsAPixelInside) {
 }
 
 TEST(CropOutline, RunningOutOfMemoryFailsTheStep) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   Work work(120, 100);
   work.Paint(20, 20, 90, 80, 1);
   for (long successes = 0; successes < 40; ++successes) {

@@ -101,6 +101,7 @@ TEST(CropReduction, FusedConversionGivesTheSameBytesAsTheTwoSteps) {
 }
 
 TEST(CropReduction, FusedFormReportsRunningOutOfMemory) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   std::vector<uint8_t> image(40 * 40, 200), out(10 * 10);
   testsupport::ScopedHeapFailure failure(0);
   EXPECT_FALSE(ConvertAndReduce(image.data(), 40, 40, 8, out.data(), 10, 10));

@@ -161,6 +161,7 @@ TEST(CImageAutoCrop, TwoCallsAreIndependent) {
 }
 
 TEST(CImageAutoCrop, EveryAllocationFailureAnswersZero) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   // Two documents side by side make every stage allocate: the fit, the
   // separators, the line and small-piece tables.
   Canvas scan(1300, 1000, 238);

@@ -188,6 +188,7 @@ TEST(CropPool, HandsOutReleasedLabelsLastReleasedFirst) {
 }
 
 TEST(CropPool, GrowthThatCannotAllocateFails) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   ComponentPool pool;
   ASSERT_TRUE(InitPool(&pool, 2));
   ASSERT_NE(NewComponent(&pool), nullptr);
@@ -281,6 +282,7 @@ TEST(CropLabelling, PoolGrowsByDoublingPastThreeHundred) {
 }
 
 TEST(CropLabelling, RunningOutOfMemoryFails) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   Map map = ManySquares();
   for (long successes : {0L, 1L}) {
     ComponentPool pool;

@@ -161,6 +161,7 @@ TEST(CropPipelineBands, ErasesTheBandsAndKeepsTheirDepths) {
 }
 
 TEST(CropPipelineFailure, AnswerIsWrittenOnlyOnSuccess) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   Canvas scan(300, 200, 240);
   scan.Fill(50, 50, 250, 150, 60);
   AutoCropAnswer answer = {1, 2, 3, 4};
