@@ -197,13 +197,13 @@ bool CImageDocumentCut::Create(unsigned char bytesPerPixel, unsigned long width,
                                const double x[4], const double y[4]) {
   *this = CImageDocumentCut();
   if (bytesPerPixel != 1 && bytesPerPixel != 3) return Refuse("bytes per pixel must be 1 or 3");
-  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
+  if (width == 0 || height == 0 || static_cast<double>(width) > kMaxSide || static_cast<double>(height) > kMaxSide) {
     return Refuse("the scan is empty or too large");
   }
   if (x == nullptr || y == nullptr) return Refuse("the corners are missing");
   for (int k = 0; k < 4; ++k) {
     if (!std::isfinite(x[k]) || !std::isfinite(y[k]) || x[k] < -kMaxSide || y[k] < -kMaxSide ||
-        x[k] > width + kMaxSide || y[k] > height + kMaxSide) {
+        x[k] > static_cast<double>(width) + kMaxSide || y[k] > static_cast<double>(height) + kMaxSide) {
       return Refuse("a corner lies too far outside the scan");
     }
   }

@@ -316,10 +316,10 @@ bool LabelComponents(const uint8_t* map, uint32_t W, uint32_t H, uint32_t* label
         ComponentRecord& record = pool->pRecords[label - 1];
         row[x] = label;
         ++record.count;
-        if (static_cast<int32_t>(x) < record.x0) record.x0 = x;
-        if (static_cast<int32_t>(x) >= record.x1) record.x1 = x + 1;
-        if (static_cast<int32_t>(y) < record.y0) record.y0 = y;
-        if (static_cast<int32_t>(y) >= record.y1) record.y1 = y + 1;
+        if (static_cast<int32_t>(x) < record.x0) record.x0 = static_cast<int32_t>(x);
+        if (static_cast<int32_t>(x) >= record.x1) record.x1 = static_cast<int32_t>(x + 1);
+        if (static_cast<int32_t>(y) < record.y0) record.y0 = static_cast<int32_t>(y);
+        if (static_cast<int32_t>(y) >= record.y1) record.y1 = static_cast<int32_t>(y + 1);
         for (int n = first + 1; n < 4; ++n) {
           uint32_t other = *neighbours[n];
           if (other == 0 || other == label) continue;
@@ -346,10 +346,10 @@ bool LabelComponents(const uint8_t* map, uint32_t W, uint32_t H, uint32_t* label
         label = record->id;
         row[x] = label;
         record->count = 1;
-        record->x0 = x;
-        record->y0 = y;
-        record->x1 = x + 1;
-        record->y1 = y + 1;
+        record->x0 = static_cast<int32_t>(x);
+        record->y0 = static_cast<int32_t>(y);
+        record->x1 = static_cast<int32_t>(x + 1);
+        record->y1 = static_cast<int32_t>(y + 1);
       }
       if (!current.Contains(label)) current.labels[current.size++] = label;
     }
