@@ -46,8 +46,7 @@ int CImageResample::Create(tagRESAMPLEINFO* info) {
       m_dScaleY = static_cast<double>(info->dwDstHeight) / static_cast<double>(info->dwSrcHeight);
       BuildColumns();
       break;
-    default:
-      break;
+    default: break;
   }
   return 1;
 }
@@ -57,16 +56,11 @@ unsigned long CImageResample::Apply(unsigned long width, unsigned long lines, un
                                     IMAGEtagSIZE* size) {
   if (m_pInfo == nullptr) return c_ulApplyFailed;
   switch (m_pInfo->nMethod) {
-    case 0:
-      return ApplyTwoThirds(width, lines, bpp, source, stage, destination, size);
-    case 1:
-      return ApplyExponent(width, lines, bpp, source, stage, destination, size);
-    case 2:
-      return ApplyCustom(width, lines, bpp, source, stage, destination, size);
-    case 3:
-      return ApplyExponentH(width, lines, bpp, source, stage, destination, size);
-    case 4:
-      return ApplyExponentV(width, lines, bpp, source, stage, destination, size);
+    case 0: return ApplyTwoThirds(width, lines, bpp, source, stage, destination, size);
+    case 1: return ApplyExponent(width, lines, bpp, source, stage, destination, size);
+    case 2: return ApplyCustom(width, lines, bpp, source, stage, destination, size);
+    case 3: return ApplyExponentH(width, lines, bpp, source, stage, destination, size);
+    case 4: return ApplyExponentV(width, lines, bpp, source, stage, destination, size);
   }
   return c_ulApplyFailed;
 }
@@ -75,12 +69,9 @@ unsigned long CImageResample::ApplyTwoThirds(unsigned long width, unsigned long 
                                              unsigned char* source, FilterStage stage,
                                              unsigned char* destination, IMAGEtagSIZE* size) {
   switch (bpp) {
-    case 1:
-      return ApplyTwoThirdsBW(width, lines, bpp, source, stage, destination, size);
-    case 8:
-      return ApplyTwoThirds256(width, lines, bpp, source, stage, destination, size);
-    case 24:
-      return ApplyTwoThirdsRGB(width, lines, bpp, source, stage, destination, size);
+    case 1: return ApplyTwoThirdsBW(width, lines, bpp, source, stage, destination, size);
+    case 8: return ApplyTwoThirds256(width, lines, bpp, source, stage, destination, size);
+    case 24: return ApplyTwoThirdsRGB(width, lines, bpp, source, stage, destination, size);
   }
   return c_ulApplyFailed;
 }
@@ -89,12 +80,9 @@ unsigned long CImageResample::ApplyCustom(unsigned long width, unsigned long lin
                                           unsigned char* source, FilterStage stage,
                                           unsigned char* destination, IMAGEtagSIZE* size) {
   switch (bpp) {
-    case 1:
-      return ApplyCustomBW(width, lines, bpp, source, stage, destination, size);
-    case 8:
-      return ApplyCustom256(width, lines, bpp, source, stage, destination, size);
-    case 24:
-      return ApplyCustomRGB(width, lines, bpp, source, stage, destination, size);
+    case 1: return ApplyCustomBW(width, lines, bpp, source, stage, destination, size);
+    case 8: return ApplyCustom256(width, lines, bpp, source, stage, destination, size);
+    case 24: return ApplyCustomRGB(width, lines, bpp, source, stage, destination, size);
   }
   return c_ulApplyFailed;
 }

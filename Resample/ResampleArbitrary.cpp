@@ -212,15 +212,9 @@ unsigned long CImageResample::Custom(unsigned long width, unsigned long lines, u
     const double scale =
         stage == fsFirst ? m_dScaleY : static_cast<double>(outLines) / static_cast<double>(lines);
     switch (bpp) {
-      case 1:
-        Nearest(*m_pColumns, source, sourceRow, lines, scale, outLines, destination);
-        break;
-      case 8:
-        Bilinear<1>(*m_pColumns, source, sourceRow, lines, scale, outLines, destination);
-        break;
-      default:
-        Bilinear<3>(*m_pColumns, source, sourceRow, lines, scale, outLines, destination);
-        break;
+      case 1: Nearest(*m_pColumns, source, sourceRow, lines, scale, outLines, destination); break;
+      case 8: Bilinear<1>(*m_pColumns, source, sourceRow, lines, scale, outLines, destination); break;
+      default: Bilinear<3>(*m_pColumns, source, sourceRow, lines, scale, outLines, destination); break;
     }
   }
   m_dLinesIn = received;

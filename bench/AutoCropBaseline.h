@@ -10,7 +10,7 @@
 #include <vector>
 
 #if IMAGEPROCESSING_BENCH_OPENCV
-#include <opencv2/core.hpp>
+#  include <opencv2/core.hpp>
 #endif
 
 #include "tests/support/GlassScan.h"
@@ -22,7 +22,8 @@ namespace bench {
 // boxes cover at least one square inch: the documents the baseline finds.
 // Packed rows of 1 (gray) or 3 (colour) bytes per pixel.
 std::vector<std::vector<cv::Point>> BaselineDocumentContours(const uint8_t* pixels, uint32_t width,
-                                                             uint32_t height, uint32_t bytesPerPixel, double dpi);
+                                                             uint32_t height, uint32_t bytesPerPixel,
+                                                             double dpi);
 // The union of their bounding boxes; the whole image when there is none.
 testsupport::GlassBox BaselineCropBox(const uint8_t* pixels, uint32_t width, uint32_t height,
                                       uint32_t bytesPerPixel, double dpi);

@@ -37,7 +37,8 @@ void Ours(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(crop.getBBox());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scan.pixels.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(scan.pixels.size()));
 }
 
 #if IMAGEPROCESSING_BENCH_OPENCV
@@ -47,7 +48,8 @@ void Peer(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(bench::BaselineCropBox(scan.pixels.data(), scan.width, scan.height, 3, Dpi));
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scan.pixels.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(scan.pixels.size()));
 }
 #endif
 

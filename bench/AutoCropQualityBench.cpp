@@ -51,7 +51,8 @@ struct Tally {
 // The box of CImageAutoCrop; false when Apply failed.
 bool OurBox(const GlassScan& scan, GlassBox* box) {
   CImageAutoCrop crop;
-  if (!crop.Create(static_cast<unsigned char>(scan.bytesPerPixel), static_cast<unsigned long>(scan.dpi), 0.0) ||
+  if (!crop.Create(static_cast<unsigned char>(scan.bytesPerPixel), static_cast<unsigned long>(scan.dpi),
+                   0.0) ||
       crop.Apply(scan.pixels.data(), scan.width, scan.height) == 0) {
     return false;
   }
@@ -85,14 +86,16 @@ void Quality(benchmark::State& state) {
       double peerOverlap = -1;
 #if IMAGEPROCESSING_BENCH_OPENCV
       peerOverlap = testsupport::BoxOverlap(
-          bench::BaselineCropBox(scan.pixels.data(), scan.width, scan.height, scan.bytesPerPixel, Dpi), scan.box);
+          bench::BaselineCropBox(scan.pixels.data(), scan.width, scan.height, scan.bytesPerPixel, Dpi),
+          scan.box);
       peer.Add(peerOverlap);
 #endif
       if (first && (overlap < kGood || (peerOverlap >= 0 && peerOverlap < kGood))) {
-        fprintf(stderr, "  %u dpi %s, scene %2u, %s: ours %.3f (box %.0f %.0f %.0f %.0f, true %.0f %.0f %.0f %.0f)",
-                Dpi, Colour ? "colour" : "gray", seed, testsupport::DescribeGlassScene(scene).c_str(), overlap,
-                box.left, box.top, box.right, box.bottom, scan.box.left, scan.box.top, scan.box.right,
-                scan.box.bottom);
+        fprintf(stderr,
+                "  %u dpi %s, scene %2u, %s: ours %.3f (box %.0f %.0f %.0f %.0f, true %.0f %.0f %.0f %.0f)",
+                Dpi, Colour ? "colour" : "gray", seed, testsupport::DescribeGlassScene(scene).c_str(),
+                overlap, box.left, box.top, box.right, box.bottom, scan.box.left, scan.box.top,
+                scan.box.right, scan.box.bottom);
         if (peerOverlap >= 0) fprintf(stderr, ", peer %.3f", peerOverlap);
         fprintf(stderr, "\n");
       }

@@ -9,7 +9,7 @@
 #include "bench/BenchSupport.h"
 
 #if IMAGEPROCESSING_BENCH_OPENCV
-#include <opencv2/core.hpp>
+#  include <opencv2/core.hpp>
 #endif
 
 namespace {
@@ -42,8 +42,8 @@ void EstimateStrength(benchmark::State& state) {
   CImageBkgRemoval removal;
   int strength = 0;
   for (auto _ : state) {
-    strength = removal.CalcAutoBackgroundLevel(CImageBkgRemoval::DEFAULT_BLOCK_SIZE, page.width, page.height, Bpp,
-                                               const_cast<uint8_t*>(page.pixels.data()));
+    strength = removal.CalcAutoBackgroundLevel(CImageBkgRemoval::DEFAULT_BLOCK_SIZE, page.width, page.height,
+                                               Bpp, const_cast<uint8_t*>(page.pixels.data()));
     benchmark::DoNotOptimize(strength);
   }
   state.counters["strength"] = strength;
@@ -76,7 +76,8 @@ void LookUpTable(benchmark::State& state) {
 
 const bool registered = [] {
   RegisterComparison("background removal, gray", RemoveBackground<8>, "cv::LUT", BENCH_PEER(LookUpTable<8>));
-  RegisterComparison("background removal, colour", RemoveBackground<24>, "cv::LUT", BENCH_PEER(LookUpTable<24>));
+  RegisterComparison("background removal, colour", RemoveBackground<24>, "cv::LUT",
+                     BENCH_PEER(LookUpTable<24>));
   RegisterOperation("background strength estimate, gray", EstimateStrength<8>);
   RegisterOperation("background strength estimate, colour", EstimateStrength<24>);
   return true;

@@ -2,8 +2,6 @@
 // Test pages, registration and the table printed at the end of the run.
 #include "bench/BenchSupport.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +10,13 @@
 #include <memory>
 #include <tuple>
 
+#include <unistd.h>
+
 #include "platform/PlatformTestHooks.h"
 #include "platform/Vectorize.h"
 
 #if IMAGEPROCESSING_BENCH_OPENCV
-#include <opencv2/core.hpp>
+#  include <opencv2/core.hpp>
 #endif
 
 namespace bench {
@@ -37,7 +37,8 @@ Page MakePage(uint32_t bpp, uint32_t width, uint32_t height) {
   for (uint32_t y = 0; y < height; ++y) {
     uint8_t* row = page.Row(y);
     if (bpp == 1) {
-      for (uint32_t i = 0; i < page.rowBytes; ++i) row[i] = static_cast<uint8_t>((y / 3 + i) % 5 == 0 ? 0xF0 : 0x00);
+      for (uint32_t i = 0; i < page.rowBytes; ++i)
+        row[i] = static_cast<uint8_t>((y / 3 + i) % 5 == 0 ? 0xF0 : 0x00);
       continue;
     }
     for (uint32_t x = 0; x < width; ++x) {
@@ -46,7 +47,7 @@ Page MakePage(uint32_t bpp, uint32_t width, uint32_t height) {
       noise ^= noise << 5;
       double level = 236.0 + static_cast<double>(noise % 9) - 4.0;  // paper
       const bool textBand = (y / 40) % 3 == 0 && y < height / 2;
-      if (textBand && (x / 6) % 7 < 2 && (y % 40) > 8) level = 30;  // strokes
+      if (textBand && (x / 6) % 7 < 2 && (y % 40) > 8) level = 30;             // strokes
       if (y >= height / 2 && y < height / 2 + 200) level = 255.0 * x / width;  // ramp
       if (y >= height / 2 + 300 && y < height / 2 + 1200) {
         const double screen = std::cos(x * 1.8) * std::cos(y * 1.8);  // halftone-like dots
@@ -171,9 +172,10 @@ class TableReporter : public benchmark::ConsoleReporter {
       }
     }
     printf("\nMB/s: source bytes per second, one thread; the peer is measured in the same run.\n");
-    printf("level: the instruction set our dispatch and the peer ran at (a kernel without a build of it runs\n"
-           "its best lower one); force it with %s=plain|avx2|avx512 or %sNAME.\n",
-           kLevelVariable, kLevelOption);
+    printf(
+        "level: the instruction set our dispatch and the peer ran at (a kernel without a build of it runs\n"
+        "its best lower one); force it with %s=plain|avx2|avx512 or %sNAME.\n",
+        kLevelVariable, kLevelOption);
   }
 };
 
@@ -192,7 +194,9 @@ void ForEachStrip(uint32_t height, uint32_t stripRows, const std::function<void(
 
 void RegisterComparison(const std::string& operation, void (*ours)(benchmark::State&),
                         const std::string& peerName, void (*peer)(benchmark::State&)) {
-  benchmark::RegisterBenchmark((operation + kOursSuffix).c_str(), ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark((operation + kOursSuffix).c_str(), ours)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   if (peer != nullptr) {
     benchmark::RegisterBenchmark((operation + kPeerSuffix + peerName + "]").c_str(), peer)
         ->Unit(benchmark::kMillisecond)
@@ -254,7 +258,8 @@ int main(int argc, char** argv) {
   const int forced = bench::ForcedLevel(&argc, argv);
   bench::RestrictPeer(forced, argv);
   bench::ForceOurLevel(bench::OurLevel(forced));
-  bench::LevelColumn() = std::string(bench::kLevelNames[bench::OurLevel(forced)]) + "/" + bench::PeerLevelName();
+  bench::LevelColumn() =
+      std::string(bench::kLevelNames[bench::OurLevel(forced)]) + "/" + bench::PeerLevelName();
 #if IMAGEPROCESSING_BENCH_OPENCV
   cv::setNumThreads(1);
 #endif

@@ -47,9 +47,9 @@ void RegisterOperation(const std::string& operation, void (*ours)(benchmark::Sta
 // The peer's benchmark where the peer is built in, otherwise none, so that
 // RegisterComparison reports the library alone: BENCH_PEER(Bilateral<8>).
 #if IMAGEPROCESSING_BENCH_OPENCV
-#define BENCH_PEER(...) (__VA_ARGS__)
+#  define BENCH_PEER(...) (__VA_ARGS__)
 #else
-#define BENCH_PEER(...) nullptr
+#  define BENCH_PEER(...) nullptr
 #endif
 
 // Sets the processed bytes of a run over `page` done state.iterations() times.

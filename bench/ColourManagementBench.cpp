@@ -27,8 +27,7 @@ const std::string& ProfileFolder() {
     const std::string path = made != nullptr ? made : "/tmp";
     cmsCIExyY white;
     cmsWhitePointFromTemp(&white, 6504);
-    const cmsCIExyYTRIPLE primaries = {{0.6400, 0.3300, 1.0}, {0.2100, 0.7100, 1.0},
-                                       {0.1500, 0.0600, 1.0}};
+    const cmsCIExyYTRIPLE primaries = {{0.6400, 0.3300, 1.0}, {0.2100, 0.7100, 1.0}, {0.1500, 0.0600, 1.0}};
     cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
     cmsToneCurve* curves[3] = {curve, curve, curve};
     cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
@@ -93,10 +92,9 @@ void Peer(benchmark::State& state) {
 }
 
 const bool registered = [] {
-  RegisterComparison("ColourManagement wide-gamut to sRGB, page", Ours<0>, "cmsDoTransform",
-                     Peer<0>);
-  RegisterComparison("ColourManagement wide-gamut to sRGB, strips of 64", Ours<kStripRows>,
-                     "cmsDoTransform", Peer<kStripRows>);
+  RegisterComparison("ColourManagement wide-gamut to sRGB, page", Ours<0>, "cmsDoTransform", Peer<0>);
+  RegisterComparison("ColourManagement wide-gamut to sRGB, strips of 64", Ours<kStripRows>, "cmsDoTransform",
+                     Peer<kStripRows>);
   return true;
 }();
 

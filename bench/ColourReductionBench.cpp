@@ -5,21 +5,24 @@
 // process reads and writes its files, which ours does not), and a plain
 // serpentine Floyd-Steinberg loop over the same 64K table written here, the
 // practical limit of this work. The table build is timed on its own.
+#include <cstdio>
+#include <cstdlib>
+
 #include <spawn.h>
+
+#include <string>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "Include/ImageProcessing.h"
 #include "bench/BenchSupport.h"
 
 #if IMAGEPROCESSING_BENCH_OPENCV
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
+#  include <opencv2/core.hpp>
+#  include <opencv2/imgproc.hpp>
 #endif
 
 extern char** environ;
@@ -43,7 +46,8 @@ void HistogramOurs(benchmark::State& state) {
   for (auto _ : state) {
     histogram.Create(Bpp);
     ForEachStrip(page.height, kStripRows, [&](uint32_t y, uint32_t rows) {
-      histogram.AddStatistics(const_cast<uint8_t*>(page.Row(y)), static_cast<unsigned long>(rows) * page.rowBytes);
+      histogram.AddStatistics(const_cast<uint8_t*>(page.Row(y)),
+                              static_cast<unsigned long>(rows) * page.rowBytes);
     });
     benchmark::DoNotOptimize(histogram.GetHistogram(0));
   }
@@ -132,8 +136,9 @@ void PlainFloydSteinberg(benchmark::State& state) {
   // The table read back through the class, one key at a time.
   std::vector<uint8_t> table(65536);
   for (uint32_t key = 0; key < 65536; ++key) {
-    table[key] = math.GetNearestColorUI(static_cast<int>((key & 31) << 3), static_cast<int>(((key >> 5) & 63) << 2),
-                                        static_cast<int>((key >> 11) << 3));
+    table[key] =
+        math.GetNearestColorUI(static_cast<int>((key & 31) << 3), static_cast<int>(((key >> 5) & 63) << 2),
+                               static_cast<int>((key >> 11) << 3));
   }
   const int width = static_cast<int>(page.width);
   std::vector<uint8_t> out(static_cast<size_t>(page.width) * page.height);
@@ -225,8 +230,8 @@ const MagickFiles& Files() {
 }
 
 int RunMagick(const MagickFiles& files) {
-  std::vector<std::string> arguments = {"convert", "-limit", "thread", "1", files.page, "-dither", "FloydSteinberg",
-                                        "-remap", files.palette, files.output};
+  std::vector<std::string> arguments = {"convert", "-limit",         "thread", "1",           files.page,
+                                        "-dither", "FloydSteinberg", "-remap", files.palette, files.output};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(&argument[0]);
   argv.push_back(nullptr);
@@ -257,9 +262,12 @@ const bool registered = [] {
   RegisterComparison("histogram, colour (4 channels)", HistogramOurs<24>, "cvtColor + 4 cv::calcHist",
                      BENCH_PEER(HistogramOpenCv<24>));
   RegisterOperation("colour table build (SetPalette)", TableBuild);
-  RegisterComparison("reduce to halftone indexes", ReduceOurs<false>, "ImageMagick FS remap", ImageMagickRemap);
-  RegisterComparison("reduce to halftone colours", ReduceOurs<true>, "ImageMagick FS remap", ImageMagickRemap);
-  RegisterComparison("reduce to indexes vs plain loop", ReduceOurs<false>, "plain serpentine FS", PlainFloydSteinberg);
+  RegisterComparison("reduce to halftone indexes", ReduceOurs<false>, "ImageMagick FS remap",
+                     ImageMagickRemap);
+  RegisterComparison("reduce to halftone colours", ReduceOurs<true>, "ImageMagick FS remap",
+                     ImageMagickRemap);
+  RegisterComparison("reduce to indexes vs plain loop", ReduceOurs<false>, "plain serpentine FS",
+                     PlainFloydSteinberg);
   return true;
 }();
 

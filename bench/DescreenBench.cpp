@@ -8,8 +8,8 @@
 #include "bench/BenchSupport.h"
 
 #if IMAGEPROCESSING_BENCH_OPENCV
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
+#  include <opencv2/core.hpp>
+#  include <opencv2/imgproc.hpp>
 #endif
 
 namespace {
@@ -33,12 +33,13 @@ void Descreen(benchmark::State& state) {
     size_t written = 0;
     bool failed = false;
     ForEachStrip(page.height, kStripRows, [&](uint32_t y, uint32_t rows) {
-      const unsigned long bytes = descreen.Apply(page.width, rows, Bpp, page.Row(y), y == 0 ? fsFirst : fsMiddle,
-                                                 destination.data() + written);
+      const unsigned long bytes = descreen.Apply(page.width, rows, Bpp, page.Row(y),
+                                                 y == 0 ? fsFirst : fsMiddle, destination.data() + written);
       failed = failed || bytes == c_ulApplyFailed;
       written += failed ? 0 : bytes;
     });
-    const unsigned long bytes = descreen.Apply(page.width, 0, Bpp, nullptr, fsLast, destination.data() + written);
+    const unsigned long bytes =
+        descreen.Apply(page.width, 0, Bpp, nullptr, fsLast, destination.data() + written);
     if (failed || bytes == c_ulApplyFailed || written + bytes != page.Bytes()) {
       state.SkipWithError("descreen failed");
       break;
@@ -50,8 +51,8 @@ void Descreen(benchmark::State& state) {
 
 #if IMAGEPROCESSING_BENCH_OPENCV
 cv::Mat PageMat(const Page& page) {
-  return cv::Mat(static_cast<int>(page.height), static_cast<int>(page.width), page.bpp == 24 ? CV_8UC3 : CV_8UC1,
-                 const_cast<uint8_t*>(page.pixels.data()), page.rowBytes);
+  return cv::Mat(static_cast<int>(page.height), static_cast<int>(page.width),
+                 page.bpp == 24 ? CV_8UC3 : CV_8UC1, const_cast<uint8_t*>(page.pixels.data()), page.rowBytes);
 }
 
 template <uint32_t Bpp, uint32_t Dpi>

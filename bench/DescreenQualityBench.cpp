@@ -22,8 +22,8 @@
 #include "bench/BenchSupport.h"
 
 #if IMAGEPROCESSING_BENCH_OPENCV
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
+#  include <opencv2/core.hpp>
+#  include <opencv2/imgproc.hpp>
 #endif
 
 namespace {
@@ -90,7 +90,8 @@ double Tone(double x, double y, int c) {
   if (x < 1.5 || x > 3.8 || y < 0.2 || y > 2.8) return 0;
   const double u = (x - 1.5) / 2.3;
   const double v = (y - 0.2) / 2.6;
-  const double wave = 0.5 + 0.35 * std::sin(2 * kPi * (u * 1.3 + 0.2 * c)) * std::cos(2 * kPi * (v * 0.9 - 0.15 * c));
+  const double wave =
+      0.5 + 0.35 * std::sin(2 * kPi * (u * 1.3 + 0.2 * c)) * std::cos(2 * kPi * (v * 0.9 - 0.15 * c));
   const double blob = 0.3 * std::exp(-((u - 0.6) * (u - 0.6) + (v - 0.4) * (v - 0.4)) / 0.02);
   const double t = 0.15 + 0.7 * (0.7 * wave + 0.3 * u) + blob;
   return t < 0.02 ? 0.02 : t > 0.95 ? 0.95 : t;
@@ -112,9 +113,9 @@ struct Scene {
   uint32_t bpp = 0;
   std::vector<uint8_t> original;
   std::vector<uint8_t> screened;
-  std::vector<uint8_t> textEdge;  // per pixel: on the text or one pixel from it
+  std::vector<uint8_t> textEdge;   // per pixel: on the text or one pixel from it
   std::vector<uint8_t> paperText;  // the same where the page around has no picture
-  std::vector<uint8_t> away;      // per pixel: picture or paper at least 4 pixels from text and border
+  std::vector<uint8_t> away;       // per pixel: picture or paper at least 4 pixels from text and border
 };
 
 Scene MakeScene(unsigned dpi, uint32_t bpp) {
@@ -150,8 +151,10 @@ Scene MakeScene(unsigned dpi, uint32_t bpp) {
       const size_t i = static_cast<size_t>(py) * scene.width + px;
       text[i] = inked > 0 ? 1 : 0;
       for (int c = 0; c < channels; ++c) {
-        scene.original[i * channels + c] = static_cast<uint8_t>(kPaper - (kPaper - kInk) * contone[c] / samples + 0.5);
-        scene.screened[i * channels + c] = static_cast<uint8_t>(kPaper - (kPaper - kInk) * screen[c] / samples + 0.5);
+        scene.original[i * channels + c] =
+            static_cast<uint8_t>(kPaper - (kPaper - kInk) * contone[c] / samples + 0.5);
+        scene.screened[i * channels + c] =
+            static_cast<uint8_t>(kPaper - (kPaper - kInk) * screen[c] / samples + 0.5);
       }
     }
   }
@@ -217,12 +220,13 @@ bool Descreen(const Scene& scene, unsigned dpi, std::vector<uint8_t>* out) {
     failed = failed || bytes == c_ulApplyFailed;
     written += failed ? 0 : bytes;
   });
-  const unsigned long bytes = filter.Apply(scene.width, 0, scene.bpp, scene.screened.data(), fsLast,
-                                           out->data() + written);
+  const unsigned long bytes =
+      filter.Apply(scene.width, 0, scene.bpp, scene.screened.data(), fsLast, out->data() + written);
   return !failed && bytes != c_ulApplyFailed && written + bytes == out->size();
 }
 
-void Report(benchmark::State& state, const std::string& prefix, const Scene& scene, const std::vector<uint8_t>& image) {
+void Report(benchmark::State& state, const std::string& prefix, const Scene& scene,
+            const std::vector<uint8_t>& image) {
   state.counters[prefix + "screen"] = RmsError(scene, image, scene.away);
   state.counters[prefix + "text"] = RmsError(scene, image, scene.textEdge);
   state.counters[prefix + "paper_text"] = RmsError(scene, image, scene.paperText);
@@ -243,16 +247,18 @@ void Quality(benchmark::State& state) {
   state.counters["paper_text_before"] = RmsError(scene, scene.screened, scene.paperText);
   Report(state, "after_", scene, out);
 #if IMAGEPROCESSING_BENCH_OPENCV
-  const cv::Mat source(static_cast<int>(scene.height), static_cast<int>(scene.width), Bpp == 24 ? CV_8UC3 : CV_8UC1,
-                       const_cast<uint8_t*>(scene.screened.data()));
+  const cv::Mat source(static_cast<int>(scene.height), static_cast<int>(scene.width),
+                       Bpp == 24 ? CV_8UC3 : CV_8UC1, const_cast<uint8_t*>(scene.screened.data()));
   cv::Mat median;
   cv::medianBlur(source, median, 5);
   Report(state, "median5_", scene, std::vector<uint8_t>(median.data, median.data + scene.screened.size()));
   cv::Mat bilateral;
   cv::bilateralFilter(source, bilateral, 9, 40.0, 4.0);
-  Report(state, "bilateral9_", scene, std::vector<uint8_t>(bilateral.data, bilateral.data + scene.screened.size()));
+  Report(state, "bilateral9_", scene,
+         std::vector<uint8_t>(bilateral.data, bilateral.data + scene.screened.size()));
 #endif
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scene.screened.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(scene.screened.size()));
 }
 
 const bool registered = [] {

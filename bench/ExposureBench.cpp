@@ -8,8 +8,8 @@
 #include "bench/BenchSupport.h"
 
 #if IMAGEPROCESSING_BENCH_OPENCV
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
+#  include <opencv2/core.hpp>
+#  include <opencv2/imgproc.hpp>
 #endif
 
 namespace {
@@ -105,7 +105,8 @@ void AddScalar(benchmark::State& state) {
 #endif
 
 const bool registered = [] {
-  RegisterComparison("expcorr estimate AddData, gray", EstimateHistograms<8>, "cv::calcHist", BENCH_PEER(CalcHist<8>));
+  RegisterComparison("expcorr estimate AddData, gray", EstimateHistograms<8>, "cv::calcHist",
+                     BENCH_PEER(CalcHist<8>));
   RegisterComparison("expcorr estimate AddData, colour", EstimateHistograms<24>, "cv::calcHist x3",
                      BENCH_PEER(CalcHist<24>));
   RegisterOperation("colour cast AddData + GetBestColor, colour", ProposeColorCast);

@@ -13,7 +13,7 @@
 #include "bench/BenchSupport.h"
 
 #if IMAGEPROCESSING_BENCH_OPENCV
-#include <opencv2/imgproc.hpp>
+#  include <opencv2/imgproc.hpp>
 #endif
 
 namespace {
@@ -145,8 +145,8 @@ const FringedPage& FringedTextPage(unsigned dpi) {
           const double h = 6 * u, f = h - std::floor(h);
           const int sector = static_cast<int>(h) % 6;
           const double up = 255 * f, down = 255 * (1 - f);
-          const double hues[6][3] = {{255, up, 0}, {down, 255, 0}, {0, 255, up},
-                                     {0, down, 255}, {up, 0, 255}, {255, 0, down}};
+          const double hues[6][3] = {{255, up, 0},   {down, 255, 0}, {0, 255, up},
+                                     {0, down, 255}, {up, 0, 255},   {255, 0, down}};
           memcpy(c, hues[sector], sizeof c);
         } else if (band == 1) {  // a pale highlight, then a dark blue
           const double pale[3] = {250, 240, 160}, navy[3] = {30, 40, 110};
@@ -252,10 +252,14 @@ void Peer(benchmark::State& state) {
 #endif
 
 const bool registered = [] {
-  RegisterComparison("fringe removal, colour 300 dpi", FringeRemoval<300>, "bilateralFilter d=9", BENCH_PEER(Peer<300, 0>));
-  RegisterComparison("fringe removal, colour 600 dpi", FringeRemoval<600>, "bilateralFilter d=9", BENCH_PEER(Peer<600, 0>));
-  RegisterComparison("fringe removal, colour 300 dpi, vs median", FringeRemoval<300>, "medianBlur 3", BENCH_PEER(Peer<300, 1>));
-  RegisterComparison("fringe removal, colour 600 dpi, vs median", FringeRemoval<600>, "medianBlur 3", BENCH_PEER(Peer<600, 1>));
+  RegisterComparison("fringe removal, colour 300 dpi", FringeRemoval<300>, "bilateralFilter d=9",
+                     BENCH_PEER(Peer<300, 0>));
+  RegisterComparison("fringe removal, colour 600 dpi", FringeRemoval<600>, "bilateralFilter d=9",
+                     BENCH_PEER(Peer<600, 0>));
+  RegisterComparison("fringe removal, colour 300 dpi, vs median", FringeRemoval<300>, "medianBlur 3",
+                     BENCH_PEER(Peer<300, 1>));
+  RegisterComparison("fringe removal, colour 600 dpi, vs median", FringeRemoval<600>, "medianBlur 3",
+                     BENCH_PEER(Peer<600, 1>));
   RegisterComparison("fringe removal, fringed text 300 dpi", FringedText<300>, "bilateralFilter d=9",
                      BENCH_PEER(Peer<300, 2>));
   RegisterComparison("fringe removal, fringed text 600 dpi", FringedText<600>, "bilateralFilter d=9",

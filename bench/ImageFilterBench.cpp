@@ -9,8 +9,8 @@
 #include "bench/BenchSupport.h"
 
 #if IMAGEPROCESSING_BENCH_OPENCV
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
+#  include <opencv2/core.hpp>
+#  include <opencv2/imgproc.hpp>
 #endif
 
 namespace {

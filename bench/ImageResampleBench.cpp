@@ -9,7 +9,7 @@
 #include "bench/BenchSupport.h"
 
 #if IMAGEPROCESSING_BENCH_OPENCV
-#include <opencv2/imgproc.hpp>
+#  include <opencv2/imgproc.hpp>
 #endif
 
 namespace {
@@ -118,7 +118,8 @@ template <int32_t Method, uint32_t K>
 void Register(const std::string& operation) {
   const char* peer = Method == 0 ? "cv::resize INTER_AREA" : "cv::resize INTER_LINEAR";
   RegisterComparison(operation + ", gray", OursFor<8, Method, K>, peer, BENCH_PEER(PeerFor<8, Method, K>));
-  RegisterComparison(operation + ", colour", OursFor<24, Method, K>, peer, BENCH_PEER(PeerFor<24, Method, K>));
+  RegisterComparison(operation + ", colour", OursFor<24, Method, K>, peer,
+                     BENCH_PEER(PeerFor<24, Method, K>));
   RegisterOperation(operation + ", 1-bit", OursFor<1, Method, K>);
 }
 

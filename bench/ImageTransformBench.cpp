@@ -7,7 +7,7 @@
 #include "geometry/ImageTransform.h"
 
 #if IMAGEPROCESSING_BENCH_OPENCV
-#include <opencv2/core.hpp>
+#  include <opencv2/core.hpp>
 #endif
 
 namespace {
@@ -40,15 +40,9 @@ void Peer(benchmark::State& state) {
   cv::Mat destination;
   for (auto _ : state) {
     switch (Operation) {
-      case PeerOperation::Rotate90:
-        cv::rotate(source, destination, cv::ROTATE_90_COUNTERCLOCKWISE);
-        break;
-      case PeerOperation::Rotate180:
-        cv::rotate(source, destination, cv::ROTATE_180);
-        break;
-      case PeerOperation::Mirror:
-        cv::flip(source, destination, 1);
-        break;
+      case PeerOperation::Rotate90: cv::rotate(source, destination, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+      case PeerOperation::Rotate180: cv::rotate(source, destination, cv::ROTATE_180); break;
+      case PeerOperation::Mirror: cv::flip(source, destination, 1); break;
     }
     benchmark::DoNotOptimize(destination.data);
   }

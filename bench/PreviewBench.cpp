@@ -14,7 +14,7 @@
 #include "preview/Image.h"
 
 #if IMAGEPROCESSING_BENCH_OPENCV
-#include <opencv2/imgproc.hpp>
+#  include <opencv2/imgproc.hpp>
 #endif
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #if IMAGEPROCESSING_BENCH_OPENCV
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
+#  include <opencv2/core.hpp>
+#  include <opencv2/imgproc.hpp>
 #endif
 
 #include "bench/AutoCropBaseline.h"
@@ -27,7 +27,8 @@ cv::Mat Wrap(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t by
 std::vector<BaselineOutline> BaselineOutlines(const uint8_t* pixels, uint32_t width, uint32_t height,
                                               uint32_t bytesPerPixel, double dpi) {
   std::vector<BaselineOutline> outlines;
-  for (const std::vector<cv::Point>& contour : BaselineDocumentContours(pixels, width, height, bytesPerPixel, dpi)) {
+  for (const std::vector<cv::Point>& contour :
+       BaselineDocumentContours(pixels, width, height, bytesPerPixel, dpi)) {
     const cv::RotatedRect r = cv::minAreaRect(contour);
     // The rectangle's angle is that of its width side, clockwise on the
     // image; bring it within +-45 degrees, swapping the sides.

@@ -10,8 +10,8 @@
 #include "frame/PixelHelpers.h"
 
 #if IMAGEPROCESSING_BENCH_OPENCV
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
+#  include <opencv2/core.hpp>
+#  include <opencv2/imgproc.hpp>
 #endif
 
 namespace {
@@ -139,8 +139,7 @@ void BilateralPage(benchmark::State& state) {
 #endif
 
 const bool registered = [] {
-  RegisterComparison("expcorr tone curves, gray", ExpcorrPage<8, false>, "cv::LUT",
-                     BENCH_PEER(LutPage<8>));
+  RegisterComparison("expcorr tone curves, gray", ExpcorrPage<8, false>, "cv::LUT", BENCH_PEER(LutPage<8>));
   RegisterComparison("expcorr tone curves, colour", ExpcorrPage<24, false>, "cv::LUT",
                      BENCH_PEER(LutPage<24>));
   RegisterComparison("expcorr curves + shadow/highlight, gray", ExpcorrPage<8, true>,

@@ -150,7 +150,8 @@ void BuildTable(ColorMathStorage* storage) {
     storage->green[i] = entry.rgbGreen;
     storage->blue[i] = entry.rgbBlue;
   }
-  for (size_t key = 0; key < sizeof storage->table; ++key) storage->nearest[key] = packed[storage->table[key]];
+  for (size_t key = 0; key < sizeof storage->table; ++key)
+    storage->nearest[key] = packed[storage->table[key]];
 }
 
 }  // namespace

@@ -34,8 +34,9 @@ constexpr ShareTable MakeShareTable() {
   ShareTable table{};
   for (int error = -255; error <= 255; ++error) {
     const int spread = error < -2 || error > 2 ? error : 0;
-    table.byError[error + 255] = Shares{static_cast<int8_t>((7 * spread) >> 4), static_cast<int8_t>((3 * spread) >> 4),
-                                        static_cast<int8_t>((5 * spread) >> 4), static_cast<int8_t>(spread >> 4)};
+    table.byError[error + 255] =
+        Shares{static_cast<int8_t>((7 * spread) >> 4), static_cast<int8_t>((3 * spread) >> 4),
+               static_cast<int8_t>((5 * spread) >> 4), static_cast<int8_t>(spread >> 4)};
   }
   return table;
 }
@@ -73,7 +74,8 @@ void CImageConvertor::Create(RGBQUAD* palette, unsigned long width) {
     }
     m_errorStorage = static_cast<int32_t*>(HeapAlloc(GetProcessHeap(), 0, bytes));
     if (m_errorStorage == nullptr) return;
-    for (int k = 0; k < kChannels; ++k) m_errorRows[k] = m_errorStorage + static_cast<size_t>(k) * (width + 2) + 1;
+    for (int k = 0; k < kChannels; ++k)
+      m_errorRows[k] = m_errorStorage + static_cast<size_t>(k) * (width + 2) + 1;
     m_width = static_cast<uint32_t>(width);
     ResetErrors();
   }
@@ -90,11 +92,13 @@ void CImageConvertor::ResetErrors() {
   FillErrorNoise(rows, kChannels, static_cast<size_t>(m_width) + 2);
 }
 
-unsigned long CImageConvertor::Convert(unsigned long rows, unsigned char* source, unsigned char* destination) {
+unsigned long CImageConvertor::Convert(unsigned long rows, unsigned char* source,
+                                       unsigned char* destination) {
   return Diffuse<false>(rows, source, destination);
 }
 
-unsigned long CImageConvertor::Convert2RGB(unsigned long rows, unsigned char* source, unsigned char* destination) {
+unsigned long CImageConvertor::Convert2RGB(unsigned long rows, unsigned char* source,
+                                           unsigned char* destination) {
   return Diffuse<true>(rows, source, destination);
 }
 
@@ -108,7 +112,8 @@ uint32_t CImageConvertor::Outside(const ColorMathStorage& storage, int32_t red, 
 }
 
 template <bool kToRgb>
-unsigned long CImageConvertor::Diffuse(unsigned long rows, const unsigned char* source, unsigned char* destination) {
+unsigned long CImageConvertor::Diffuse(unsigned long rows, const unsigned char* source,
+                                       unsigned char* destination) {
   const unsigned long answer = static_cast<unsigned long>(m_width) * rows;
   if (source == nullptr || destination == nullptr || m_width == 0 || m_errorStorage == nullptr) return answer;
   const size_t inRow = 3 * static_cast<size_t>(m_width);

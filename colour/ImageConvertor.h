@@ -56,8 +56,8 @@ class IMAGEPROCESSING_API CImageConvertor {
   void FreeErrors();
 
   CColorMath m_colorMath;
-  int32_t* m_errorStorage;   // 3 rows of width + 2 values when allocated
-  int32_t* m_errorRows[3];   // each at position 0 of its row: bytes 0, 1, 2 (red, green, blue)
+  int32_t* m_errorStorage;  // 3 rows of width + 2 values when allocated
+  int32_t* m_errorRows[3];  // each at position 0 of its row: bytes 0, 1, 2 (red, green, blue)
   uint32_t m_width;
   uint32_t m_rowsDone;
 };

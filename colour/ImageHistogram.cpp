@@ -112,7 +112,9 @@ const unsigned int* CImageHistogram::Channel(int channel) const {
   return m_counts + channel * kLevels;
 }
 
-unsigned int* CImageHistogram::GetHistogram(int channel) const { return const_cast<unsigned int*>(Channel(channel)); }
+unsigned int* CImageHistogram::GetHistogram(int channel) const {
+  return const_cast<unsigned int*>(Channel(channel));
+}
 
 double CImageHistogram::GetMean(int channel, unsigned long* total) {
   const unsigned int* counts = Channel(channel);

@@ -17,8 +17,8 @@ struct CubeSteps {
 // The more halftone entries were taken, the smaller the cube in the rest;
 // green keeps the most steps, the eye being the most sensitive to it.
 const CubeSteps kCubeSteps[] = {
-    {20, 6, 6, 6},   {32, 6, 6, 5},   {64, 5, 6, 5},   {96, 5, 5, 5},   {128, 5, 5, 4},  {160, 4, 5, 4},
-    {176, 4, 4, 4},  {192, 4, 4, 3},  {208, 3, 4, 3},  {224, 3, 3, 3},  {240, 2, 2, 2},  {255, 0, 0, 0},
+    {20, 6, 6, 6},  {32, 6, 6, 5},  {64, 5, 6, 5},  {96, 5, 5, 5},  {128, 5, 5, 4}, {160, 4, 5, 4},
+    {176, 4, 4, 4}, {192, 4, 4, 3}, {208, 3, 4, 3}, {224, 3, 3, 3}, {240, 2, 2, 2}, {255, 0, 0, 0},
 };
 
 RGBQUAD Quad(int red, int green, int blue) {
@@ -49,8 +49,8 @@ int CImagePalette::GetPalette(RGBQUAD* out) {
     log->PrintLine("_CImagePalette::GetPalette() - windows halftone palette: %d entries", filled);
     for (int i = 0; i < filled; ++i) {
       out[i] = Quad(entries[i].peRed, entries[i].peGreen, entries[i].peBlue);
-      log->PrintLine("_CImagePalette::GetPalette() - windows halftone %d: R=%d, G=%d, B=%d", i, entries[i].peRed,
-                     entries[i].peGreen, entries[i].peBlue);
+      log->PrintLine("_CImagePalette::GetPalette() - windows halftone %d: R=%d, G=%d, B=%d", i,
+                     entries[i].peRed, entries[i].peGreen, entries[i].peBlue);
     }
     DeleteObject(halftone);
     if (filled == kEntries) return 1;
@@ -67,8 +67,8 @@ int CImagePalette::GetPalette(RGBQUAD* out) {
         const int green = (255 * g) / (steps->green - 1);
         const int blue = (255 * b) / (steps->blue - 1);
         out[filled] = Quad(red, green, blue);
-        log->PrintLine("_CImagePalette::GetPalette() - custom color palette entry %d: %d, %d, %d", filled, red,
-                       green, blue);
+        log->PrintLine("_CImagePalette::GetPalette() - custom color palette entry %d: %d, %d, %d", filled,
+                       red, green, blue);
         ++filled;
       }
     }
@@ -80,8 +80,8 @@ int CImagePalette::GetPalette(RGBQUAD* out) {
   for (int j = 0; filled < kEntries; ++j, ++filled) {
     const int level = (255 * (j + 1)) / divisor;
     out[filled] = Quad(level, level, level);
-    log->PrintLine("_CImagePalette::GetPalette() - custom grayscale palette entry %d: %d, %d, %d", filled, level,
-                   level, level);
+    log->PrintLine("_CImagePalette::GetPalette() - custom grayscale palette entry %d: %d, %d, %d", filled,
+                   level, level, level);
   }
   return 1;
 }

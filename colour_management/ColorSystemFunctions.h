@@ -6,26 +6,21 @@
 
 #include "platform/Platform.h"
 
-typedef HPROFILE(WINAPI* PFN_OpenColorProfileA)(PPROFILE profile, DWORD access, DWORD share,
-                                                DWORD creation);
-typedef HPROFILE(WINAPI* PFN_OpenColorProfileW)(PPROFILE profile, DWORD access, DWORD share,
-                                                DWORD creation);
+typedef HPROFILE(WINAPI* PFN_OpenColorProfileA)(PPROFILE profile, DWORD access, DWORD share, DWORD creation);
+typedef HPROFILE(WINAPI* PFN_OpenColorProfileW)(PPROFILE profile, DWORD access, DWORD share, DWORD creation);
 typedef BOOL(WINAPI* PFN_IsColorProfileValid)(HPROFILE profile, PBOOL valid);
 typedef BOOL(WINAPI* PFN_CloseColorProfile)(HPROFILE profile);
 typedef BOOL(WINAPI* PFN_GetColorProfileHeader)(HPROFILE profile, PPROFILEHEADER header);
 typedef BOOL(WINAPI* PFN_GetColorDirectoryA)(PCSTR machine, PSTR buffer, PDWORD size);
 typedef BOOL(WINAPI* PFN_GetColorDirectoryW)(PCWSTR machine, PWSTR buffer, PDWORD size);
-typedef BOOL(WINAPI* PFN_GetStandardColorSpaceProfileA)(PCSTR machine, DWORD space, PSTR buffer,
-                                                        PDWORD size);
+typedef BOOL(WINAPI* PFN_GetStandardColorSpaceProfileA)(PCSTR machine, DWORD space, PSTR buffer, PDWORD size);
 typedef BOOL(WINAPI* PFN_GetStandardColorSpaceProfileW)(PCWSTR machine, DWORD space, PWSTR buffer,
                                                         PDWORD size);
-typedef HTRANSFORM(WINAPI* PFN_CreateMultiProfileTransform)(PHPROFILE profiles, DWORD count,
-                                                            PDWORD intents, DWORD intentCount,
-                                                            DWORD flags, DWORD cmm);
+typedef HTRANSFORM(WINAPI* PFN_CreateMultiProfileTransform)(PHPROFILE profiles, DWORD count, PDWORD intents,
+                                                            DWORD intentCount, DWORD flags, DWORD cmm);
 typedef BOOL(WINAPI* PFN_TranslateBitmapBits)(HTRANSFORM transform, PVOID source, BMFORMAT inFormat,
-                                              DWORD width, DWORD height, DWORD inStride,
-                                              PVOID destination, BMFORMAT outFormat,
-                                              DWORD outStride, PBMCALLBACKFN callback,
+                                              DWORD width, DWORD height, DWORD inStride, PVOID destination,
+                                              BMFORMAT outFormat, DWORD outStride, PBMCALLBACKFN callback,
                                               LPARAM callbackData);
 typedef BOOL(WINAPI* PFN_DeleteColorTransform)(HTRANSFORM transform);
 

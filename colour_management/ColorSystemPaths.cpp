@@ -16,8 +16,9 @@ class CScreenCompatibleDC {
  public:
   CScreenCompatibleDC() : dc_(CreateCompatibleDC(nullptr)) {
     if (dc_ == nullptr) {
-      ModuleLogger()->PrintLine("CScreenCompatibleDC::CScreenCompatibleDC: CreateCompatibleDC failed with error %u!",
-                                static_cast<unsigned>(GetLastError()));
+      ModuleLogger()->PrintLine(
+          "CScreenCompatibleDC::CScreenCompatibleDC: CreateCompatibleDC failed with error %u!",
+          static_cast<unsigned>(GetLastError()));
     }
   }
   ~CScreenCompatibleDC() {
@@ -45,7 +46,8 @@ bool CreateColorDirectoryPath(HeapText* path) {
   HeapText folder;
   if (!folder.Allocate(size)) {
     ModuleLogger()->PrintLine(
-        "MicrosoftColorMatchingSystem::CreateColorDirectoryPath: can't allocate memoty for dir path, size = %u",
+        "MicrosoftColorMatchingSystem::CreateColorDirectoryPath: can't allocate memoty for dir path, size = "
+        "%u",
         static_cast<unsigned>(size));
     return false;
   }
@@ -107,7 +109,8 @@ bool CreateCurrentMonitorProfilePath(HeapText* path) {
     return false;
   }
   if (gdi.pfnGetICMProfileA(dc.Get(), &size, profile.Get()) != 1) {
-    ModuleLogger()->PrintLine("CGraphicsDeviceInterface::CreateCurrentMonitorProfilePath: GetICMProfile failed!");
+    ModuleLogger()->PrintLine(
+        "CGraphicsDeviceInterface::CreateCurrentMonitorProfilePath: GetICMProfile failed!");
     return false;
   }
   path->Take(profile);

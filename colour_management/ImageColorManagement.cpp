@@ -36,8 +36,8 @@ CImageColorManagement::~CImageColorManagement() {
   if (m_bSystemAcquired && CMSCMSystem::instance() != nullptr) CMSCMSystem::release();
 }
 
-bool CImageColorManagement::Create(RenderingIntent intent, char const* scannerName,
-                                   char const* monitorName, bool triplets) {
+bool CImageColorManagement::Create(RenderingIntent intent, char const* scannerName, char const* monitorName,
+                                   bool triplets) {
   AbstractLogger* log = ModuleLogger();
   log->PrintLine("CImageColorManagement::Create: ");
   // The transformer of an earlier Create goes first, whatever this one does.
@@ -135,8 +135,7 @@ bool CImageColorManagement::Create(RenderingIntent intent, char const* scannerNa
     return false;
   }
   if (!m_pTransformer->create(sourcePath, destinationPath, static_cast<uint32_t>(intent), triplets)) {
-    log->PrintLine(
-        "CImageColorManagement::Create: error occured while MSCMS Color Transformer was created!");
+    log->PrintLine("CImageColorManagement::Create: error occured while MSCMS Color Transformer was created!");
     DeleteOnHeap(m_pTransformer);
     m_pTransformer = nullptr;
     return false;
@@ -157,8 +156,7 @@ unsigned long CImageColorManagement::Apply(unsigned long width, unsigned long he
     return c_ulApplyFailed;
   }
   if (bitsPerPixel != 24) {
-    log->PrintLine("CImageColorManagement::Apply: nSrcBPP must be 24 bpp, but nSrcBPP = %u!",
-                   bitsPerPixel);
+    log->PrintLine("CImageColorManagement::Apply: nSrcBPP must be 24 bpp, but nSrcBPP = %u!", bitsPerPixel);
     return c_ulApplyFailed;
   }
   if (m_pTransformer == nullptr) {

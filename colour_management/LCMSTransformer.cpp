@@ -72,13 +72,12 @@ bool CLCMSTransformer::create(const char* sourcePath, const char* destinationPat
       [&] {
         system_.pfnErrorAction(LCMS_ERROR_IGNORE);
         input_ = sourcePath != nullptr ? system_.pfnOpenProfileFromFile(sourcePath, "r") : nullptr;
-        output_ = destinationPath != nullptr ? system_.pfnOpenProfileFromFile(destinationPath, "r")
-                                             : nullptr;
+        output_ = destinationPath != nullptr ? system_.pfnOpenProfileFromFile(destinationPath, "r") : nullptr;
         const DWORD format = triplets ? TYPE_BGR_8 : TYPE_RGB_8;
         // The engine is not asked for a transform without both profiles.
         if (input_ != nullptr && output_ != nullptr) {
-          transform_ = system_.pfnCreateTransform(input_, format, output_, format,
-                                                  static_cast<int>(intent), 0);
+          transform_ =
+              system_.pfnCreateTransform(input_, format, output_, format, static_cast<int>(intent), 0);
         }
       },
       &code);
@@ -89,8 +88,8 @@ bool CLCMSTransformer::create(const char* sourcePath, const char* destinationPat
   return isCreated();
 }
 
-uint32_t CLCMSTransformer::transform(unsigned char* source, unsigned char* destination,
-                                     uint32_t count, uint32_t, uint32_t) {
+uint32_t CLCMSTransformer::transform(unsigned char* source, unsigned char* destination, uint32_t count,
+                                     uint32_t, uint32_t) {
   if (!isCreated() || !isLoaded()) {
     ModuleLogger()->PrintLine("CLCMSTransformer::transform: no valid handlers!");
     return kTransformFailed;

@@ -16,10 +16,9 @@ class CLCMSTransformer : public IColorTransformer {
 
   bool isCreated() override;
   bool isLoaded() override;
-  bool create(const char* sourcePath, const char* destinationPath, uint32_t intent,
-              bool triplets) override;
-  uint32_t transform(unsigned char* source, unsigned char* destination, uint32_t count,
-                     uint32_t width, uint32_t height) override;
+  bool create(const char* sourcePath, const char* destinationPath, uint32_t intent, bool triplets) override;
+  uint32_t transform(unsigned char* source, unsigned char* destination, uint32_t count, uint32_t width,
+                     uint32_t height) override;
   void clear() override;
 
  private:

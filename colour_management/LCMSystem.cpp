@@ -27,6 +27,6 @@ CLCMSystem::~CLCMSystem() { module_.Free(); }
 
 bool CLCMSystem::isLoaded() const {
   return module_.IsLoaded() && pfnOpenProfileFromFile != nullptr && pfnCloseProfile != nullptr &&
-         pfnCreateTransform != nullptr && pfnDeleteTransform != nullptr &&
-         pfnDoTransform != nullptr && pfnErrorAction != nullptr;
+         pfnCreateTransform != nullptr && pfnDeleteTransform != nullptr && pfnDoTransform != nullptr &&
+         pfnErrorAction != nullptr;
 }

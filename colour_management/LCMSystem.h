@@ -10,12 +10,10 @@ typedef void* LCMSHPROFILE;
 typedef void* LCMSHTRANSFORM;
 typedef LCMSHPROFILE (*PFN_cmsOpenProfileFromFile)(const char* fileName, const char* access);
 typedef int (*PFN_cmsCloseProfile)(LCMSHPROFILE profile);
-typedef LCMSHTRANSFORM (*PFN_cmsCreateTransform)(LCMSHPROFILE input, DWORD inputFormat,
-                                                 LCMSHPROFILE output, DWORD outputFormat,
-                                                 int intent, DWORD flags);
+typedef LCMSHTRANSFORM (*PFN_cmsCreateTransform)(LCMSHPROFILE input, DWORD inputFormat, LCMSHPROFILE output,
+                                                 DWORD outputFormat, int intent, DWORD flags);
 typedef void (*PFN_cmsDeleteTransform)(LCMSHTRANSFORM transform);
-typedef void (*PFN_cmsDoTransform)(LCMSHTRANSFORM transform, void* input, void* output,
-                                   unsigned int size);
+typedef void (*PFN_cmsDoTransform)(LCMSHTRANSFORM transform, void* input, void* output, unsigned int size);
 typedef int (*PFN_cmsErrorAction)(int action);
 
 class CLCMSystem {

@@ -84,8 +84,8 @@ bool CMSCMSTransformer::create(const char* sourcePath, const char* destinationPa
           ModuleLogger()->PrintLine("CMSCMSTransformer::create: Open Output Profile Error");
         HPROFILE profiles[2] = {input_, output_};
         DWORD intents[2] = {intent, 0};
-        transform_ = system_.pfnCreateMultiProfileTransform(profiles, 2, intents, 2, BEST_MODE,
-                                                            INDEX_DONT_CARE);
+        transform_ =
+            system_.pfnCreateMultiProfileTransform(profiles, 2, intents, 2, BEST_MODE, INDEX_DONT_CARE);
         if (transform_ == nullptr)
           ModuleLogger()->PrintLine("CMSCMSTransformer::create: create transform error");
         format_ = triplets ? BM_RGBTRIPLETS : BM_BGRTRIPLETS;
@@ -98,8 +98,8 @@ bool CMSCMSTransformer::create(const char* sourcePath, const char* destinationPa
   return isCreated();
 }
 
-uint32_t CMSCMSTransformer::transform(unsigned char* source, unsigned char* destination,
-                                      uint32_t count, uint32_t, uint32_t) {
+uint32_t CMSCMSTransformer::transform(unsigned char* source, unsigned char* destination, uint32_t count,
+                                      uint32_t, uint32_t) {
   if (!isCreated() || !isLoaded()) {
     ModuleLogger()->PrintLine("CMSCMSTransformer::transform: no valid handlers!");
     return kTransformFailed;

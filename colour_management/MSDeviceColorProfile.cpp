@@ -28,8 +28,7 @@ CMSDeviceColorProfile::CMSDeviceColorProfile(const char* path) {
     return;
   }
   if (!PathFileExistsA(path)) {
-    ModuleLogger()->PrintLine("CMSDeviceColorProfile::CMSDeviceColorProfile: path <%s> doesn't exist!",
-                              path);
+    ModuleLogger()->PrintLine("CMSDeviceColorProfile::CMSDeviceColorProfile: path <%s> doesn't exist!", path);
     return;
   }
   PROFILE profile;
@@ -96,6 +95,5 @@ bool CMSDeviceColorProfile::isMonitorProfile() {
 }
 
 bool CMSDeviceColorProfile::isAcceptableMonitorProfile() {
-  return hasMonitorHeader(
-      "CMSDeviceColorProfile::isAcceptableMonitorProfile: can't get profile header");
+  return hasMonitorHeader("CMSDeviceColorProfile::isAcceptableMonitorProfile: can't get profile header");
 }

@@ -18,8 +18,7 @@ bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 const char* SoftwareComponentPath(HMODULE this_component_handle, const char* fileName) {
   char* component_name = g_componentPath;
   // A name cut at the buffer's end would name another file: it fails as well.
-  const DWORD length =
-      ::GetModuleFileNameA(this_component_handle, component_name, PATH_STRING_LENGTH_LIMIT);
+  const DWORD length = ::GetModuleFileNameA(this_component_handle, component_name, PATH_STRING_LENGTH_LIMIT);
   if (!CheckWin32(length != 0 && length < PATH_STRING_LENGTH_LIMIT,
                   "::GetModuleFileNameA( this_component_handle, component_name, "
                   "PATH_STRING_LENGTH_LIMIT )",
@@ -33,8 +32,7 @@ const char* SoftwareComponentPath(HMODULE this_component_handle, const char* fil
   const char* name = fileName != nullptr ? fileName : "";
   const size_t nameLength = strlen(name);
   if (!CheckCondition(folderEnd + nameLength < PATH_STRING_LENGTH_LIMIT,
-                      "folder_length + file_name_length < PATH_STRING_LENGTH_LIMIT",
-                      ASSERTION_SITE)) {
+                      "folder_length + file_name_length < PATH_STRING_LENGTH_LIMIT", ASSERTION_SITE)) {
     return nullptr;
   }
   memcpy(component_name + folderEnd, name, nameLength + 1);

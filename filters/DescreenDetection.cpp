@@ -22,16 +22,15 @@ bool CImageDescreen::minMax(int threshold, unsigned char a1, unsigned char a2, u
   return descreen::SpanAtMost(threshold, values);
 }
 
-bool CImageDescreen::medianValueCalculation(int& median, int a1, int a2, int a3, int a4, int a5,
-                                            int a6, int a7, int a8, int a9) {
+bool CImageDescreen::medianValueCalculation(int& median, int a1, int a2, int a3, int a4, int a5, int a6,
+                                            int a7, int a8, int a9) {
   const int values[9] = {a1, a2, a3, a4, a5, a6, a7, a8, a9};
   return descreen::MedianOfNine(median, values);
 }
 
-int CImageDescreen::ccFlag(int median, int unique, unsigned char s1, unsigned char s2,
-                           unsigned char s3, unsigned char s4, unsigned char s5, unsigned char s6,
-                           unsigned char s7, unsigned char s8, unsigned char s9, int* pLow,
-                           int* pHigh) {
+int CImageDescreen::ccFlag(int median, int unique, unsigned char s1, unsigned char s2, unsigned char s3,
+                           unsigned char s4, unsigned char s5, unsigned char s6, unsigned char s7,
+                           unsigned char s8, unsigned char s9, int* pLow, int* pHigh) {
   const int samples[9] = {s1, s2, s3, s4, s5, s6, s7, s8, s9};
   descreen::GridFlags(median, unique != 0, samples, pLow, pHigh);
   return 1;
@@ -49,8 +48,7 @@ int CImageDescreen::realEdgeDetection(int width, int xCentre, unsigned char* pFl
     case descreen::Resolution::k300:
       return descreen::DetectEdges<descreen::Resolution::k300>(state, width, xCentre, pFlagsLow, pFlagsHigh,
                                                                pRecentLow, pRecentHigh);
-    case descreen::Resolution::kNone:
-      break;
+    case descreen::Resolution::kNone: break;
   }
   return descreen::DetectEdges<descreen::Resolution::kNone>(state, width, xCentre, pFlagsLow, pFlagsHigh,
                                                             pRecentLow, pRecentHigh);

@@ -199,11 +199,17 @@ constexpr Samples kSamples300 = {
     3,
     {
         // rows -1, 0, 1 x columns -2, 0, 2
-        {{Cell(3, 2), Cell(3, 4), Cell(3, 6), Cell(4, 2), Cell(4, 4), Cell(4, 6), Cell(5, 2), Cell(5, 4), Cell(5, 6)}, 5},
+        {{Cell(3, 2), Cell(3, 4), Cell(3, 6), Cell(4, 2), Cell(4, 4), Cell(4, 6), Cell(5, 2), Cell(5, 4),
+          Cell(5, 6)},
+         5},
         // rows -2, 0, 2 x columns -1, 0, 1
-        {{Cell(2, 3), Cell(2, 4), Cell(2, 5), Cell(4, 3), Cell(4, 4), Cell(4, 5), Cell(6, 3), Cell(6, 4), Cell(6, 5)}, 3},
+        {{Cell(2, 3), Cell(2, 4), Cell(2, 5), Cell(4, 3), Cell(4, 4), Cell(4, 5), Cell(6, 3), Cell(6, 4),
+          Cell(6, 5)},
+         3},
         // rows -2, 0, 2 x columns -2, 0, 2
-        {{Cell(2, 2), Cell(2, 4), Cell(2, 6), Cell(4, 2), Cell(4, 4), Cell(4, 6), Cell(6, 2), Cell(6, 4), Cell(6, 6)}, 6},
+        {{Cell(2, 2), Cell(2, 4), Cell(2, 6), Cell(4, 2), Cell(4, 4), Cell(4, 6), Cell(6, 2), Cell(6, 4),
+          Cell(6, 6)},
+         6},
         {{}, 0},
     },
 };
@@ -215,13 +221,21 @@ constexpr Samples kSamples600 = {
     4,
     {
         // the 3 x 3 grid turned by 45 degrees
-        {{Cell(2, 4), Cell(3, 5), Cell(4, 6), Cell(3, 3), Cell(4, 4), Cell(5, 5), Cell(4, 2), Cell(5, 3), Cell(6, 4)}, 0},
+        {{Cell(2, 4), Cell(3, 5), Cell(4, 6), Cell(3, 3), Cell(4, 4), Cell(5, 5), Cell(4, 2), Cell(5, 3),
+          Cell(6, 4)},
+         0},
         // rows -2, 0, 2 x columns -3, 0, 3
-        {{Cell(2, 1), Cell(2, 4), Cell(2, 7), Cell(4, 1), Cell(4, 4), Cell(4, 7), Cell(6, 1), Cell(6, 4), Cell(6, 7)}, 5},
+        {{Cell(2, 1), Cell(2, 4), Cell(2, 7), Cell(4, 1), Cell(4, 4), Cell(4, 7), Cell(6, 1), Cell(6, 4),
+          Cell(6, 7)},
+         5},
         // rows -3, 0, 2 x columns -2, 0, 2: the window ends two lines below
-        {{Cell(1, 2), Cell(1, 4), Cell(1, 6), Cell(4, 2), Cell(4, 4), Cell(4, 6), Cell(6, 2), Cell(6, 4), Cell(6, 6)}, 3},
+        {{Cell(1, 2), Cell(1, 4), Cell(1, 6), Cell(4, 2), Cell(4, 4), Cell(4, 6), Cell(6, 2), Cell(6, 4),
+          Cell(6, 6)},
+         3},
         // rows -2, 0, 2 x columns -2, 0, 2
-        {{Cell(2, 2), Cell(2, 4), Cell(2, 6), Cell(4, 2), Cell(4, 4), Cell(4, 6), Cell(6, 2), Cell(6, 4), Cell(6, 6)}, 6},
+        {{Cell(2, 2), Cell(2, 4), Cell(2, 6), Cell(4, 2), Cell(4, 4), Cell(4, 6), Cell(6, 2), Cell(6, 4),
+          Cell(6, 6)},
+         6},
     },
 };
 
@@ -244,7 +258,7 @@ inline bool RingFlat(const int32_t* window, const int (&cells)[8]) {
 
 // The state the detection reads and updates.
 struct EdgeState {
-  const int32_t* window;   // plane 0 of the window
+  const int32_t* window;  // plane 0 of the window
   int32_t* flatHere;
   int32_t* flatNext;
   const unsigned char* mask;  // the lattice mask, one entry per lattice

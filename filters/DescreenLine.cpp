@@ -73,9 +73,9 @@ PLATFORM_KERNEL_INLINE void LatticeBlock(const u8* const (&samples)[9], u8* low,
     Order(p3, p6), Order(p1, p4), Order(p2, p5), Order(p4, p7), Order(p4, p2), Order(p6, p4);
     Order(p4, p2);
     const u8 fifth = p4;
-    const u8 equal = static_cast<u8>((a0 == fifth) + (a1 == fifth) + (a2 == fifth) + (a3 == fifth) +
-                                     (a4 == fifth) + (a5 == fifth) + (a6 == fifth) + (a7 == fifth) +
-                                     (a8 == fifth));
+    const u8 equal =
+        static_cast<u8>((a0 == fifth) + (a1 == fifth) + (a2 == fifth) + (a3 == fifth) + (a4 == fifth) +
+                        (a5 == fifth) + (a6 == fifth) + (a7 == fifth) + (a8 == fifth));
     // The rounded mean of the eight values around the centre, split into
     // eighths and remainders so that no sum leaves a byte.
     const u8 eighths = static_cast<u8>((a0 >> 3) + (a1 >> 3) + (a2 >> 3) + (a3 >> 3) + (a5 >> 3) + (a6 >> 3) +
@@ -94,16 +94,18 @@ PLATFORM_KERNEL_INLINE void LatticeBlock(const u8* const (&samples)[9], u8* low,
     // clockwise neighbour is not one.
     const u8 runsLow = static_cast<u8>((l0 & (l1 ^ 1)) + (l1 & (l2 ^ 1)) + (l2 & (l5 ^ 1)) + (l5 & (l8 ^ 1)) +
                                        (l8 & (l7 ^ 1)) + (l7 & (l6 ^ 1)) + (l6 & (l3 ^ 1)) + (l3 & (l0 ^ 1)));
-    const u8 runsHigh = static_cast<u8>((h0 & (h1 ^ 1)) + (h1 & (h2 ^ 1)) + (h2 & (h5 ^ 1)) + (h5 & (h8 ^ 1)) +
-                                        (h8 & (h7 ^ 1)) + (h7 & (h6 ^ 1)) + (h6 & (h3 ^ 1)) + (h3 & (h0 ^ 1)));
-    const u8 cornerLow = (l0 & ((l1 | l3) ^ 1)) | (l2 & ((l1 | l5) ^ 1)) | (l6 & ((l3 | l7) ^ 1)) |
-                         (l8 & ((l5 | l7) ^ 1));
-    const u8 cornerHigh = (h0 & ((h1 | h3) ^ 1)) | (h2 & ((h1 | h5) ^ 1)) | (h6 & ((h3 | h7) ^ 1)) |
-                          (h8 & ((h5 | h7) ^ 1));
+    const u8 runsHigh =
+        static_cast<u8>((h0 & (h1 ^ 1)) + (h1 & (h2 ^ 1)) + (h2 & (h5 ^ 1)) + (h5 & (h8 ^ 1)) +
+                        (h8 & (h7 ^ 1)) + (h7 & (h6 ^ 1)) + (h6 & (h3 ^ 1)) + (h3 & (h0 ^ 1)));
+    const u8 cornerLow =
+        (l0 & ((l1 | l3) ^ 1)) | (l2 & ((l1 | l5) ^ 1)) | (l6 & ((l3 | l7) ^ 1)) | (l8 & ((l5 | l7) ^ 1));
+    const u8 cornerHigh =
+        (h0 & ((h1 | h3) ^ 1)) | (h2 & ((h1 | h5) ^ 1)) | (h6 & ((h3 | h7) ^ 1)) | (h8 & ((h5 | h7) ^ 1));
     const u8 crossHigh = (h1 & h3 & h5 & h7) | (h3 & h5 & ((h7 & h2) | (h8 & h1) | (h6 & h1) | (h7 & h0))) |
                          (h1 & h7 & ((h6 & h5) | (h3 & h8) | (h3 & h2) | (h0 & h5)));
     const u8 lowFlag = l4 != 0 ? cornerLow : (runsLow >= 2 ? 1 : 0);
-    const u8 highFlag = h4 != 0 ? static_cast<u8>(cornerHigh | (unique & crossHigh)) : (runsHigh >= 2 ? 1 : 0);
+    const u8 highFlag =
+        h4 != 0 ? static_cast<u8>(cornerHigh | (unique & crossHigh)) : (runsHigh >= 2 ? 1 : 0);
     lowFlags[i] = lowFlag;
     highFlags[i] = highFlag;
   }
@@ -146,11 +148,12 @@ PLATFORM_KERNEL_INLINE void Kernels(const PaddedPlane& plane, int x0, KernelBloc
   }
   for (int i = 0; i < kBlock; ++i) {
     const uint16_t centre = r[3][i + 3];
-    const uint16_t sum7 = static_cast<uint16_t>(all7[i] + all7[i + 1] + all7[i + 2] + all7[i + 3] + all7[i + 4] +
-                                                all7[i + 5] + all7[i + 6] + twice7[i] + twice7[i + 2] +
-                                                twice7[i + 4] + twice7[i + 6] - centre + 32);
-    const uint16_t sum5 = static_cast<uint16_t>(all5[i + 1] + all5[i + 2] + all5[i + 3] + all5[i + 4] + all5[i + 5] +
-                                                twice5[i + 1] + twice5[i + 3] + twice5[i + 5] - 2 * centre + 16);
+    const uint16_t sum7 = static_cast<uint16_t>(all7[i] + all7[i + 1] + all7[i + 2] + all7[i + 3] +
+                                                all7[i + 4] + all7[i + 5] + all7[i + 6] + twice7[i] +
+                                                twice7[i + 2] + twice7[i + 4] + twice7[i + 6] - centre + 32);
+    const uint16_t sum5 =
+        static_cast<uint16_t>(all5[i + 1] + all5[i + 2] + all5[i + 3] + all5[i + 4] + all5[i + 5] +
+                              twice5[i + 1] + twice5[i + 3] + twice5[i + 5] - 2 * centre + 16);
     const uint16_t sum3 = static_cast<uint16_t>(all3[i + 2] + all3[i + 3] + all3[i + 4] - centre + 4);
     out->k7[i] = static_cast<u8>(sum7 >> 6);
     out->k5[i] = static_cast<u8>(sum5 >> 5);
@@ -314,7 +317,8 @@ PLATFORM_KERNEL_INLINE void ColourKernels(const SmoothLine& work, const LineScra
   const u8* cr = scratch.planes[2].rows[3] + 3 + x0;
   const u8* count = scratch.count + x0;
   for (int i = 0; i < kBlock; ++i) {
-    const int saturation = (cb[i] > 128 ? cb[i] - 128 : 128 - cb[i]) + (cr[i] > 128 ? cr[i] - 128 : 128 - cr[i]);
+    const int saturation =
+        (cb[i] > 128 ? cb[i] - 128 : 128 - cb[i]) + (cr[i] > 128 ? cr[i] - 128 : 128 - cr[i]);
     const int limit = y[i] > kSaturationBright ? kSaturationLimitBright : kSaturationLimit;
     const u8 chosen = saturation > limit ? KernelFor(count[i], colour) : KernelFor(count[i], mono);
     kernel[i] = flat[i] != 0 ? 0 : chosen;

@@ -80,8 +80,8 @@ struct LineScratch {
   unsigned char* hereFlat;  // [x]: the ring around (x + 1, y) is flat
   unsigned char* edgeLow;   // [c]: low flag of column c of the edge line
   unsigned char* edgeHigh;
-  unsigned char* count;     // [x]: edge count of pixel x
-  unsigned char* sums;      // flag sums of one set across three lines, padded
+  unsigned char* count;        // [x]: edge count of pixel x
+  unsigned char* sums;         // flag sums of one set across three lines, padded
   unsigned char* smoothed[3];  // the planes of the line written out
 };
 

@@ -45,7 +45,8 @@ bool CImageBuffer<T>::create(unsigned long width, unsigned long lines) {
   uint32_t lineBytes = 0;
   uint32_t blockBytes = 0;
   uint32_t pointerBytes = 0;
-  if (!CheckedBufferBytes(width, sizeof(T), &lineBytes) || !CheckedBufferBytes(lineBytes, lines, &blockBytes) ||
+  if (!CheckedBufferBytes(width, sizeof(T), &lineBytes) ||
+      !CheckedBufferBytes(lineBytes, lines, &blockBytes) ||
       !CheckedBufferBytes(lines, sizeof(T*), &pointerBytes)) {
     return false;
   }

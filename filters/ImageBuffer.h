@@ -48,8 +48,8 @@ class IMAGEPROCESSING_API CImageBuffer {
  private:
   void moveLineToUp();
 
-  T* m_pBlock = nullptr;     // width x capacity pixels
-  T** m_ppLines = nullptr;   // line k starts at element k x width of the block, rotated by pushes
+  T* m_pBlock = nullptr;    // width x capacity pixels
+  T** m_ppLines = nullptr;  // line k starts at element k x width of the block, rotated by pushes
   unsigned long m_nWidth = 0;
   unsigned long m_nCapacity = 0;
   unsigned long m_nLinesPushed = 0;

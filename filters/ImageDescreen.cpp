@@ -119,7 +119,8 @@ inline Action ActionFor(const EnhanceState& state, int x, int line, int width) {
   return Action::kSmooth;
 }
 
-inline void EnhanceGray(const EnhanceState& state, int count, int x, int line, unsigned char* out, int width) {
+inline void EnhanceGray(const EnhanceState& state, int count, int x, int line, unsigned char* out,
+                        int width) {
   const int32_t* p = state.window;
   switch (ActionFor(state, x, line, width)) {
     case Action::kKeep: *out = static_cast<unsigned char>(p[Cell(3, 3)]); return;
@@ -140,8 +141,8 @@ inline void EnhanceColour(const EnhanceState& state, int count, int x, int line,
     case Action::kKeep: break;
     case Action::kWhite: y = kWhite; break;
     case Action::kSmooth: {
-      const int saturation = (cb > kNeutral ? cb - kNeutral : kNeutral - cb) +
-                             (cr > kNeutral ? cr - kNeutral : kNeutral - cr);
+      const int saturation =
+          (cb > kNeutral ? cb - kNeutral : kNeutral - cb) + (cr > kNeutral ? cr - kNeutral : kNeutral - cr);
       const int limit = y > kSaturationBright ? kSaturationLimitBright : kSaturationLimit;
       const int kernel = KernelFor(count, saturation > limit ? state.colour : state.mono);
       if (kernel != 0) {
@@ -242,8 +243,8 @@ unsigned long CImageDescreen::Apply(unsigned long width, unsigned long height, u
   resizeMatrix(&m_pFlagsHigh, m_nFlagsWidth, 2, width + 1, 2, 0);
   m_nFlagsWidth = static_cast<uint32_t>(width + 1);
   SizeScratch();
-  if (m_pLinesY == nullptr || m_pLinesCb == nullptr || m_pLinesCr == nullptr ||
-      m_pFlagsLow == nullptr || m_pFlagsHigh == nullptr || m_pScratch == nullptr) {
+  if (m_pLinesY == nullptr || m_pLinesCb == nullptr || m_pLinesCr == nullptr || m_pFlagsLow == nullptr ||
+      m_pFlagsHigh == nullptr || m_pScratch == nullptr) {
     Report("CImageDescreen::Apply: not enough memory");
     return c_ulApplyFailed;
   }
@@ -259,7 +260,7 @@ unsigned long CImageDescreen::Apply(unsigned long width, unsigned long height, u
   // count comes with it; only a size query counts the lines announced.
   const bool nullLast = stage == fsLast && src == nullptr && dst != nullptr;
   const unsigned long lines = nullLast ? 0 : height;  // lines taken in from the source
-  uint64_t written = 0;                                // lines this call writes
+  uint64_t written = 0;                               // lines this call writes
   switch (stage) {
     case fsFirst:
       m_nLine = 0;
@@ -267,16 +268,13 @@ unsigned long CImageDescreen::Apply(unsigned long width, unsigned long height, u
       written = height > kDelay ? height - kDelay : 0;
       break;
     case fsMiddle:
-      written = m_nLine >= kDelay ? height
-                : height <= kDelay - m_nLine ? 0
-                                             : m_nLine + height - kDelay;
+      written = m_nLine >= kDelay ? height : height <= kDelay - m_nLine ? 0 : m_nLine + height - kDelay;
       break;
     case fsLast:
-      written = m_nLine < kDelay ? static_cast<uint64_t>(lines) + m_nLine
-                                 : static_cast<uint64_t>(lines) + kDelay;
+      written =
+          m_nLine < kDelay ? static_cast<uint64_t>(lines) + m_nLine : static_cast<uint64_t>(lines) + kDelay;
       break;
-    default:
-      return 0;
+    default: return 0;
   }
   uint32_t bytes = 0;
   if (!CheckedBufferBytes(stride, written, &bytes) || bytes == c_ulApplyFailed) {
@@ -341,7 +339,8 @@ unsigned char* CImageDescreen::TakeLine(unsigned char const* line, unsigned int 
   const int width = static_cast<int>(m_nLinesWidth);
   const size_t w = m_nLinesWidth;
   const bool colour = bpp == 24;
-  imageShift(line, m_pLinesY, m_pLinesCb, m_pLinesCr, HISTORY_SIZE - 1, width, bpp, static_cast<int>(m_nLine));
+  imageShift(line, m_pLinesY, m_pLinesCb, m_pLinesCr, HISTORY_SIZE - 1, width, bpp,
+             static_cast<int>(m_nLine));
   m_bFlatNext = 0;
 
   descreen::LineScratch scratch;
@@ -357,7 +356,8 @@ unsigned char* CImageDescreen::TakeLine(unsigned char const* line, unsigned int 
     const descreen::Samples& samples =
         resolution == descreen::Resolution::k600 ? descreen::kSamples600 : descreen::kSamples300;
     bool enabled = true;
-    for (int k = 0; k < samples.lattices; ++k) enabled = enabled && CC_MASK[samples.lattice[k].maskEntry] != 0;
+    for (int k = 0; k < samples.lattices; ++k)
+      enabled = enabled && CC_MASK[samples.lattice[k].maskEntry] != 0;
     descreen::DetectLine(resolution, scratch, width, enabled);
   } else {
     memset(scratch.edgeLow, 0, w + 1);
@@ -374,8 +374,8 @@ unsigned char* CImageDescreen::TakeLine(unsigned char const* line, unsigned int 
   unsigned char* newerHigh = m_pFlagsHigh + w + 1;
   if (m_nLine >= kDelay) {
     descreen::CountLine(olderLow, newerLow, olderHigh, newerHigh, scratch, width);
-    const descreen::SmoothLine work = {width,     static_cast<int>(m_nLine), detection, m_bFlatHere,
-                                       m_pMonoThreshold, m_pColorThreshold};
+    const descreen::SmoothLine work = {width,       static_cast<int>(m_nLine), detection,
+                                       m_bFlatHere, m_pMonoThreshold,          m_pColorThreshold};
     if (colour) {
       descreen::SmoothColourLine(work, scratch);
       // The last column has no right-hand neighbours for its chroma; it
@@ -413,9 +413,8 @@ unsigned char* CImageDescreen::TakeLine(unsigned char const* line, unsigned int 
   return cursor;
 }
 
-void CImageDescreen::imageShift(unsigned char const* pLine, unsigned char* pLinesY,
-                                unsigned char* pLinesCb, unsigned char* pLinesCr, int, int width,
-                                unsigned int bpp, int) {
+void CImageDescreen::imageShift(unsigned char const* pLine, unsigned char* pLinesY, unsigned char* pLinesCb,
+                                unsigned char* pLinesCr, int, int width, unsigned int bpp, int) {
   const size_t w = static_cast<size_t>(width);
   const size_t kept = (HISTORY_SIZE - 1) * w;
   const bool colour = bpp == 24;
@@ -441,8 +440,8 @@ void CImageDescreen::imageShift(unsigned char const* pLine, unsigned char* pLine
 }
 
 void CImageDescreen::imageEnhancementMono(int count, int x, int line, unsigned char* pOut, int width) {
-  const EnhanceState state = {&m_window[0][0][0], &m_bFlatHere, m_pMonoThreshold, m_pColorThreshold,
-                              &m_nLastCb, &m_nLastCr};
+  const EnhanceState state = {&m_window[0][0][0], &m_bFlatHere, m_pMonoThreshold,
+                              m_pColorThreshold,  &m_nLastCb,   &m_nLastCr};
   EnhanceGray(state, count, x, line, pOut, width);
 }
 
@@ -450,8 +449,8 @@ void CImageDescreen::imageEnhancementColor(int count, int x, int line, unsigned 
   static_assert(SATURATION_Y1 == kSaturationBright && SATURATION_TH1 == kSaturationLimitBright &&
                     SATURATION_TH2 == kSaturationLimit,
                 "one saturation rule");
-  const EnhanceState state = {&m_window[0][0][0], &m_bFlatHere, m_pMonoThreshold, m_pColorThreshold,
-                              &m_nLastCb, &m_nLastCr};
+  const EnhanceState state = {&m_window[0][0][0], &m_bFlatHere, m_pMonoThreshold,
+                              m_pColorThreshold,  &m_nLastCb,   &m_nLastCr};
   EnhanceColour(state, count, x, line, pOut, width);
 }
 
@@ -464,9 +463,8 @@ void CImageDescreen::yCbCrToRgb(unsigned char y, unsigned char cb, unsigned char
   descreen::ToRgb(y, cb, cr, pRgb);
 }
 
-void CImageDescreen::resizeMatrix(unsigned char** ppMatrix, unsigned long oldWidth,
-                                  unsigned long oldHeight, unsigned long newWidth,
-                                  unsigned long newHeight, unsigned char fill) {
+void CImageDescreen::resizeMatrix(unsigned char** ppMatrix, unsigned long oldWidth, unsigned long oldHeight,
+                                  unsigned long newWidth, unsigned long newHeight, unsigned char fill) {
   if (ppMatrix == nullptr) {
     Report("resizeMatrix: can't allocate matrix because ppMatrix is NULL");
     return;

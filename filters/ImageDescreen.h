@@ -42,8 +42,8 @@ class IMAGEPROCESSING_API CImageDescreen {
   // c_ulApplyFailed on failure. A stage value other than fsFirst, fsMiddle
   // and fsLast answers 0. fsLast may carry lines or none (`src` may then be
   // null).
-  unsigned long Apply(unsigned long width, unsigned long height, unsigned int bpp,
-                      unsigned char const* src, FilterStage stage, unsigned char* dst);
+  unsigned long Apply(unsigned long width, unsigned long height, unsigned int bpp, unsigned char const* src,
+                      FilterStage stage, unsigned char* dst);
 
  protected:
   // Smoothing thresholds on the edge count: below [0] the 7 x 7 mean, below
@@ -75,21 +75,21 @@ class IMAGEPROCESSING_API CImageDescreen {
 
   // Brings m_window to column x of the current line: a full load at x = 0,
   // else a shift by one column and one new column. Chroma only at 24 bits.
-  void windowGeneration(unsigned char* pLinesY, unsigned char* pLinesCb, unsigned char* pLinesCr,
-                        int x, int width, unsigned int bpp);
+  void windowGeneration(unsigned char* pLinesY, unsigned char* pLinesCb, unsigned char* pLinesCr, int x,
+                        int width, unsigned int bpp);
   // True when the eight values span at most `threshold` levels.
   bool minMax(int threshold, unsigned char a1, unsigned char a2, unsigned char a3, unsigned char a4,
               unsigned char a5, unsigned char a6, unsigned char a7, unsigned char a8);
   // The median of nine values and true when it is unique; otherwise the
   // rounded mean of the eight values other than a5, and false.
-  bool medianValueCalculation(int& median, int a1, int a2, int a3, int a4, int a5, int a6, int a7,
-                              int a8, int a9);
+  bool medianValueCalculation(int& median, int a1, int a2, int a3, int a4, int a5, int a6, int a7, int a8,
+                              int a9);
   // Connectivity flags of a 3 x 3 grid of samples (row order, s5 the centre)
   // split at the median: *pLow for the samples at or below it, *pHigh for
   // those at or above it. Returns 1.
-  int ccFlag(int median, int unique, unsigned char s1, unsigned char s2, unsigned char s3,
-             unsigned char s4, unsigned char s5, unsigned char s6, unsigned char s7,
-             unsigned char s8, unsigned char s9, int* pLow, int* pHigh);
+  int ccFlag(int median, int unique, unsigned char s1, unsigned char s2, unsigned char s3, unsigned char s4,
+             unsigned char s5, unsigned char s6, unsigned char s7, unsigned char s8, unsigned char s9,
+             int* pLow, int* pHigh);
   // Computes the edge flags of the edge centre (column xCentre of the line
   // below the current one), updates the flatness flags, the flag stores and
   // the recent pairs, and returns the edge count (0 to 9) of the current
@@ -107,8 +107,7 @@ class IMAGEPROCESSING_API CImageDescreen {
   void imageEnhancementColor(int count, int x, int line, unsigned char* pOut, int width);
 
   // pYCbCr[0..2] = Y, Cb, Cr of the colour.
-  static void rgbToYCbCr(unsigned char red, unsigned char green, unsigned char blue,
-                         unsigned char* pYCbCr);
+  static void rgbToYCbCr(unsigned char red, unsigned char green, unsigned char blue, unsigned char* pYCbCr);
   // pRgb[0..2] = red, green, blue of the luminance and chroma.
   static void yCbCrToRgb(unsigned char y, unsigned char cb, unsigned char cr, unsigned char* pRgb);
   // Gives the row-major matrix *ppMatrix of oldWidth x oldHeight cells the
@@ -129,12 +128,12 @@ class IMAGEPROCESSING_API CImageDescreen {
   int32_t m_window[3][HISTORY_SIZE][9];
   int32_t m_nLastCb;  // chroma the last column takes over from the one before
   int32_t m_nLastCr;
-  unsigned char* m_pLinesY;     // HISTORY_SIZE x W, line 0 the oldest
-  unsigned char* m_pFlagsLow;   // 2 x (W + 1): older line, then newer line
+  unsigned char* m_pLinesY;    // HISTORY_SIZE x W, line 0 the oldest
+  unsigned char* m_pFlagsLow;  // 2 x (W + 1): older line, then newer line
   unsigned char* m_pFlagsHigh;
   unsigned char* m_pLinesCb;
   unsigned char* m_pLinesCr;
-  unsigned char m_recentLow[2];   // flags of the two previous edge centres
+  unsigned char m_recentLow[2];  // flags of the two previous edge centres
   unsigned char m_recentHigh[2];
   uint32_t m_nDpi;
   uint32_t m_nLinesWidth;

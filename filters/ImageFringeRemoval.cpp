@@ -162,8 +162,7 @@ unsigned long CImageFringeRemoval::Apply(unsigned long width, unsigned long heig
       }
       break;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 
   unsigned long rowsWritten = 0;
@@ -200,8 +199,7 @@ unsigned long CImageFringeRemoval::calcOutputHeight(unsigned long height, Filter
     case fsMiddle:
       if (rowsIn > m_nHalf) return height;
       return rowsIn + height <= m_nHalf ? 0 : rowsIn + height - m_nHalf;
-    case fsLast:
-      return rowsIn > m_nHalf ? height + m_nHalf : rowsIn + height;
+    case fsLast: return rowsIn > m_nHalf ? height + m_nHalf : rowsIn + height;
   }
   return 0;
 }

@@ -75,13 +75,13 @@ class IMAGEPROCESSING_API CImageFringeRemoval {
   // sample k to is[k * kMiddleValueLanes] and qs[k * kMiddleValueLanes].
   bool IsTextNeighbourhood(const SYIQTripple* const* lines, unsigned long x, double* is, double* qs);
 
-  uint32_t m_nRowsOut;       // rows emitted since fsFirst
-  uint32_t m_nRowsIn;        // source rows taken since fsFirst
-  uint32_t m_nRowAlignment;  // of source and destination rows
-  uint32_t m_nMaskSize;      // window side M
-  uint32_t m_nHalf;          // M / 2
-  int32_t m_nHitThreshold;   // dark, low-colour samples that mark a text neighbourhood
-  uint32_t m_nStep;          // sampling step of the window
+  uint32_t m_nRowsOut;                    // rows emitted since fsFirst
+  uint32_t m_nRowsIn;                     // source rows taken since fsFirst
+  uint32_t m_nRowAlignment;               // of source and destination rows
+  uint32_t m_nMaskSize;                   // window side M
+  uint32_t m_nHalf;                       // M / 2
+  int32_t m_nHitThreshold;                // dark, low-colour samples that mark a text neighbourhood
+  uint32_t m_nStep;                       // sampling step of the window
   CImageBuffer<SYIQTripple> m_YIQWindow;  // the last M rows
   CImageBuffer<SRGBTripple> m_RGBDelay;   // the last half source rows as they came
   CVector<double> m_vChroma;              // per sample of the window: |I| + |Q|

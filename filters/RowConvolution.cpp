@@ -61,9 +61,7 @@ inline void Finish(const Plan& plan, const int16_t* sums, size_t count, uint8_t*
         out[k] = Clamp(static_cast<int32_t>(static_cast<float>(sums[k]) / weight) + add);
       break;
     }
-    case Plan::kZero:
-      memset(out, Clamp(add), count);
-      break;
+    case Plan::kZero: memset(out, Clamp(add), count); break;
   }
 }
 
@@ -88,9 +86,7 @@ inline void Finish(const Plan& plan, const float* sums, size_t count, uint8_t* o
       for (size_t k = 0; k < count; ++k) out[k] = Clamp(static_cast<int32_t>(sums[k] / weight) + add);
       break;
     }
-    case Plan::kZero:
-      memset(out, Clamp(add), count);
-      break;
+    case Plan::kZero: memset(out, Clamp(add), count); break;
   }
 }
 
@@ -303,16 +299,11 @@ Plan::RowFunction SymmetricRowOf() {
 template <typename T>
 Plan::RowFunction SymmetricRowFunction(uint32_t half) {
   switch (half) {
-    case 1:
-      return SymmetricRowOf<T, 1>();
-    case 2:
-      return SymmetricRowOf<T, 2>();
-    case 3:
-      return SymmetricRowOf<T, 3>();
-    case 4:
-      return SymmetricRowOf<T, 4>();
-    case 5:
-      return SymmetricRowOf<T, 5>();
+    case 1: return SymmetricRowOf<T, 1>();
+    case 2: return SymmetricRowOf<T, 2>();
+    case 3: return SymmetricRowOf<T, 3>();
+    case 4: return SymmetricRowOf<T, 4>();
+    case 5: return SymmetricRowOf<T, 5>();
   }
   return AtProcessorLevel<&SymmetricRowAnySize<T>>;
 }

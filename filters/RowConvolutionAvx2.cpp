@@ -19,15 +19,9 @@ inline uint8_t FinishOne(const Plan& plan, int32_t sum) {
   const float value = static_cast<float>(sum);
   int32_t quotient = 0;
   switch (plan.division) {
-    case Plan::kAsIs:
-      quotient = static_cast<int32_t>(value);
-      break;
-    case Plan::kPowerOfTwo:
-      quotient = static_cast<int32_t>(value * plan.reciprocal);
-      break;
-    default:
-      quotient = static_cast<int32_t>(value / plan.floatWeight);
-      break;
+    case Plan::kAsIs: quotient = static_cast<int32_t>(value); break;
+    case Plan::kPowerOfTwo: quotient = static_cast<int32_t>(value * plan.reciprocal); break;
+    default: quotient = static_cast<int32_t>(value / plan.floatWeight); break;
   }
   const int32_t result = quotient + plan.add;
   return static_cast<uint8_t>(result < 0 ? 0 : result > 255 ? 255 : result);
@@ -156,20 +150,10 @@ PLATFORM_TARGET_AVX2 void SymmetricRows(const Plan& plan, const int32_t* pairs, 
 void SymmetricFloatRowAvx2(const Plan& plan, const int32_t* pairs, const uint8_t* const* rows, size_t step,
                            size_t begin, size_t end, uint8_t* out) {
   switch (plan.half) {
-    case 1:
-      SymmetricRows<1>(plan, pairs, rows, step, begin, end, out);
-      break;
-    case 2:
-      SymmetricRows<2>(plan, pairs, rows, step, begin, end, out);
-      break;
-    case 3:
-      SymmetricRows<3>(plan, pairs, rows, step, begin, end, out);
-      break;
-    case 4:
-      SymmetricRows<4>(plan, pairs, rows, step, begin, end, out);
-      break;
-    default:
-      SymmetricRows<5>(plan, pairs, rows, step, begin, end, out);
-      break;
+    case 1: SymmetricRows<1>(plan, pairs, rows, step, begin, end, out); break;
+    case 2: SymmetricRows<2>(plan, pairs, rows, step, begin, end, out); break;
+    case 3: SymmetricRows<3>(plan, pairs, rows, step, begin, end, out); break;
+    case 4: SymmetricRows<4>(plan, pairs, rows, step, begin, end, out); break;
+    default: SymmetricRows<5>(plan, pairs, rows, step, begin, end, out); break;
   }
 }

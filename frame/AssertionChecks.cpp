@@ -15,9 +15,9 @@ AssertionReportObserver g_observer = nullptr;
 void* g_observerContext = nullptr;
 
 void SystemMessage(char* text, DWORD code) {
-  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                        text, static_cast<DWORD>(kLogBufferSize), nullptr);
+  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text,
+                                        static_cast<DWORD>(kLogBufferSize), nullptr);
   if (length == 0) snprintf(text, kLogBufferSize, "UNKNOWN ERROR 0x%X!", static_cast<unsigned>(code));
 }
 
@@ -36,22 +36,20 @@ void ContextText(char* context, AssertionKind kind, long code) {
 }
 
 // The two halves of a report: what failed, and where.
-void ComposeParts(char* message, char* location, AssertionKind kind, long code,
-                  const char* expression, const char* function, const char* file, long line) {
+void ComposeParts(char* message, char* location, AssertionKind kind, long code, const char* expression,
+                  const char* function, const char* file, long line) {
   char context[kLogBufferSize];
   ContextText(context, kind, code);
   snprintf(message, kLogBufferSize, "Expression  %s  failed!\nContext: %s ",
            expression != nullptr ? expression : "", context);
-  snprintf(location, kLogBufferSize, "%s,\n%s(%ld)",
-           function != nullptr ? function : "UNKNOWN CALLER", file != nullptr ? file : "UNKNOWN FILE",
-           line);
+  snprintf(location, kLogBufferSize, "%s,\n%s(%ld)", function != nullptr ? function : "UNKNOWN CALLER",
+           file != nullptr ? file : "UNKNOWN FILE", line);
 }
 
 }  // namespace
 
-void ComposeAssertionReport(char* report, size_t size, AssertionKind kind, long code,
-                            const char* expression, const char* function, const char* file,
-                            long line) {
+void ComposeAssertionReport(char* report, size_t size, AssertionKind kind, long code, const char* expression,
+                            const char* function, const char* file, long line) {
   char message[kLogBufferSize];
   char location[kLogBufferSize];
   ComposeParts(message, location, kind, code, expression, function, file, line);

@@ -3,8 +3,8 @@
 // all in fixed buffers on the stack.
 #include "Include/Services/Win/LineFormatting.h"
 
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,8 +60,8 @@ void DecorateLogLine(char* line, const char* name, bool showTime, bool showModul
         snprintf(line + length, kLogBufferSize - length, "%s%s", length > 0 ? " " : "", name));
   }
   if (showThread) {
-    length += static_cast<size_t>(snprintf(line + length, kLogBufferSize - length, "%s{%lX}: ",
-                                           length > 0 ? " " : "",
+    length += static_cast<size_t>(snprintf(line + length, kLogBufferSize - length,
+                                           "%s{%lX}: ", length > 0 ? " " : "",
                                            static_cast<unsigned long>(GetCurrentThreadId())));
   } else if (length > 0) {
     length += static_cast<size_t>(snprintf(line + length, kLogBufferSize - length, ": "));

@@ -45,8 +45,7 @@ bool ModuleLoggerSettings(const char* name, DWORD* policy, bool* showTime, bool*
   return true;
 }
 
-bool AssertionLoggerSettings(const char*, DWORD* policy, bool* showTime, bool* showModule,
-                             bool* showThread) {
+bool AssertionLoggerSettings(const char*, DWORD* policy, bool* showTime, bool* showModule, bool* showThread) {
   *policy = 2;
   *showTime = false;
   *showModule = true;

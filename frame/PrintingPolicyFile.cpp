@@ -17,8 +17,8 @@ PrintingPolicyFile::PrintingPolicyFile() : m_file(INVALID_HANDLE_VALUE), m_enabl
     AssertionLogger()->PrintLine("DistributiveNavigator threw!");
   }
   if (path != nullptr) {
-    m_file = ::CreateFileA(path, GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    m_file = ::CreateFileA(path, GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   }
   m_enabled = true;
   CheckWin32(IsValid(), "IsValid()", ASSERTION_SITE);

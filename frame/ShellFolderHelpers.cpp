@@ -29,8 +29,7 @@ const char* GetLocationByPIDL(_ITEMIDLIST* pidl) {
   id_list.AttachRaw(pidl);
   static PathHolder path_holder;
   unsigned int holder_size = 2048;
-  if (!CheckCondition(path_holder.Create( holder_size ), "path_holder.Create( holder_size )",
-                      ASSERTION_SITE)) {
+  if (!CheckCondition(path_holder.Create(holder_size), "path_holder.Create( holder_size )", ASSERTION_SITE)) {
     return nullptr;
   }
   for (;;) {
@@ -45,7 +44,7 @@ const char* GetLocationByPIDL(_ITEMIDLIST* pidl) {
       return nullptr;
     }
     holder_size *= 2;
-    if (!CheckCondition(path_holder.Create( holder_size ), "path_holder.Create( holder_size )",
+    if (!CheckCondition(path_holder.Create(holder_size), "path_holder.Create( holder_size )",
                         ASSERTION_SITE)) {
       return nullptr;
     }
@@ -55,7 +54,7 @@ const char* GetLocationByPIDL(_ITEMIDLIST* pidl) {
 const char* GetLocationByFolderID(int folder_id) {
   HWND owner_window_handle = nullptr;
   LPITEMIDLIST pidl = nullptr;
-  if (!CheckErrorCode(::SHGetSpecialFolderLocation( owner_window_handle, folder_id, &pidl ),
+  if (!CheckErrorCode(::SHGetSpecialFolderLocation(owner_window_handle, folder_id, &pidl),
                       "::SHGetSpecialFolderLocation( owner_window_handle, folder_id, &pidl )",
                       ASSERTION_SITE)) {
     return nullptr;
@@ -67,12 +66,12 @@ const char* LocationOfTemporaryRootFolder() {
   static PathHolder path_holder;
   unsigned int holder_size = 512;
   for (;;) {
-    if (!CheckCondition(path_holder.Create( holder_size ), "path_holder.Create( holder_size )",
+    if (!CheckCondition(path_holder.Create(holder_size), "path_holder.Create( holder_size )",
                         ASSERTION_SITE)) {
       return nullptr;
     }
     const DWORD tchar_required = ::GetTempPathA(holder_size, path_holder);
-    if (!CheckWin32(( tchar_required !=0 ), "( tchar_required !=0 )", ASSERTION_SITE)) return nullptr;
+    if (!CheckWin32((tchar_required != 0), "( tchar_required !=0 )", ASSERTION_SITE)) return nullptr;
     if (tchar_required + 1 < holder_size) return path_holder;
     if (!CheckCondition(holder_size < PRACTICAL_SIZE_LIMIT, "holder_size < PRACTICAL_SIZE_LIMIT",
                         ASSERTION_SITE)) {

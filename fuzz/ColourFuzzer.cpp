@@ -2,8 +2,8 @@
 // The colour family: CImageConvertor reducing strips of any width to a random
 // palette (indexes and colours), CColorMath's nearest colour for values in
 // and out of 0..255, CImageHistogram over blocks of any size and depth, and
-// CImagePalette with any number of system halftone entries. Destinations are sized from the answers the headers state
-// and guarded.
+// CImagePalette with any number of system halftone entries. Destinations are sized from the answers the
+// headers state and guarded.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -22,7 +22,8 @@ using fuzz::GuardedBuffer;
 
 bool IsEntry(const RGBQUAD* palette, const uint8_t* rgb) {
   for (int i = 0; i < 256; ++i) {
-    if (palette[i].rgbRed == rgb[0] && palette[i].rgbGreen == rgb[1] && palette[i].rgbBlue == rgb[2]) return true;
+    if (palette[i].rgbRed == rgb[0] && palette[i].rgbGreen == rgb[1] && palette[i].rgbBlue == rgb[2])
+      return true;
   }
   return false;
 }
@@ -95,7 +96,8 @@ void RunColorMath(FuzzInput& in, RGBQUAD* palette) {
     } else {
       FUZZ_EXPECT(answer == Nearest(palette, red, green, blue));
     }
-    FUZZ_EXPECT(math.GetNearestColorUI(red, green, blue) == math.GetNearestColor(Clamp(red), Clamp(green), Clamp(blue)));
+    FUZZ_EXPECT(math.GetNearestColorUI(red, green, blue) ==
+                math.GetNearestColor(Clamp(red), Clamp(green), Clamp(blue)));
     const int index = in.Bit() ? in.U8() : in.I32();
     const RGBQUAD entry = math[index];
     const RGBQUAD expected = index >= 0 && index < 256 ? palette[index] : RGBQUAD{};

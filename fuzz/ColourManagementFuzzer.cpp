@@ -11,8 +11,6 @@
 // where the profile lies; bits 3-5: which monitor name; bit 6: null source;
 // bit 7: null destination), width and height (up to 7 each), the depth code,
 // then the profile's bytes; the pixels are the profile's first bytes.
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +18,9 @@
 #include <fstream>
 #include <set>
 #include <string>
+
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "colour_management/ImageColorManagement.h"
@@ -40,7 +41,8 @@ std::string g_install;
 std::string g_color;
 
 void WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 // Every name listed is a file of the colour folder, listed once.
@@ -76,8 +78,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const unsigned int kDepths[] = {24, 24, 24, 8, 32, 0};
-  static const char* const kMonitorNames[] = {kProfileName, kListedName, "", "missing.icm", nullptr,
-                                              kProfileName, kListedName, "../scanner.icc"};
+  static const char* const kMonitorNames[] = {kProfileName, kListedName,  "",          "missing.icm",
+                                              nullptr,      kProfileName, kListedName, "../scanner.icc"};
   FuzzInput in(data, size);
   const RenderingIntent intent = static_cast<RenderingIntent>(in.U8() % 4);
   const uint8_t flags = in.U8();
@@ -104,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned char* dst = (flags & 0x80) != 0 ? nullptr : destination.Data();
   {
     CImageColorManagement management;
-    const bool created = management.Create(intent, kProfileName, kMonitorNames[flags >> 3 & 7], (flags & 1) != 0);
+    const bool created =
+        management.Create(intent, kProfileName, kMonitorNames[flags >> 3 & 7], (flags & 1) != 0);
     const unsigned long answer = management.Apply(width, height, bpp, src, dst);
     FUZZ_EXPECT(answer == c_ulApplyFailed || answer == pixelBytes);
     if (answer != c_ulApplyFailed) FUZZ_EXPECT(created && src != nullptr && dst != nullptr && bpp == 24);

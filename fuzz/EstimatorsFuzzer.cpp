@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "frame/PixelHelpers.h"
 #include "fuzz/FuzzEnvironment.h"
 #include "fuzz/GuardedBuffer.h"
-#include "frame/PixelHelpers.h"
 #include "tone/DefineExpcorrParams.h"
 #include "tone/ImageBkgRemoval.h"
 #include "tone/ImageColor.h"
@@ -32,8 +32,10 @@ void RunDefineExpcorrParams(FuzzInput& in) {
   image.nFormat = code < 240 ? code % 6 : static_cast<int8_t>(code);
   image.dwWidth = in.U16() % 700u;
   image.dwHeight = in.U16() % 700u;
-  const uint32_t pixelBytes = image.dwWidth * (image.nFormat >= 0 && image.nFormat < 6 ? kBytesPerPixel[image.nFormat] : 4);
-  image.dwBytesPerLine = static_cast<uint32_t>(static_cast<int64_t>(pixelBytes) + static_cast<int8_t>(in.U8())) & 0xFFFFu;
+  const uint32_t pixelBytes =
+      image.dwWidth * (image.nFormat >= 0 && image.nFormat < 6 ? kBytesPerPixel[image.nFormat] : 4);
+  image.dwBytesPerLine =
+      static_cast<uint32_t>(static_cast<int64_t>(pixelBytes) + static_cast<int8_t>(in.U8())) & 0xFFFFu;
   const int preBrightness = static_cast<int8_t>(in.U8());
   const int preContrast = in.Bit() ? static_cast<int8_t>(in.U8()) : 0;
   estimate.Create(in.Bit() ? nullptr : &image, preBrightness, preContrast);
@@ -89,7 +91,8 @@ void RunImageColor(FuzzInput& in) {
   in.Pixels(source.data(), source.size(), 7);
   const std::vector<uint8_t> original = source;
   GuardedBuffer destination(source.size());
-  const unsigned long written = colour.Apply(lines, source.empty() ? nullptr : source.data(), destination.Data());
+  const unsigned long written =
+      colour.Apply(lines, source.empty() ? nullptr : source.data(), destination.Data());
   FUZZ_EXPECT(source == original);
   if (written == c_ulApplyFailed) {
     FUZZ_EXPECT(destination.Untouched());
@@ -119,7 +122,8 @@ void RunBackgroundLevel(FuzzInput& in) {
   in.Pixels(page.data(), page.size(), 0);
   const std::vector<uint8_t> original = page;
   const int strength = removal.getBackgroundStrength();
-  const int level = in.Bit() ? removal.CalcAutoBackgroundLevel(params, width, height, bpp, page.empty() ? nullptr : page.data())
+  const int level = in.Bit() ? removal.CalcAutoBackgroundLevel(params, width, height, bpp,
+                                                               page.empty() ? nullptr : page.data())
                              : removal.CalcAutoBackgroundLevel(params.blockSize, width, height, bpp,
                                                                page.empty() ? nullptr : page.data());
   FUZZ_EXPECT(page == original);

@@ -33,7 +33,8 @@ class ExpcorrUnderTest : public fuzz::StripClass {
 
   unsigned long Apply(const StripGeometry&, const StripCall& call, const uint8_t* source,
                       uint8_t* destination) override {
-    const unsigned long lines = filter.Apply(call.rows, const_cast<uint8_t*>(source), call.stage, destination);
+    const unsigned long lines =
+        filter.Apply(call.rows, const_cast<uint8_t*>(source), call.stage, destination);
     return lines == c_ulApplyFailed ? lines : lines * stride;
   }
   uint32_t SourceRowBytes(const StripGeometry&) const override { return stride; }
@@ -106,8 +107,8 @@ void RunAdjustment(FuzzInput& in) {
   fuzz::RunStrips(in, [&](FuzzInput&, const StripGeometry&) {
     std::unique_ptr<AdjustmentUnderTest> object(new AdjustmentUnderTest);
     if (create) {
-      object->adjustment.Create(channels, settings[0], settings[1], settings[2], invert, settings[3], settings[4],
-                                preBrightness, preContrast);
+      object->adjustment.Create(channels, settings[0], settings[1], settings[2], invert, settings[3],
+                                settings[4], preBrightness, preContrast);
     }
     return object;
   });

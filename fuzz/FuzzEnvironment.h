@@ -5,14 +5,16 @@
 // every line the logger hands on.
 #pragma once
 
-#include <ftw.h>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+
+#include <ftw.h>
+
 #include <string>
+
+#include <sys/stat.h>
 
 #include "Include/Services/Win/ModuleLogger.h"
 #include "fuzz/FuzzInput.h"
@@ -35,8 +37,9 @@ inline std::string ScratchFolder() {
   if (mkdtemp(path) == nullptr) abort();
   folder = path;
   atexit([] {
-    nftw(folder.c_str(), [](const char* name, const struct stat*, int, struct FTW*) { return remove(name); }, 16,
-         FTW_DEPTH | FTW_PHYS);
+    nftw(
+        folder.c_str(), [](const char* name, const struct stat*, int, struct FTW*) { return remove(name); },
+        16, FTW_DEPTH | FTW_PHYS);
   });
   return folder;
 }

@@ -31,7 +31,13 @@ unsigned long DecodeResolution(FuzzInput& in) {
 }
 
 double DecodeMargin(FuzzInput& in) {
-  static const double kEdges[] = {0.0, 25.4, -25.4, 1e9, -1e9, 1e300, -1e300,
+  static const double kEdges[] = {0.0,
+                                  25.4,
+                                  -25.4,
+                                  1e9,
+                                  -1e9,
+                                  1e300,
+                                  -1e300,
                                   std::numeric_limits<double>::infinity(),
                                   -std::numeric_limits<double>::infinity(),
                                   std::numeric_limits<double>::quiet_NaN()};
@@ -68,14 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (resolution != 0 && resolution < 75) {
     const double scale = 75.0 / static_cast<double>(resolution);
     const double area = (width * scale + 0.5) * (height * scale + 0.5);
-    if (area > (1u << 20) && width * scale < 32768.0 && height * scale < 32768.0 && area < (1u << 24) + 65536.0) {
+    if (area > (1u << 20) && width * scale < 32768.0 && height * scale < 32768.0 &&
+        area < (1u << 24) + 65536.0) {
       return 0;
     }
   }
 
   CImageAutoCrop crop;
   const bool created = crop.Create(bytesPerPixel, resolution, margin);
-  FUZZ_EXPECT(created == ((bytesPerPixel == 1 || bytesPerPixel == 3) && resolution != 0 && resolution <= UINT32_MAX));
+  FUZZ_EXPECT(created ==
+              ((bytesPerPixel == 1 || bytesPerPixel == 3) && resolution != 0 && resolution <= UINT32_MAX));
 
   // Exactly the image's bytes, so that AddressSanitizer sees any read past it.
   const size_t bytes = static_cast<size_t>(created ? bytesPerPixel : 3) * width * height;

@@ -4,13 +4,13 @@
 // scanproc can carry, and reading every row writes no byte past the rows
 // asked for. Files of more than a few million pixels are opened but not read
 // whole, so that one input stays quick.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "fuzz/FuzzEnvironment.h"
 #include "fuzz/FuzzInput.h"

@@ -15,7 +15,8 @@ namespace {
 using fuzz::FuzzInput;
 using fuzz::GuardedBuffer;
 
-typedef unsigned long (*Transform)(unsigned long, unsigned long, unsigned int, unsigned char*, unsigned char*);
+typedef unsigned long (*Transform)(unsigned long, unsigned long, unsigned int, unsigned char*,
+                                   unsigned char*);
 
 struct Operation {
   Transform apply;

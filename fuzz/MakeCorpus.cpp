@@ -4,14 +4,15 @@
 // by the format libraries and by scanproc's writers, synthetic scans of the
 // scanner glass, and ICC profiles made with Little CMS.
 // Usage: fuzz_corpus FOLDER (the harness folders are made inside it).
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <vector>
 
 #include "fuzz/CorpusWriter.h"
@@ -33,8 +34,8 @@ std::string g_root;
 void Save(const std::string& family, const std::string& name, const std::vector<uint8_t>& bytes) {
   const std::string folder = g_root + "/" + family;
   mkdir(folder.c_str(), 0755);
-  std::ofstream(folder + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(folder + "/" + name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
@@ -126,9 +127,9 @@ void ExposureSeeds() {
     CorpusWriter w;
     w.U8(0);
     for (int k = 0; k < 4; ++k) {
-      Small(w, 5);            // brightness
-      Small(w, 10);           // contrast
-      w.U8(1).U8(7);          // gamma 2.2
+      Small(w, 5);               // brightness
+      Small(w, 10);              // contrast
+      w.U8(1).U8(7);             // gamma 2.2
       Small(w, local ? 40 : 0);  // shadow
       Small(w, local ? 30 : 0);  // highlight
     }
@@ -262,7 +263,8 @@ void ReaderSeeds() {
     png.colourType = colourType;
     png.bits = colourType == 3 ? 4 : 8;
     const std::string path = scratch + "/seed.png";
-    if (scanproctest::WritePng(path, png, Sample)) Save("ImageReaders", "png-" + std::to_string(colourType), ReadFile(path));
+    if (scanproctest::WritePng(path, png, Sample))
+      Save("ImageReaders", "png-" + std::to_string(colourType), ReadFile(path));
   }
   scanproctest::TiffLayout tiff;
   tiff.width = 11;
@@ -279,7 +281,8 @@ void ReaderSeeds() {
     tiff.compression = t.compression;
     tiff.tiled = t.tiled;
     const std::string path = scratch + "/seed.tif";
-    if (scanproctest::WriteTiff(path, tiff, Sample)) Save("ImageReaders", "tiff-" + std::to_string(n), ReadFile(path));
+    if (scanproctest::WriteTiff(path, tiff, Sample))
+      Save("ImageReaders", "tiff-" + std::to_string(n), ReadFile(path));
     ++n;
   }
   // JPEG and PNM through scanproc's own writers.
@@ -294,8 +297,8 @@ void ReaderSeeds() {
     std::string error;
     scanproc::WriteOptions options;
     auto writer = scanproc::CreateImageWriter(path, options, &error);
-    if (writer && writer->Begin(info, &error) && writer->WriteRows(image.pixels.data(), info.height, &error) &&
-        writer->Finish(&error)) {
+    if (writer && writer->Begin(info, &error) &&
+        writer->WriteRows(image.pixels.data(), info.height, &error) && writer->Finish(&error)) {
       Save("ImageReaders", extension, ReadFile(path));
     } else {
       fprintf(stderr, "fuzz_corpus: %s: %s\n", name, error.c_str());
@@ -306,7 +309,6 @@ void ReaderSeeds() {
   remove((scratch + "/seed.tif").c_str());
   rmdir(scratch.c_str());
 }
-
 
 // Small scenes of the glass at 75 and 100 dpi, gray and colour, with the
 // margins 0 and 25.4 (the harness's table entries 0 and 1).
@@ -346,11 +348,19 @@ void AutoCropSeeds() {
     const struct {
       uint8_t margin;
       std::string name;
-    } margins[] = {{c.margin, "glass-" + std::to_string(n)}, {7, "margin-infinite"}, {9, "margin-not-a-number"}};
+    } margins[] = {
+        {c.margin, "glass-" + std::to_string(n)}, {7, "margin-infinite"}, {9, "margin-not-a-number"}};
     for (const auto& m : margins) {
       CorpusWriter w;
-      w.U8(c.colour ? 1 : 0).U8(1).U16(static_cast<uint16_t>(c.dpi - 1)).U8(static_cast<uint8_t>(2 * m.margin)).U32(0);
-      w.U16(static_cast<uint16_t>(scan.width)).U16(static_cast<uint16_t>(scan.height)).U8(1).Bytes(scan.pixels);
+      w.U8(c.colour ? 1 : 0)
+          .U8(1)
+          .U16(static_cast<uint16_t>(c.dpi - 1))
+          .U8(static_cast<uint8_t>(2 * m.margin))
+          .U32(0);
+      w.U16(static_cast<uint16_t>(scan.width))
+          .U16(static_cast<uint16_t>(scan.height))
+          .U8(1)
+          .Bytes(scan.pixels);
       Save("ImageAutoCrop", m.name, w.Data());
       if (n != 0) break;
     }
@@ -367,8 +377,11 @@ void PreviewSeeds() {
     uint8_t colorMode, direction;
     uint16_t displayWidth, displayHeight;
     bool raw;
-  } cases[] = {{40, 30, 2, 4, 0, 20, 15, false}, {33, 21, 1, 5, 1, 33, 21, false}, {50, 12, 0, 1, 2, 25, 6, false},
-               {24, 18, 2, 3, 3, 48, 36, true},  {30, 20, 2, 2, 0, 15, 10, true}};
+  } cases[] = {{40, 30, 2, 4, 0, 20, 15, false},
+               {33, 21, 1, 5, 1, 33, 21, false},
+               {50, 12, 0, 1, 2, 25, 6, false},
+               {24, 18, 2, 3, 3, 48, 36, true},
+               {30, 20, 2, 2, 0, 15, 10, true}};
   int n = 0;
   for (const auto& c : cases) {
     const uint32_t depth = c.depthIndex == 0 ? 1 : c.depthIndex == 1 ? 8 : 24;
@@ -382,7 +395,8 @@ void PreviewSeeds() {
     const uint32_t stripStride = (c.width / 4u * depth + 31) / 32 * 4;
     const uint32_t chunk = columns && !c.raw ? stripStride * c.height : rowBytes * (c.height / 4);
     w.U8(4);
-    for (int k = 0; k < 4; ++k) w.U8(static_cast<uint8_t>(4 | (c.raw ? 1 : 0))).U16(static_cast<uint16_t>(chunk)).U16(1);
+    for (int k = 0; k < 4; ++k)
+      w.U8(static_cast<uint8_t>(4 | (c.raw ? 1 : 0))).U16(static_cast<uint16_t>(chunk)).U16(1);
     w.Bytes(RandomBytes(4 * chunk, 1100 + n));
     Save("PreviewImage", "source-" + std::to_string(n++), w.Data());
   }

@@ -14,13 +14,14 @@
 // raw rows; bits 1, 4 and 5 all set: null data; bits 2-3: size rule), 16 bits
 // of size and 16 of raw width; the rest is the pool every chunk and colour
 // table is filled from.
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "fuzz/FuzzEnvironment.h"
@@ -110,8 +111,8 @@ std::vector<Chunk> DecodeChunks(FuzzInput& in, const BITMAPINFOHEADER& source) {
     }
     chunk.size = static_cast<unsigned long>(bytes < kLargestChunk ? bytes : kLargestChunk);
     // The source's width most often, so that raw rows fill whole rows.
-    chunk.rawWidth = (width & 3) != 0 && source.biWidth > 0 ? static_cast<unsigned long>(source.biWidth)
-                                                            : width % 400u;
+    chunk.rawWidth =
+        (width & 3) != 0 && source.biWidth > 0 ? static_cast<unsigned long>(source.biWidth) : width % 400u;
   }
   return chunks;
 }
@@ -122,7 +123,8 @@ void CheckDisplay(HBITMAP bitmap, LONG width, LONG height, WORD depth) {
   Source format = {};
   format.header.biSize = sizeof(BITMAPINFOHEADER);
   HDC dc = CreateCompatibleDC(nullptr);
-  FUZZ_EXPECT(GetDIBits(dc, bitmap, 0, 0, nullptr, reinterpret_cast<BITMAPINFO*>(&format), DIB_RGB_COLORS) != 0);
+  FUZZ_EXPECT(GetDIBits(dc, bitmap, 0, 0, nullptr, reinterpret_cast<BITMAPINFO*>(&format), DIB_RGB_COLORS) !=
+              0);
   FUZZ_EXPECT(format.header.biWidth == width && format.header.biHeight == height);
   FUZZ_EXPECT(format.header.biBitCount == depth);
   const uint64_t bytes = Stride(static_cast<uint64_t>(width), depth) * static_cast<uint64_t>(height);
@@ -179,9 +181,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   in.Pixels(reinterpret_cast<uint8_t*>(palette.data()), palette.size() * sizeof(RGBQUAD), 1024);
   const Source given = source;
   SavingImage preview;
-  const int created = preview.Create(reinterpret_cast<BITMAPINFO*>(&source), static_cast<ColorMode>(colorMode),
-                                     nullDisplay ? nullptr : &display, nullPalette ? nullptr : palette.data(),
-                                     static_cast<UpdateDirection>(direction));
+  const int created =
+      preview.Create(reinterpret_cast<BITMAPINFO*>(&source), static_cast<ColorMode>(colorMode),
+                     nullDisplay ? nullptr : &display, nullPalette ? nullptr : palette.data(),
+                     static_cast<UpdateDirection>(direction));
   FUZZ_EXPECT(memcmp(&given, &source, sizeof source) == 0);
   FUZZ_EXPECT(created == 0 || created == 1);
   FUZZ_EXPECT((created == 1) == (static_cast<HBITMAP>(preview) != nullptr));
@@ -192,7 +195,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Raw rows are converted into a buffer of whole bitmap rows first.
     if (chunk.raw && chunk.rawWidth != 0) {
       const bool columns = direction == udRight || direction == udLeft;
-      const uint64_t bitmapWidth = columns ? chunk.rawWidth : source.header.biWidth > 0 ? source.header.biWidth : 0;
+      const uint64_t bitmapWidth = columns                     ? chunk.rawWidth
+                                   : source.header.biWidth > 0 ? source.header.biWidth
+                                                               : 0;
       if (chunk.size / (3u * chunk.rawWidth) * Stride(bitmapWidth, 24) > kLargestBuffer) continue;
     }
     std::vector<uint8_t> bytes(chunk.size);

@@ -2,15 +2,18 @@
 // main() of a harness outside a fuzzing build: runs the harness once over
 // every file named, or in the folders named, as libFuzzer would replay them,
 // so that the corpus and every fixed finding run in the normal test suite.
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+#include <dirent.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <sys/stat.h>
+
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
@@ -45,7 +48,8 @@ int main(int argc, char** argv) {
   }
   for (const std::string& file : files) {
     std::ifstream stream(file, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(stream)),
+                                     std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
   }
   printf("%zu inputs replayed\n", files.size());

@@ -23,8 +23,8 @@ class ResampleUnderTest : public fuzz::StripClass {
   unsigned long Apply(const StripGeometry& g, const StripCall& call, const uint8_t* source,
                       uint8_t* destination) override {
     IMAGEtagSIZE size{0xDEADBEEFu, 0xDEADBEEFu};
-    const unsigned long bytes = resample.Apply(g.width, call.rows, g.bpp, const_cast<uint8_t*>(source), call.stage,
-                                               destination, sizeRecord ? &size : nullptr);
+    const unsigned long bytes = resample.Apply(g.width, call.rows, g.bpp, const_cast<uint8_t*>(source),
+                                               call.stage, destination, sizeRecord ? &size : nullptr);
     // The size record describes exactly the bytes answered.
     if (sizeRecord && bytes != c_ulApplyFailed && bytes != 0 && size.width != 0xDEADBEEFu) {
       uint32_t rowBytes = 0;

@@ -4,13 +4,13 @@
 // wide line with any message. Whatever the settings, every output is whole:
 // a decorated line ends in CR LF within 1024 bytes, raw text stays within
 // its buffer, and the log file grows by exactly the text handed out.
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "Include/Services/Win/Logger.h"
 #include "Include/Services/Win/ModuleLogger.h"

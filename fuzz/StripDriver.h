@@ -153,7 +153,8 @@ inline void CheckCall(StripClass& object, const StripGeometry& image, StripCall 
   } else {
     const int64_t stated = object.StatedBytes(g, call);
     refusalExpected = stated < 0;
-    size = stated < 0 ? static_cast<uint64_t>(sourceRow) * (call.rows + 8u) + 64u : static_cast<uint64_t>(stated);
+    size = stated < 0 ? static_cast<uint64_t>(sourceRow) * (call.rows + 8u) + 64u
+                      : static_cast<uint64_t>(stated);
   }
   if (size > kLargestDestination) return;
 
@@ -162,9 +163,10 @@ inline void CheckCall(StripClass& object, const StripGeometry& image, StripCall 
   // FUZZ_TRACE=1 shows each call, to read a finding's sequence.
   static const bool trace = getenv("FUZZ_TRACE") != nullptr;
   if (trace) {
-    fprintf(stderr, "width %u bpp %u alignment %u: stage %d rows %u%s%s: room %llu, wrote %lu\n", g.width, g.bpp,
-            g.alignment, static_cast<int>(call.stage), call.rows, call.nullSource ? " null source" : "",
-            call.skipQuery ? " unasked" : "", static_cast<unsigned long long>(size), written);
+    fprintf(stderr, "width %u bpp %u alignment %u: stage %d rows %u%s%s: room %llu, wrote %lu\n", g.width,
+            g.bpp, g.alignment, static_cast<int>(call.stage), call.rows,
+            call.nullSource ? " null source" : "", call.skipQuery ? " unasked" : "",
+            static_cast<unsigned long long>(size), written);
   }
   FUZZ_EXPECT(source == original);
   made->insert(made->end(), reinterpret_cast<const uint8_t*>(&written),
@@ -181,7 +183,8 @@ inline void CheckCall(StripClass& object, const StripGeometry& image, StripCall 
   uint32_t rowBytes = 0;
   uint32_t used = 0;
   object.DestinationRows(g, &rowBytes, &used);
-  if (rowBytes != 0 && used < rowBytes) FUZZ_EXPECT(destination.PaddingUntouched(written / rowBytes, rowBytes, used));
+  if (rowBytes != 0 && used < rowBytes)
+    FUZZ_EXPECT(destination.PaddingUntouched(written / rowBytes, rowBytes, used));
 }
 
 // Decodes the geometry and the calls and makes them all on an object that

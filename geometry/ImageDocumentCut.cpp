@@ -129,7 +129,8 @@ PLATFORM_KERNEL_INLINE void CutInside(const RowMap& m, int64_t first, int64_t en
   for (int64_t i = 0; i < count; ++i) {
     const int64_t u = first + i;
     const int64_t px = m.startX + u * m.stepX, py = m.startY + u * m.stepY;
-    run.offset[i] = static_cast<size_t>(py >> kFraction) * stride + static_cast<size_t>(px >> kFraction) * kBytes;
+    run.offset[i] =
+        static_cast<size_t>(py >> kFraction) * stride + static_cast<size_t>(px >> kFraction) * kBytes;
     run.wx[i] = static_cast<uint8_t>(px >> (kFraction - 8));
     run.wy[i] = static_cast<uint8_t>(py >> (kFraction - 8));
   }
@@ -197,7 +198,8 @@ bool CImageDocumentCut::Create(unsigned char bytesPerPixel, unsigned long width,
                                const double x[4], const double y[4]) {
   *this = CImageDocumentCut();
   if (bytesPerPixel != 1 && bytesPerPixel != 3) return Refuse("bytes per pixel must be 1 or 3");
-  if (width == 0 || height == 0 || static_cast<double>(width) > kMaxSide || static_cast<double>(height) > kMaxSide) {
+  if (width == 0 || height == 0 || static_cast<double>(width) > kMaxSide ||
+      static_cast<double>(height) > kMaxSide) {
     return Refuse("the scan is empty or too large");
   }
   if (x == nullptr || y == nullptr) return Refuse("the corners are missing");

@@ -225,12 +225,8 @@ template <uint32_t kPixelBytes>
 void Bytewise(Transform transform, const Layout& layout, const uint8_t* source, uint8_t* destination) {
   const uint32_t h = layout.height;
   switch (transform) {
-    case Transform::Rotate90:
-      QuarterTurn<kPixelBytes>(layout, false, source, destination);
-      break;
-    case Transform::Rotate270:
-      QuarterTurn<kPixelBytes>(layout, true, source, destination);
-      break;
+    case Transform::Rotate90: QuarterTurn<kPixelBytes>(layout, false, source, destination); break;
+    case Transform::Rotate270: QuarterTurn<kPixelBytes>(layout, true, source, destination); break;
     case Transform::Rotate180:
       for (uint32_t y = 0; y < h; ++y) {
         MirrorRow<kPixelBytes>(source + (h - 1 - y) * layout.sourceRowBytes,
@@ -346,12 +342,8 @@ void QuarterTurnBits(const Layout& layout, bool clockwise, const uint8_t* source
 void Bitwise(Transform transform, const Layout& layout, const uint8_t* source, uint8_t* destination) {
   const uint32_t h = layout.height;
   switch (transform) {
-    case Transform::Rotate90:
-      QuarterTurnBits(layout, false, source, destination);
-      break;
-    case Transform::Rotate270:
-      QuarterTurnBits(layout, true, source, destination);
-      break;
+    case Transform::Rotate90: QuarterTurnBits(layout, false, source, destination); break;
+    case Transform::Rotate270: QuarterTurnBits(layout, true, source, destination); break;
     case Transform::Rotate180:
       for (uint32_t y = 0; y < h; ++y) {
         MirrorBits(source + (h - 1 - y) * layout.sourceRowBytes, destination + y * layout.destinationRowBytes,
@@ -399,15 +391,9 @@ unsigned long Run(Transform transform, unsigned long width, unsigned long height
   const Layout layout = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), sourceRowBytes,
                          destinationRowBytes};
   switch (bpp) {
-    case 1:
-      Bitwise(transform, layout, source, destination);
-      break;
-    case 8:
-      Bytewise<1>(transform, layout, source, destination);
-      break;
-    default:
-      Bytewise<3>(transform, layout, source, destination);
-      break;
+    case 1: Bitwise(transform, layout, source, destination); break;
+    case 8: Bytewise<1>(transform, layout, source, destination); break;
+    default: Bytewise<3>(transform, layout, source, destination); break;
   }
   return destinationBytes;
 }

@@ -242,8 +242,8 @@ PALETTEENTRY Entry(int red, int green, int blue) {
 
 std::vector<PALETTEENTRY> MakeHalftoneEntries() {
   static const int kFirstStatic[10][3] = {
-      {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
-      {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
+      {0, 0, 0},     {128, 0, 0},   {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
+      {128, 0, 128}, {0, 128, 128}, {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
   };
   static const int kLastStatic[10][3] = {
       {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},   {0, 255, 0},
@@ -272,7 +272,6 @@ GdiSettings& Settings() {
   static GdiSettings* settings = new GdiSettings;
   return *settings;
 }
-
 
 // --- pixels -----------------------------------------------------------------
 
@@ -325,9 +324,7 @@ void StorePixel(const Bitmap& bitmap, BYTE* row, int64_t x, const Bgr& colour, N
       row[3 * x + 1] = colour.green;
       row[3 * x + 2] = colour.red;
       break;
-    case 8:
-      row[x] = nearest(colour);
-      break;
+    case 8: row[x] = nearest(colour); break;
     default: {
       const BYTE mask = static_cast<BYTE>(0x80u >> (x & 7));
       if (nearest(colour) != 0) {
@@ -404,7 +401,8 @@ std::vector<Span> Spans(int64_t destLength, int64_t sourceLength, int64_t from, 
       span.count = next - first + (nextRemainder != 0 ? 1 : 0);
       span.weights = weights->size();
       for (int64_t k = first; k < first + span.count; ++k) {
-        weights->push_back(static_cast<uint64_t>(std::min(end, (k + 1) * destLength) - std::max(begin, k * destLength)));
+        weights->push_back(
+            static_cast<uint64_t>(std::min(end, (k + 1) * destLength) - std::max(begin, k * destLength)));
       }
     } else {
       span.count = std::max<int64_t>(1, next - first);
@@ -516,7 +514,8 @@ void StretchAveraging(Bitmap& target, const Rect& dest, int64_t x0, int64_t x1, 
   std::vector<uint64_t> rowWeights;
   const ColumnMap& map = Columns(target, dest.width, source.width, x0 - dest.x, x1 - dest.x, true);
   const std::vector<Span>& columns = map.spans;
-  const std::vector<Span> lines = Spans(dest.height, source.height, y0 - dest.y, y1 - dest.y, true, &rowWeights);
+  const std::vector<Span> lines =
+      Spans(dest.height, source.height, y0 - dest.y, y1 - dest.y, true, &rowWeights);
   const std::vector<Sum> columnWeights(map.weights.begin(), map.weights.end());
   const uint64_t total = static_cast<uint64_t>(source.width) * static_cast<uint64_t>(source.height);
   const Divider divide(total);
@@ -595,7 +594,8 @@ void StretchFolding(Bitmap& target, const Rect& dest, int64_t x0, int64_t x1, in
       }
     }
     BYTE* out = target.Row(y0 + static_cast<int64_t>(line));
-    for (size_t c = 0; c < columns.size(); ++c) StorePixel(target, out, x0 + static_cast<int64_t>(c), folded[c], nearest);
+    for (size_t c = 0; c < columns.size(); ++c)
+      StorePixel(target, out, x0 + static_cast<int64_t>(c), folded[c], nearest);
   }
 }
 
@@ -627,7 +627,8 @@ BOOL DeleteDC(HDC dc) {
   const bool removed = GdiTable::Instance().Remove(dc, [](GdiTable& table, GdiObject& object) {
     if (object.Kind() != GdiKind::kDeviceContext) return false;
     // Deleting a context releases the bitmap selected into it.
-    if (Bitmap* bitmap = table.Get<Bitmap>(static_cast<DeviceContext&>(object).selected)) bitmap->selectedInto = nullptr;
+    if (Bitmap* bitmap = table.Get<Bitmap>(static_cast<DeviceContext&>(object).selected))
+      bitmap->selectedInto = nullptr;
     return true;
   });
   if (!removed) {
@@ -654,7 +655,8 @@ HPALETTE CreateHalftonePalette(HDC dc) {
   }
   static const std::vector<PALETTEENTRY>* halftone = new std::vector<PALETTEENTRY>(MakeHalftoneEntries());
   std::vector<PALETTEENTRY> chosen(halftone->begin(), halftone->begin() + entries);
-  return static_cast<HPALETTE>(GdiTable::Instance().Add(std::unique_ptr<GdiObject>(new Palette(std::move(chosen)))));
+  return static_cast<HPALETTE>(
+      GdiTable::Instance().Add(std::unique_ptr<GdiObject>(new Palette(std::move(chosen)))));
 }
 
 UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT entries, LPPALETTEENTRY out) {
@@ -704,8 +706,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
       HeapAlloc(GetProcessHeap(), zeroed ? HEAP_ZERO_MEMORY : 0, static_cast<SIZE_T>(bytes)));
   if (pixels == nullptr) return nullptr;
   if (bits != nullptr) *bits = pixels;
-  return static_cast<HBITMAP>(
-      GdiTable::Instance().Add(std::unique_ptr<GdiObject>(new Bitmap(header, info->bmiColors, pixels, zeroed))));
+  return static_cast<HBITMAP>(GdiTable::Instance().Add(
+      std::unique_ptr<GdiObject>(new Bitmap(header, info->bmiColors, pixels, zeroed))));
 }
 
 BOOL GdiFlush() { return TRUE; }
@@ -742,11 +744,13 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAP
       return 0;
     }
     const uint64_t asked = header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight) : header.biHeight;
-    header.biSizeImage = static_cast<DWORD>(DibStride(static_cast<uint64_t>(header.biWidth), header.biBitCount) * asked);
+    header.biSizeImage =
+        static_cast<DWORD>(DibStride(static_cast<uint64_t>(header.biWidth), header.biBitCount) * asked);
     RGBQUAD* colours = info->bmiColors;
     if (source->depth <= 8) {
       const size_t entries = size_t{1} << source->depth;
-      for (size_t i = 0; i < entries; ++i) colours[i] = i < source->table.size() ? source->table[i] : RGBQUAD{0, 0, 0, 0};
+      for (size_t i = 0; i < entries; ++i)
+        colours[i] = i < source->table.size() ? source->table[i] : RGBQUAD{0, 0, 0, 0};
     }
     if (bits == nullptr) return 1;
     if (header.biWidth != source->width || header.biHeight <= 0) {
@@ -773,7 +777,8 @@ UINT GetDIBColorTable(HDC dc, UINT start, UINT entries, RGBQUAD* colors) {
     Bitmap* bitmap = SelectedBitmap(table, dc);
     if (bitmap == nullptr || colors == nullptr) return 0;
     UINT copied = 0;
-    for (size_t i = start; i < bitmap->table.size() && copied < entries; ++i) colors[copied++] = bitmap->table[i];
+    for (size_t i = start; i < bitmap->table.size() && copied < entries; ++i)
+      colors[copied++] = bitmap->table[i];
     return copied;
   });
 }
@@ -816,7 +821,8 @@ BOOL BitBlt(HDC dc, int x, int y, int width, int height, HDC, int, int, DWORD ro
     if (bitmap == nullptr) return TRUE;
     const int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(int64_t{x} + width, bitmap->width);
     const int64_t y0 = std::max<int64_t>(y, 0), y1 = std::min<int64_t>(int64_t{y} + height, bitmap->height);
-    if (!bitmap->zeroed && bitmap->depth == 24 && x0 == 0 && x1 == bitmap->width && y0 == 0 && y1 == bitmap->height) {
+    if (!bitmap->zeroed && bitmap->depth == 24 && x0 == 0 && x1 == bitmap->width && y0 == 0 &&
+        y1 == bitmap->height) {
       // White over a section never written: the pixels and the zero padding
       // it would have had, in one pass.
       const size_t filled = static_cast<size_t>(3 * bitmap->width);
@@ -836,7 +842,8 @@ BOOL BitBlt(HDC dc, int x, int y, int width, int height, HDC, int, int, DWORD ro
         std::fill(out + 3 * x0, out + 3 * x1, BYTE{255});
         continue;
       }
-      for (int64_t column = x0; column < x1; ++column) StorePixel(*bitmap, out, column, Bgr{255, 255, 255}, nearest);
+      for (int64_t column = x0; column < x1; ++column)
+        StorePixel(*bitmap, out, column, Bgr{255, 255, 255}, nearest);
     }
     return TRUE;
   });
@@ -896,13 +903,16 @@ int StretchDIBits(HDC dc, int destX, int destY, int destWidth, int destHeight, i
       return 0;
     }
     Bitmap* target = SelectedBitmap(table, dc);
-    if (target == nullptr || destWidth == 0 || destHeight == 0 || sourceWidth == 0 || sourceHeight == 0) return 0;
+    if (target == nullptr || destWidth == 0 || destHeight == 0 || sourceWidth == 0 || sourceHeight == 0)
+      return 0;
     const Rect dest = {destX, destY, destWidth, destHeight};
     // The rectangle's top row, counted from the top of the source.
     const int64_t top = header.biHeight < 0 ? sourceY : height - (int64_t{sourceY} + sourceHeight);
     const Rect source = {sourceX, top, sourceWidth, sourceHeight};
-    const int64_t x0 = std::max<int64_t>(dest.x, 0), x1 = std::min<int64_t>(dest.x + dest.width, target->width);
-    const int64_t y0 = std::max<int64_t>(dest.y, 0), y1 = std::min<int64_t>(dest.y + dest.height, target->height);
+    const int64_t x0 = std::max<int64_t>(dest.x, 0),
+                  x1 = std::min<int64_t>(dest.x + dest.width, target->width);
+    const int64_t y0 = std::max<int64_t>(dest.y, 0),
+                  y1 = std::min<int64_t>(dest.y + dest.height, target->height);
     if (x0 < x1 && y0 < y1) {
       target->Zero();
       SourceRows rows(*info, bits, source.x, source.width);

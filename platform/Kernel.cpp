@@ -4,14 +4,7 @@
 // the Win32 codes the callers test; paths take '\' and '/' as separators.
 #include "platform/Kernel.h"
 
-#include <dirent.h>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/time.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -19,10 +12,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <algorithm>
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+
 #include <map>
 #include <mutex>
 #include <string>
+
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <vector>
 
 #include "platform/PlatformTestHooks.h"
@@ -226,8 +229,7 @@ std::string Trim(const std::string& text) {
   size_t begin = 0;
   size_t end = text.size();
   while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r'))
-    --end;
+  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r')) --end;
   return text.substr(begin, end - begin);
 }
 
@@ -235,15 +237,13 @@ bool SameTextIgnoringCase(const std::string& a, const char* b) {
   const size_t length = strlen(b);
   if (a.size() != length) return false;
   for (size_t i = 0; i < length; ++i) {
-    if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
 }
 
 // Finds the first value of `key` in the first section named `section`.
-bool FindProfileValue(const std::string& contents, const char* section, const char* key,
-                      std::string* value) {
+bool FindProfileValue(const std::string& contents, const char* section, const char* key, std::string* value) {
   bool inSection = false;
   size_t position = 0;
   if (contents.compare(0, 3, "\xEF\xBB\xBF") == 0) position = 3;
@@ -374,8 +374,7 @@ DWORD GetLastError() { return t_lastError; }
 
 void SetLastError(DWORD code) { t_lastError = code; }
 
-DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size,
-                     void*) {
+DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size, void*) {
   if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || buffer == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -407,8 +406,8 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
   const bool reading = (desiredAccess & (GENERIC_READ | FILE_READ_DATA)) != 0;
   const bool writing = (desiredAccess & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
   // Append-only access: the system moves to the end and writes as one step.
-  const bool appending = (desiredAccess & FILE_APPEND_DATA) != 0 &&
-                         (desiredAccess & (GENERIC_WRITE | FILE_WRITE_DATA)) == 0;
+  const bool appending =
+      (desiredAccess & FILE_APPEND_DATA) != 0 && (desiredAccess & (GENERIC_WRITE | FILE_WRITE_DATA)) == 0;
   int flags = appending ? O_CLOEXEC | O_APPEND : O_CLOEXEC;
   if (reading && writing) {
     flags |= O_RDWR;
@@ -453,8 +452,9 @@ DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
   }
   int64_t distance = distanceToMove;
   if (distanceToMoveHigh != nullptr) {
-    distance = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceToMoveHigh)) << 32) |
-                                    static_cast<uint32_t>(distanceToMove));
+    distance =
+        static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceToMoveHigh)) << 32) |
+                             static_cast<uint32_t>(distanceToMove));
   }
   int whence;
   switch (moveMethod) {
@@ -482,8 +482,7 @@ DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
   return static_cast<DWORD>(static_cast<uint64_t>(moved) & 0xFFFFFFFFu);
 }
 
-BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
-               LPOVERLAPPED) {
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED) {
   if (bytesWritten != nullptr) *bytesWritten = 0;
   const int fd = HandleTable::Instance().Find(file);
   if (fd < 0) {
@@ -673,8 +672,7 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
     // A module made for this layer receives the setter of the thread's last
     // error, which on Windows all modules share.
     typedef void (*AttachProcedure)(void (*)(DWORD));
-    const AttachProcedure attach =
-        reinterpret_cast<AttachProcedure>(dlsym(library, "PlatformModuleAttach"));
+    const AttachProcedure attach = reinterpret_cast<AttachProcedure>(dlsym(library, "PlatformModuleAttach"));
     if (attach != nullptr) attach(&SetLastError);
   } else {
     dlclose(library);  // the registry already holds one reference
@@ -737,8 +735,7 @@ bool WildcardMatches(const char* pattern, const char* name) {
       star = pattern++;
       resume = name;
     } else if (*pattern == '?' ||
-               tolower(static_cast<unsigned char>(*pattern)) ==
-                   tolower(static_cast<unsigned char>(*name))) {
+               tolower(static_cast<unsigned char>(*pattern)) == tolower(static_cast<unsigned char>(*name))) {
       ++pattern;
       ++name;
     } else if (star != nullptr) {

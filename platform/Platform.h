@@ -6,9 +6,9 @@
 
 #if defined(_WIN32)
 #  include <windows.h>
+#  include <icm.h>
 #  include <shlobj.h>
 #  include <shlwapi.h>
-#  include <icm.h>
 #  if defined(_MSC_VER)
 #    define PLATFORM_FUNCTION_SIGNATURE __FUNCSIG__
 #  else
@@ -37,9 +37,9 @@ inline bool PlatformGuardedCall(PlatformGuardedProcedure call, void* context, DW
 bool PlatformGuardedCall(PlatformGuardedProcedure call, void* context, DWORD* exceptionCode);
 #  endif
 #else
-#  include "platform/Kernel.h"
-#  include "platform/Gdi.h"
 #  include "platform/ColorSystem.h"
+#  include "platform/Gdi.h"
+#  include "platform/Kernel.h"
 #  include "platform/Shell.h"
 #  define PLATFORM_FUNCTION_SIGNATURE __PRETTY_FUNCTION__
 #  define PLATFORM_PRINTF_FORMAT(format_index, first_argument) \

@@ -4,14 +4,16 @@
 // record; the local application-data folder follows the XDG base directories.
 #include "platform/Shell.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+
+#include <pwd.h>
+
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 

@@ -46,29 +46,29 @@ ProcessorLevel PlatformProcessorLevel();
 bool PlatformProcessorHasVbmi();
 
 #if defined(IMAGEPROCESSING_AVX2_KERNELS) && IMAGEPROCESSING_AVX2_KERNELS
-#define PLATFORM_AVX2_KERNELS 1
-#define PLATFORM_TARGET_AVX2 __attribute__((target("avx2")))
+#  define PLATFORM_AVX2_KERNELS 1
+#  define PLATFORM_TARGET_AVX2 __attribute__((target("avx2")))
 #else
-#define PLATFORM_AVX2_KERNELS 0
-#define PLATFORM_TARGET_AVX2
+#  define PLATFORM_AVX2_KERNELS 0
+#  define PLATFORM_TARGET_AVX2
 #endif
 
 #if defined(IMAGEPROCESSING_AVX512_KERNELS) && IMAGEPROCESSING_AVX512_KERNELS
-#define PLATFORM_AVX512_KERNELS 1
-#define PLATFORM_TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
-#define PLATFORM_TARGET_AVX512_VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
+#  define PLATFORM_AVX512_KERNELS 1
+#  define PLATFORM_TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
+#  define PLATFORM_TARGET_AVX512_VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
 #else
-#define PLATFORM_AVX512_KERNELS 0
-#define PLATFORM_TARGET_AVX512
-#define PLATFORM_TARGET_AVX512_VBMI
+#  define PLATFORM_AVX512_KERNELS 0
+#  define PLATFORM_TARGET_AVX512
+#  define PLATFORM_TARGET_AVX512_VBMI
 #endif
 
 #if defined(__GNUC__)
-#define PLATFORM_KERNEL_INLINE __attribute__((always_inline)) inline
+#  define PLATFORM_KERNEL_INLINE __attribute__((always_inline)) inline
 #elif defined(_MSC_VER)
-#define PLATFORM_KERNEL_INLINE __forceinline
+#  define PLATFORM_KERNEL_INLINE __forceinline
 #else
-#define PLATFORM_KERNEL_INLINE inline
+#  define PLATFORM_KERNEL_INLINE inline
 #endif
 
 #if defined(__clang__)

@@ -124,13 +124,20 @@ int CImage::Create(BITMAPINFO* sourceInfo, ColorMode colorMode, SIZE* displaySiz
   DWORD entries = 0;
   switch (colorMode) {
     case cmBlackWhite:
-    case cmBilevel: m_depth = 1; entries = 2; break;
+    case cmBilevel:
+      m_depth = 1;
+      entries = 2;
+      break;
     case cmPalette:
-    case cmGray: m_depth = 8; entries = 256; break;
+    case cmGray:
+      m_depth = 8;
+      entries = 256;
+      break;
     case cmTrueColor: m_depth = 24; break;
   }
 
-  const SIZE_T infoBytes = sizeof(BITMAPINFOHEADER) + (m_depth == 24 ? sizeof(RGBQUAD) : entries * sizeof(RGBQUAD));
+  const SIZE_T infoBytes =
+      sizeof(BITMAPINFOHEADER) + (m_depth == 24 ? sizeof(RGBQUAD) : entries * sizeof(RGBQUAD));
   BITMAPINFO* info = static_cast<BITMAPINFO*>(LocalAlloc(LPTR, infoBytes));
   if (info == nullptr) {
     log->PrintLine("CImage::Create: no memory for the bitmap header!");
@@ -285,10 +292,26 @@ void CImage::AppendData(void* data, unsigned long size) {
   const int reached = static_cast<int>(T);
   int destX = 0, destY = 0, destWidth = 0, destHeight = 0, sourceWidth = 0, sourceHeight = 0;
   switch (m_direction) {
-    case udDown: destY = painted; destWidth = Dw; destHeight = reached - painted; break;
-    case udUp: destY = Dh - reached; destWidth = Dw; destHeight = reached - painted; break;
-    case udRight: destX = painted; destWidth = reached - painted; destHeight = Dh; break;
-    case udLeft: destX = Dw - reached; destWidth = reached - painted; destHeight = Dh; break;
+    case udDown:
+      destY = painted;
+      destWidth = Dw;
+      destHeight = reached - painted;
+      break;
+    case udUp:
+      destY = Dh - reached;
+      destWidth = Dw;
+      destHeight = reached - painted;
+      break;
+    case udRight:
+      destX = painted;
+      destWidth = reached - painted;
+      destHeight = Dh;
+      break;
+    case udLeft:
+      destX = Dw - reached;
+      destWidth = reached - painted;
+      destHeight = Dh;
+      break;
   }
   if (rows) {
     sourceWidth = static_cast<int>(W);
@@ -301,8 +324,8 @@ void CImage::AppendData(void* data, unsigned long size) {
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ previous = SelectObject(dc, m_bitmap);
   SetStretchMode(dc);
-  const int copied = StretchDIBits(dc, destX, destY, destWidth, destHeight, 0, 0, sourceWidth, sourceHeight, data,
-                                   reinterpret_cast<BITMAPINFO*>(&m_source), DIB_RGB_COLORS, SRCCOPY);
+  const int copied = StretchDIBits(dc, destX, destY, destWidth, destHeight, 0, 0, sourceWidth, sourceHeight,
+                                   data, reinterpret_cast<BITMAPINFO*>(&m_source), DIB_RGB_COLORS, SRCCOPY);
   const DWORD error = GetLastError();
 
   log->PrintLine(rows ? "CImage::AppendData -> StretchDIBits()" : "CImage::AppendData -> StretchDIBits");
@@ -336,11 +359,13 @@ void CImage::AppendData(void* data, unsigned long size) {
 void CImage::AppendRawData(unsigned long rawWidth, void* data, unsigned long size) {
   AbstractLogger* log = ModuleLogger();
   if (rawWidth == 0 || data == nullptr) {
-    log->PrintLine("CImage::AppendRawData: %s, nothing appended", rawWidth == 0 ? "raw data width 0" : "no data");
+    log->PrintLine("CImage::AppendRawData: %s, nothing appended",
+                   rawWidth == 0 ? "raw data width 0" : "no data");
     return;
   }
   const bool columns = m_direction == udRight || m_direction == udLeft;
-  const uint64_t bitmapWidth = columns ? rawWidth : static_cast<uint64_t>(std::max<LONG>(m_source.header.biWidth, 0));
+  const uint64_t bitmapWidth =
+      columns ? rawWidth : static_cast<uint64_t>(std::max<LONG>(m_source.header.biWidth, 0));
   const uint64_t rawBytes = 3 * uint64_t{rawWidth};
   const uint64_t count = size / rawBytes;
   const uint64_t bitmapBytes = 3 * bitmapWidth;
@@ -401,7 +426,8 @@ void CImage::Save(char const* fileName) {
     DeleteDC(dc);
     return;
   }
-  HANDLE file = CreateFileA(fileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileA(fileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DeleteDC(dc);
     return;
@@ -429,9 +455,8 @@ void CImage::Save(char const* fileName) {
   }
   if (ok) {
     pixels = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, header.biSizeImage));
-    if (pixels != nullptr &&
-        GetDIBits(dc, m_bitmap, 0, static_cast<UINT>(header.biHeight), pixels, reinterpret_cast<BITMAPINFO*>(&format),
-                  DIB_RGB_COLORS) != 0) {
+    if (pixels != nullptr && GetDIBits(dc, m_bitmap, 0, static_cast<UINT>(header.biHeight), pixels,
+                                       reinterpret_cast<BITMAPINFO*>(&format), DIB_RGB_COLORS) != 0) {
       WriteAll(file, pixels, header.biSizeImage);
     }
   }

@@ -81,7 +81,7 @@ class IMAGEPROCESSING_API CImage {
   ColorMode m_colorMode;
   uint32_t m_displayWidth;
   uint32_t m_displayHeight;
-  uint32_t m_painted;  // display rows (down, up) or columns (right, left) painted
+  uint32_t m_painted;    // display rows (down, up) or columns (right, left) painted
   uint8_t* m_rowBuffer;  // AppendRawData's converted rows
   uint32_t m_rowBufferBytes;
   uint8_t m_depth;

@@ -68,14 +68,10 @@ using LineCounter = void (*)(const uint8_t*, uint32_t, const uint8_t*, PartialCo
 // The counter of a readable layout code (0, 1, 3, 5), null for the others.
 LineCounter CounterFor(int32_t format, bool mapped) {
   switch (format) {
-    case 0:
-      return mapped ? CountColourLine<4, 1, 2, 3, true> : CountColourLine<4, 1, 2, 3, false>;
-    case 1:
-      return mapped ? CountColourLine<4, 2, 1, 0, true> : CountColourLine<4, 2, 1, 0, false>;
-    case 3:
-      return mapped ? CountColourLine<3, 0, 1, 2, true> : CountColourLine<3, 0, 1, 2, false>;
-    case 5:
-      return mapped ? CountGrayLine<true> : CountGrayLine<false>;
+    case 0: return mapped ? CountColourLine<4, 1, 2, 3, true> : CountColourLine<4, 1, 2, 3, false>;
+    case 1: return mapped ? CountColourLine<4, 2, 1, 0, true> : CountColourLine<4, 2, 1, 0, false>;
+    case 3: return mapped ? CountColourLine<3, 0, 1, 2, true> : CountColourLine<3, 0, 1, 2, false>;
+    case 5: return mapped ? CountGrayLine<true> : CountGrayLine<false>;
   }
   return nullptr;
 }

@@ -5,10 +5,10 @@
 // pixels at a time are formed in 16-bit lanes and paired products and divided
 // in single precision, which is exact here (see Means); the write-back scales
 // 16 pixels at a time in 16-bit lanes.
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include <immintrin.h>
 
 #include "platform/Vectorize.h"
 #include "tone/ExpcorrKernels.h"

@@ -6,14 +6,13 @@
 // looks up its range weights so and otherwise sums as its AVX2 build does
 // (16-bit sums, exact single-precision quotients); the curves map 64 bytes at
 // a time, three-byte pixels with one curve per byte of the pixel.
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "platform/Vectorize.h"
 #include "tone/ExpcorrKernels.h"
-
 
 namespace {
 

@@ -75,24 +75,12 @@ void ToneLine(int32_t format, const unsigned char* source, unsigned char* destin
               const unsigned char* const curves[4]) {
   const unsigned char *c1 = curves[1], *c2 = curves[2], *c3 = curves[3];
   switch (format) {
-    case 0:
-      ToneColourLine<4, 0, 1, 1, 2, 2, 3, 3>(source, destination, width, c1, c2, c3);
-      break;
-    case 1:
-      ToneColourLine<4, 3, 2, 2, 1, 1, 0, 0>(source, destination, width, c1, c2, c3);
-      break;
-    case 2:
-      ToneColourLine<4, 0, 1, 2, 2, 3, 3, 1>(source, destination, width, c1, c2, c3);
-      break;
-    case 3:
-      ToneColourLine<3, -1, 0, 0, 1, 1, 2, 2>(source, destination, width, c1, c2, c3);
-      break;
-    case 4:
-      ToneColourLine<3, -1, 2, 2, 1, 1, 0, 0>(source, destination, width, c1, c2, c3);
-      break;
-    default:
-      ToneGrayLine(source, destination, width, curves[0]);
-      break;
+    case 0: ToneColourLine<4, 0, 1, 1, 2, 2, 3, 3>(source, destination, width, c1, c2, c3); break;
+    case 1: ToneColourLine<4, 3, 2, 2, 1, 1, 0, 0>(source, destination, width, c1, c2, c3); break;
+    case 2: ToneColourLine<4, 0, 1, 2, 2, 3, 3, 1>(source, destination, width, c1, c2, c3); break;
+    case 3: ToneColourLine<3, -1, 0, 0, 1, 1, 2, 2>(source, destination, width, c1, c2, c3); break;
+    case 4: ToneColourLine<3, -1, 2, 2, 1, 1, 0, 0>(source, destination, width, c1, c2, c3); break;
+    default: ToneGrayLine(source, destination, width, curves[0]); break;
   }
 }
 
@@ -117,12 +105,8 @@ PLATFORM_KERNEL_INLINE void FormatValueLine(int32_t format, const unsigned char*
         ValueLine<4, 0>(pixels, values, width);
       }
       break;
-    case 3:
-      ValueLine<3, 0>(pixels, values, width);
-      break;
-    default:
-      memcpy(values, pixels, width);
-      break;
+    case 3: ValueLine<3, 0>(pixels, values, width); break;
+    default: memcpy(values, pixels, width); break;
   }
 }
 
@@ -182,12 +166,8 @@ PLATFORM_KERNEL_INLINE void CorrectLine(int32_t format, unsigned char* pixels, c
         CorrectColourLine<4, 0>(pixels, values, smoothed, width, table, reciprocal);
       }
       break;
-    case 3:
-      CorrectColourLine<3, 0>(pixels, values, smoothed, width, table, reciprocal);
-      break;
-    default:
-      CorrectGrayLine(pixels, values, smoothed, width, table);
-      break;
+    case 3: CorrectColourLine<3, 0>(pixels, values, smoothed, width, table, reciprocal); break;
+    default: CorrectGrayLine(pixels, values, smoothed, width, table); break;
   }
 }
 
@@ -208,9 +188,11 @@ void MapPlane(const unsigned char* source, size_t sourceStride, unsigned char* d
 
 // The write-back of every line; for three-byte pixels the AVX2 build where it runs.
 void CorrectPlane(int32_t format, unsigned char* pixels, size_t stride, const unsigned char* values,
-                  const unsigned char* smoothed, uint32_t width, unsigned long lines, const unsigned char* table) {
+                  const unsigned char* smoothed, uint32_t width, unsigned long lines,
+                  const unsigned char* table) {
   if constexpr (PLATFORM_AVX2_KERNELS) {
-    if (BytesPerPixel(format) == 3 && CorrectTriplesAvx2(pixels, stride, values, smoothed, width, lines, table)) {
+    if (BytesPerPixel(format) == 3 &&
+        CorrectTriplesAvx2(pixels, stride, values, smoothed, width, lines, table)) {
       return;
     }
   }

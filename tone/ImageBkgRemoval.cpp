@@ -120,8 +120,9 @@ PLATFORM_KERNEL_INLINE void GatherLine(const uint8_t* line, uint32_t blocks, uin
     const uint8_t* src = line + static_cast<size_t>(block) * edge * PixelBytes;
     uint32_t count = 0, sum = 0, squares = 0;
     for (size_t i = 0; i < edge; ++i) {
-      const uint32_t y = PixelBytes == 1 ? src[i]
-                                         : (77u * src[3 * i] + 150u * src[3 * i + 1] + 29u * src[3 * i + 2] + 128u) >> 8;
+      const uint32_t y = PixelBytes == 1
+                             ? src[i]
+                             : (77u * src[3 * i] + 150u * src[3 * i + 1] + 29u * src[3 * i + 2] + 128u) >> 8;
       const uint32_t light = y >= kLightLevel ? 1u : 0u;
       count += light;
       sum += light * y;
@@ -156,7 +157,10 @@ bool LineLayout(unsigned long width, unsigned long height, unsigned int bits, ui
 }  // namespace
 
 CImageBkgRemoval::CImageBkgRemoval()
-    : m_midTone(DEFAULT_MIDTONE_VALUE), m_nBkgStrength(0), m_bTableValid(false), m_contrastTable(),
+    : m_midTone(DEFAULT_MIDTONE_VALUE),
+      m_nBkgStrength(0),
+      m_bTableValid(false),
+      m_contrastTable(),
       m_alignment(1) {}
 
 bool CImageBkgRemoval::Create(int nBkgStrength, unsigned char midTone, unsigned int alignment) {
@@ -168,22 +172,24 @@ bool CImageBkgRemoval::Create(int nBkgStrength, unsigned char midTone, unsigned 
                               m_nBkgStrength);
     return false;
   }
-  ModuleLogger()->PrintLine("CImageBkgRemoval::Create: %s bkg will be removed with strength = %i, midtone = %i",
-                            m_nBkgStrength < 0 ? "dark" : "light",
-                            m_nBkgStrength < 0 ? -m_nBkgStrength : m_nBkgStrength, static_cast<int>(m_midTone));
+  ModuleLogger()->PrintLine(
+      "CImageBkgRemoval::Create: %s bkg will be removed with strength = %i, midtone = %i",
+      m_nBkgStrength < 0 ? "dark" : "light", m_nBkgStrength < 0 ? -m_nBkgStrength : m_nBkgStrength,
+      static_cast<int>(m_midTone));
   return true;
 }
 
 bool CImageBkgRemoval::setBackgroundStrength(int nBkgStrength) {
   if (nBkgStrength == m_nBkgStrength) return true;
   const bool inRange = nBkgStrength >= kLowestStrength && nBkgStrength <= kHighestStrength;
-  m_nBkgStrength = nBkgStrength < kLowestStrength ? kLowestStrength
+  m_nBkgStrength = nBkgStrength < kLowestStrength    ? kLowestStrength
                    : nBkgStrength > kHighestStrength ? kHighestStrength
                                                      : nBkgStrength;
   m_bTableValid = false;
   if (!inRange) {
     ModuleLogger()->PrintLine(
-        "CImageBkgRemoval::setBackgroundStrength: nBkgStrength = %i is out of range [-100; 100]", nBkgStrength);
+        "CImageBkgRemoval::setBackgroundStrength: nBkgStrength = %i is out of range [-100; 100]",
+        nBkgStrength);
   }
   return inRange;
 }
@@ -217,8 +223,9 @@ bool CImageBkgRemoval::buildContrastTable() {
   const int num = 255 - a;
   const int b = BackgroundLevel(a, m_nBkgStrength);
   const int denom = b - a;
-  ModuleLogger()->PrintLine("CImageBkgRemoval::buildContrastTable: A=%i, B=%i, inc1=%i, inc2=%i, num=%i, denom=%i, level=%i",
-                            a, b, 1, 0, num, denom, b);
+  ModuleLogger()->PrintLine(
+      "CImageBkgRemoval::buildContrastTable: A=%i, B=%i, inc1=%i, inc2=%i, num=%i, denom=%i, level=%i", a, b,
+      1, 0, num, denom, b);
   if (denom != 0) {
     // The levels up to A rise by one; from A to B they rise by num / denom,
     // carrying the remainder, so that B lands exactly on 255.
@@ -256,7 +263,8 @@ unsigned long CImageBkgRemoval::Apply(unsigned long width, unsigned long height,
   }
   const uint64_t pixelBytes = static_cast<uint64_t>(width) * height * bitsPerPixel / 8;
   ModuleLogger()->PrintLine(
-      "CImageBkgRemoval::Apply: \n  src size:    %u\n  src width:   %u\n  src height:  %u\n  src bpp:     %u\n",
+      "CImageBkgRemoval::Apply: \n  src size:    %u\n  src width:   %u\n  src height:  %u\n  src bpp:     "
+      "%u\n",
       static_cast<unsigned>(pixelBytes), static_cast<unsigned>(width), static_cast<unsigned>(height),
       bitsPerPixel);
   const Stretch stretch = MakeStretch(m_midTone, BackgroundLevel(m_midTone, m_nBkgStrength));
@@ -275,8 +283,9 @@ unsigned long CImageBkgRemoval::Apply(unsigned long width, unsigned long height,
 bool CImageBkgRemoval::checkParameters(const SAutoBkgRemovalParams& params, unsigned long width,
                                        unsigned long height, unsigned int bitsPerPixel, unsigned char* src) {
   if (src == nullptr || width == 0 || height == 0) {
-    ModuleLogger()->PrintLine("CImageBkgRemoval::checkParameters: src is empty, bits = %u, width = %u, height = %u",
-                              bitsPerPixel, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    ModuleLogger()->PrintLine(
+        "CImageBkgRemoval::checkParameters: src is empty, bits = %u, width = %u, height = %u", bitsPerPixel,
+        static_cast<unsigned>(width), static_cast<unsigned>(height));
     return false;
   }
   if (bitsPerPixel != 8 && bitsPerPixel != 24) {
@@ -299,7 +308,8 @@ bool CImageBkgRemoval::checkParameters(const SAutoBkgRemovalParams& params, unsi
   uint32_t totalBytes = 0;
   if (!LineLayout(width, height, bitsPerPixel, m_alignment, &lineBytes, &totalBytes)) {
     ModuleLogger()->PrintLine(
-        "CImageBkgRemoval::checkParameters: no valid line length for width = %lu, height = %lu, bits = %u, alignment = %u",
+        "CImageBkgRemoval::checkParameters: no valid line length for width = %lu, height = %lu, bits = %u, "
+        "alignment = %u",
         width, height, bitsPerPixel, m_alignment);
     return false;
   }
@@ -383,14 +393,15 @@ int CImageBkgRemoval::CalcAutoBackgroundLevel(const SAutoBkgRemovalParams& param
   if (level < DEFAULT_MIN_MONOABS_LEVEL) level = DEFAULT_MIN_MONOABS_LEVEL;
 
   const double strength = 100.0 * (255 - level) / (255 - m_midTone) + 0.5;
-  const double limited = strength < kLowestStrength ? kLowestStrength
+  const double limited = strength < kLowestStrength    ? kLowestStrength
                          : strength > kHighestStrength ? kHighestStrength
                                                        : strength;
   return static_cast<int>(limited);
 }
 
-int CImageBkgRemoval::CalcAutoBackgroundLevel(unsigned int blockSize, unsigned long width, unsigned long height,
-                                              unsigned int bitsPerPixel, unsigned char* src) {
+int CImageBkgRemoval::CalcAutoBackgroundLevel(unsigned int blockSize, unsigned long width,
+                                              unsigned long height, unsigned int bitsPerPixel,
+                                              unsigned char* src) {
   SAutoBkgRemovalParams params;
   params.blockSize = blockSize;
   return CalcAutoBackgroundLevel(params, width, height, bitsPerPixel, src);

@@ -68,8 +68,8 @@ class IMAGEPROCESSING_API CImageBkgRemoval {
   // the default mid-tone), from the share and levels of its light, uniform
   // blocks; BAD_BACKGROUND_STRENGTH_VALUE when the arguments are refused.
   // The object's strength does not change.
-  int CalcAutoBackgroundLevel(const SAutoBkgRemovalParams& params, unsigned long width,
-                              unsigned long height, unsigned int bitsPerPixel, unsigned char* src);
+  int CalcAutoBackgroundLevel(const SAutoBkgRemovalParams& params, unsigned long width, unsigned long height,
+                              unsigned int bitsPerPixel, unsigned char* src);
   // The same with default parameters of the given block size.
   int CalcAutoBackgroundLevel(unsigned int blockSize, unsigned long width, unsigned long height,
                               unsigned int bitsPerPixel, unsigned char* src);

@@ -41,14 +41,10 @@ void SumRegion(const uint8_t* buffer, uint32_t bytesPerLine, uint32_t left, uint
 void SumChannels(int32_t format, const uint8_t* buffer, uint32_t bytesPerLine, uint32_t left, uint32_t right,
                  uint32_t top, uint32_t bottom, float (&sums)[3]) {
   switch (format) {
-    case 0:
-      return SumRegion<4, 1, 2, 3>(buffer, bytesPerLine, left, right, top, bottom, sums);
-    case 1:
-      return SumRegion<4, 2, 1, 0>(buffer, bytesPerLine, left, right, top, bottom, sums);
-    case 2:
-      return SumRegion<4, 2, 3, 1>(buffer, bytesPerLine, left, right, top, bottom, sums);
-    default:
-      return SumRegion<3, 2, 1, 0>(buffer, bytesPerLine, left, right, top, bottom, sums);
+    case 0: return SumRegion<4, 1, 2, 3>(buffer, bytesPerLine, left, right, top, bottom, sums);
+    case 1: return SumRegion<4, 2, 1, 0>(buffer, bytesPerLine, left, right, top, bottom, sums);
+    case 2: return SumRegion<4, 2, 3, 1>(buffer, bytesPerLine, left, right, top, bottom, sums);
+    default: return SumRegion<3, 2, 1, 0>(buffer, bytesPerLine, left, right, top, bottom, sums);
   }
 }
 

@@ -24,7 +24,9 @@ unsigned char ClampLevel(int64_t value) {
 constexpr int64_t kContrastBound = 10000;
 constexpr int64_t kBrightnessBound = 10000000;
 
-int64_t Bounded(int64_t value, int64_t bound) { return value < -bound ? -bound : value > bound ? bound : value; }
+int64_t Bounded(int64_t value, int64_t bound) {
+  return value < -bound ? -bound : value > bound ? bound : value;
+}
 
 }  // namespace
 
@@ -57,8 +59,9 @@ void BuildToneCurve(int brightness, int contrast, double gamma, int invert, unsi
         entry = ClampLevel(((hi - lo) * (i + b)) / 255 + lo);
       } else {
         const double x = static_cast<double>(i + b) / 255.0;
-        entry = x < 0 ? 0 : ClampLevel(std::trunc(static_cast<double>(hi - lo) * std::pow(x, exponent) +
-                                                  static_cast<double>(lo)));
+        entry = x < 0 ? 0
+                      : ClampLevel(std::trunc(static_cast<double>(hi - lo) * std::pow(x, exponent) +
+                                              static_cast<double>(lo)));
       }
     }
     curve[i] = invert != 0 ? static_cast<unsigned char>(255 - entry) : entry;

@@ -435,7 +435,7 @@ double MarginPixels(double margin) {
   // An infinite margin acts as a huge one (the rounding guards turn infinity
   // into 0, which would make the box empty); one that is no number as none.
   const double kLargestMargin = 1e15;
-  const double bounded = std::isnan(margin)              ? 0.0
+  const double bounded = std::isnan(margin)         ? 0.0
                          : margin > kLargestMargin  ? kLargestMargin
                          : margin < -kLargestMargin ? -kLargestMargin
                                                     : margin;

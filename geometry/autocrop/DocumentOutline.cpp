@@ -331,18 +331,10 @@ bool FindSide(uint32_t side, SideFit* fit, const CropRegion& region, const uint3
   const uint32_t half = static_cast<uint32_t>(horizontal ? columns : rows) / 2;
   bool nearBorder;
   switch (side) {
-    case kTopSide:
-      nearBorder = top < kBorderReach;
-      break;
-    case kBottomSide:
-      nearBorder = bottom > H - kBorderReach;
-      break;
-    case kLeftSide:
-      nearBorder = left < kBorderReach;
-      break;
-    default:
-      nearBorder = right > W - kBorderReach;
-      break;
+    case kTopSide: nearBorder = top < kBorderReach; break;
+    case kBottomSide: nearBorder = bottom > H - kBorderReach; break;
+    case kLeftSide: nearBorder = left < kBorderReach; break;
+    default: nearBorder = right > W - kBorderReach; break;
   }
   fit->side = side;
   fit->rise = fullest - span;

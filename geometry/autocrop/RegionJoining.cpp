@@ -226,7 +226,8 @@ double PixelGap(const CropRegion* regions, size_t i, size_t j, const WorkingImag
   if (std::llabs(dy) <= std::llabs(dx)) {
     const int32_t from = a.cx < b.cx ? a.cx : b.cx, to = a.cx < b.cx ? b.cx : a.cx;
     for (int32_t x = from; x < to; ++x) {
-      const int64_t y = RoundHalfTowardZero(a.cy + static_cast<double>(x - a.cx) * static_cast<double>(dy) / static_cast<double>(dx));
+      const int64_t y = RoundHalfTowardZero(a.cy + static_cast<double>(x - a.cx) * static_cast<double>(dy) /
+                                                       static_cast<double>(dx));
       for (int64_t k = y - 2; k <= y + 1; ++k) {
         if (SeparatorAt(images, x, k) != 0) return -1.0;
       }
@@ -234,7 +235,8 @@ double PixelGap(const CropRegion* regions, size_t i, size_t j, const WorkingImag
   } else {
     const int32_t from = a.cy < b.cy ? a.cy : b.cy, to = a.cy < b.cy ? b.cy : a.cy;
     for (int32_t y = from; y <= to; ++y) {
-      const int64_t x = RoundHalfTowardZero(a.cx + static_cast<double>(y - a.cy) * static_cast<double>(dx) / static_cast<double>(dy));
+      const int64_t x = RoundHalfTowardZero(a.cx + static_cast<double>(y - a.cy) * static_cast<double>(dx) /
+                                                       static_cast<double>(dy));
       for (int64_t k = x - 2; k <= x + 1; ++k) {
         if (SeparatorAt(images, k, y) != 0) return -1.0;
       }

@@ -11,9 +11,7 @@ void (*g_setLastError)(DWORD) = nullptr;
 }  // namespace
 
 // Called by the platform layer's LoadLibraryA right after loading.
-COLOUR_MODULE_EXPORT void PlatformModuleAttach(void (*setLastError)(DWORD)) {
-  g_setLastError = setLastError;
-}
+COLOUR_MODULE_EXPORT void PlatformModuleAttach(void (*setLastError)(DWORD)) { g_setLastError = setLastError; }
 
 namespace colourmodules {
 
@@ -23,8 +21,7 @@ void ReportError(DWORD code) {
 
 std::string ModuleFolder() {
   Dl_info info;
-  if (dladdr(reinterpret_cast<void*>(&ModuleFolder), &info) == 0 || info.dli_fname == nullptr)
-    return ".";
+  if (dladdr(reinterpret_cast<void*>(&ModuleFolder), &info) == 0 || info.dli_fname == nullptr) return ".";
   const std::string path = info.dli_fname;
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";

@@ -6,9 +6,9 @@
 // linking them, which would bind the names to this module's own exports.
 // cmsErrorAction has no version-2 twin: it chooses the version-2 error
 // handler (ignore, or print to the standard error stream).
-#include <dlfcn.h>
-
 #include <cstdio>
+
+#include <dlfcn.h>
 
 #include "platform/modules/ColourModuleSupport.h"
 
@@ -79,12 +79,11 @@ COLOUR_MODULE_EXPORT int cmsCloseProfile(void* profile) {
 }
 
 COLOUR_MODULE_EXPORT void* cmsCreateTransform(void* input, unsigned int inputFormat, void* output,
-                                              unsigned int outputFormat, int intent,
-                                              unsigned int flags) {
+                                              unsigned int outputFormat, int intent, unsigned int flags) {
   Engine& engine = TheEngine();
   if (!engine.Ready() || input == nullptr || output == nullptr || intent < 0) return nullptr;
-  return engine.createTransform(input, inputFormat, output, outputFormat,
-                                static_cast<unsigned int>(intent), flags);
+  return engine.createTransform(input, inputFormat, output, outputFormat, static_cast<unsigned int>(intent),
+                                flags);
 }
 
 COLOUR_MODULE_EXPORT void cmsDeleteTransform(void* transform) {
@@ -92,8 +91,7 @@ COLOUR_MODULE_EXPORT void cmsDeleteTransform(void* transform) {
   if (transform != nullptr && engine.deleteTransform != nullptr) engine.deleteTransform(transform);
 }
 
-COLOUR_MODULE_EXPORT void cmsDoTransform(void* transform, void* input, void* output,
-                                         unsigned int size) {
+COLOUR_MODULE_EXPORT void cmsDoTransform(void* transform, void* input, void* output, unsigned int size) {
   Engine& engine = TheEngine();
   if (!engine.Ready() || transform == nullptr || input == nullptr || output == nullptr) return;
   engine.doTransform(transform, input, output, size);

@@ -7,15 +7,18 @@
 // the two triplet layouts. The colour folder is $IMAGEPROCESSING_COLOR_DIRECTORY
 // or the freedesktop system folder; the standard sRGB profile lies beside the
 // module.
-#include <lcms2.h>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+
+#include <lcms2.h>
+
 #include <new>
 #include <string>
+
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "platform/ColorSystem.h"
@@ -152,8 +155,8 @@ HPROFILE OpenFromFile(const std::string& path, DWORD access) {
   }
   // As the system does, a header or tag directory that does not parse is
   // refused at once; damage inside the tags shows in IsColorProfileValid.
-  profile->engine = cmsOpenProfileFromMem(profile->bytes.data(),
-                                          static_cast<cmsUInt32Number>(profile->bytes.size()));
+  profile->engine =
+      cmsOpenProfileFromMem(profile->bytes.data(), static_cast<cmsUInt32Number>(profile->bytes.size()));
   if (profile->engine == nullptr) {
     delete profile;
     colourmodules::ReportError(ERROR_INVALID_PROFILE);
@@ -216,8 +219,7 @@ COLOUR_MODULE_EXPORT HPROFILE OpenColorProfileA(PPROFILE profile, DWORD access, 
   return OpenFromFile(PosixPath(name), access);
 }
 
-COLOUR_MODULE_EXPORT HPROFILE OpenColorProfileW(PPROFILE profile, DWORD access, DWORD share,
-                                                DWORD creation) {
+COLOUR_MODULE_EXPORT HPROFILE OpenColorProfileW(PPROFILE profile, DWORD access, DWORD share, DWORD creation) {
   if (profile == nullptr || profile->dwType != PROFILE_FILENAME || profile->pProfileData == nullptr) {
     colourmodules::ReportError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -232,8 +234,7 @@ COLOUR_MODULE_EXPORT HPROFILE OpenColorProfileW(PPROFILE profile, DWORD access, 
     }
     name += static_cast<char>(wide[i]);
   }
-  PROFILE narrow = {PROFILE_FILENAME, const_cast<char*>(name.c_str()),
-                    static_cast<DWORD>(name.size() + 1)};
+  PROFILE narrow = {PROFILE_FILENAME, const_cast<char*>(name.c_str()), static_cast<DWORD>(name.size() + 1)};
   return OpenColorProfileA(&narrow, access, share, creation);
 }
 
@@ -325,12 +326,10 @@ COLOUR_MODULE_EXPORT BOOL GetStandardColorSpaceProfileW(PCWSTR machine, DWORD sp
 // Two profiles, source then destination; the first intent applies between
 // them. The transform keeps its own copies of the profiles, so the caller may
 // close its handles at once.
-COLOUR_MODULE_EXPORT HTRANSFORM CreateMultiProfileTransform(PHPROFILE profiles, DWORD count,
-                                                            PDWORD intents, DWORD intentCount,
-                                                            DWORD flags, DWORD) {
+COLOUR_MODULE_EXPORT HTRANSFORM CreateMultiProfileTransform(PHPROFILE profiles, DWORD count, PDWORD intents,
+                                                            DWORD intentCount, DWORD flags, DWORD) {
   if (COLOUR_MODULE_FAIL_ALWAYS || profiles == nullptr || count != 2 || intents == nullptr ||
-      intentCount == 0 || profiles[0] == nullptr || profiles[1] == nullptr ||
-      intents[0] > kLastIntent) {
+      intentCount == 0 || profiles[0] == nullptr || profiles[1] == nullptr || intents[0] > kLastIntent) {
     colourmodules::ReportError(COLOUR_MODULE_FAIL_ALWAYS ? ERROR_GEN_FAILURE : ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -343,10 +342,10 @@ COLOUR_MODULE_EXPORT HTRANSFORM CreateMultiProfileTransform(PHPROFILE profiles, 
   }
   transform->intent = intents[0];
   transform->flags = EngineFlags(flags);
-  transform->input = cmsOpenProfileFromMem(source->bytes.data(),
-                                           static_cast<cmsUInt32Number>(source->bytes.size()));
-  transform->output = cmsOpenProfileFromMem(
-      destination->bytes.data(), static_cast<cmsUInt32Number>(destination->bytes.size()));
+  transform->input =
+      cmsOpenProfileFromMem(source->bytes.data(), static_cast<cmsUInt32Number>(source->bytes.size()));
+  transform->output = cmsOpenProfileFromMem(destination->bytes.data(),
+                                            static_cast<cmsUInt32Number>(destination->bytes.size()));
   if (transform->input != nullptr && transform->output != nullptr)
     transform->rgb = MakeTransform(*transform, kRgbLayout);
   if (transform->rgb == nullptr) {
@@ -357,14 +356,13 @@ COLOUR_MODULE_EXPORT HTRANSFORM CreateMultiProfileTransform(PHPROFILE profiles, 
   return transform;
 }
 
-COLOUR_MODULE_EXPORT BOOL TranslateBitmapBits(HTRANSFORM handle, PVOID source, BMFORMAT inFormat,
-                                              DWORD width, DWORD height, DWORD inStride,
-                                              PVOID destination, BMFORMAT outFormat,
-                                              DWORD outStride, PBMCALLBACKFN, LPARAM) {
-  const bool knownFormats = (inFormat == BM_RGBTRIPLETS || inFormat == BM_BGRTRIPLETS) &&
-                            inFormat == outFormat;
-  if (COLOUR_MODULE_FAIL_ALWAYS || handle == nullptr || source == nullptr ||
-      destination == nullptr || !knownFormats) {
+COLOUR_MODULE_EXPORT BOOL TranslateBitmapBits(HTRANSFORM handle, PVOID source, BMFORMAT inFormat, DWORD width,
+                                              DWORD height, DWORD inStride, PVOID destination,
+                                              BMFORMAT outFormat, DWORD outStride, PBMCALLBACKFN, LPARAM) {
+  const bool knownFormats =
+      (inFormat == BM_RGBTRIPLETS || inFormat == BM_BGRTRIPLETS) && inFormat == outFormat;
+  if (COLOUR_MODULE_FAIL_ALWAYS || handle == nullptr || source == nullptr || destination == nullptr ||
+      !knownFormats) {
     colourmodules::ReportError(COLOUR_MODULE_FAIL_ALWAYS ? ERROR_GEN_FAILURE : ERROR_INVALID_PARAMETER);
     return FALSE;
   }

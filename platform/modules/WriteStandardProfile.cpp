@@ -2,9 +2,9 @@
 // Build tool: writes Little CMS's built-in sRGB profile to the file named on
 // the command line, so that the colour stand-ins have a standard profile on a
 // machine without any profile package.
-#include <lcms2.h>
-
 #include <cstdio>
+
+#include <lcms2.h>
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -3,9 +3,10 @@
 // follows the requested height whatever the strips, every output byte against
 // the bilinear and nearest-neighbour formulas evaluated in the test, and the
 // refusal of widths the column table was not made for.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 #include "Resample/ImageResample.h"

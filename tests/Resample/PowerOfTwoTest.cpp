@@ -3,9 +3,9 @@
 // flush at fsLast, every byte against the enlargement of the whole image
 // written out in the test for any division into strips, the identity of
 // k = 0, the log lines of every call, and the refusals.
-#include <gtest/gtest.h>
-
 #include <climits>
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -245,28 +245,28 @@ TEST(PowerOfTwo, EarlyAnswers) {
   };
   const unsigned long kFail = 0xFFFFFFFFul;
   const Case cases[] = {
-      {"16 bits", 1, 1, 4, 3, 16, fsFirst, kFail},
-      {"32 bits, vertical", 4, 1, 4, 3, 32, fsMiddle, kFail},
-      {"stage 3", 3, 1, 4, 3, 8, 3, kFail},
-      {"stage -2", 4, 1, 4, 3, 24, -2, kFail},
-      {"horizontal without lines", 3, 1, 4, 0, 8, fsFirst, kFail},
-      {"horizontal without lines at fsLast", 3, 1, 4, 0, 24, fsLast, kFail},
-      {"vertical fsFirst of one line", 4, 1, 4, 1, 8, fsFirst, 0},
-      {"both ways fsFirst of one line", 1, 2, 4, 1, 1, fsFirst, 0},
-      {"vertical fsMiddle without lines", 4, 1, 4, 0, 24, fsMiddle, 0},
-      {"colour fsLast with lines", 1, 1, 4, 2, 24, fsLast, 0},
-      {"gray fsLast with lines", 4, 1, 4, 1, 8, fsLast, 0},
-      {"a width of 0, both ways", 1, 1, 0, 3, 8, fsFirst, kFail},
-      {"a width of 0, vertical", 4, 1, 0, 3, 1, fsFirst, kFail},
-      {"a width of 0, horizontal", 3, 1, 0, 3, 24, fsFirst, kFail},
-      {"2^32", 3, 32, 4, 3, 8, fsFirst, kFail},
-      {"2^40", 4, 40, 4, 3, 8, fsFirst, kFail},
-      {"2^31 x 2 pixels", 3, 31, 2, 1, 1, fsFirst, kFail},
-      {"2^20 lines of 5000 bytes", 4, 20, 5000, 2, 8, fsFirst, kFail},
+    {"16 bits", 1, 1, 4, 3, 16, fsFirst, kFail},
+    {"32 bits, vertical", 4, 1, 4, 3, 32, fsMiddle, kFail},
+    {"stage 3", 3, 1, 4, 3, 8, 3, kFail},
+    {"stage -2", 4, 1, 4, 3, 24, -2, kFail},
+    {"horizontal without lines", 3, 1, 4, 0, 8, fsFirst, kFail},
+    {"horizontal without lines at fsLast", 3, 1, 4, 0, 24, fsLast, kFail},
+    {"vertical fsFirst of one line", 4, 1, 4, 1, 8, fsFirst, 0},
+    {"both ways fsFirst of one line", 1, 2, 4, 1, 1, fsFirst, 0},
+    {"vertical fsMiddle without lines", 4, 1, 4, 0, 24, fsMiddle, 0},
+    {"colour fsLast with lines", 1, 1, 4, 2, 24, fsLast, 0},
+    {"gray fsLast with lines", 4, 1, 4, 1, 8, fsLast, 0},
+    {"a width of 0, both ways", 1, 1, 0, 3, 8, fsFirst, kFail},
+    {"a width of 0, vertical", 4, 1, 0, 3, 1, fsFirst, kFail},
+    {"a width of 0, horizontal", 3, 1, 0, 3, 24, fsFirst, kFail},
+    {"2^32", 3, 32, 4, 3, 8, fsFirst, kFail},
+    {"2^40", 4, 40, 4, 3, 8, fsFirst, kFail},
+    {"2^31 x 2 pixels", 3, 31, 2, 1, 1, fsFirst, kFail},
+    {"2^20 lines of 5000 bytes", 4, 20, 5000, 2, 8, fsFirst, kFail},
 #if ULONG_MAX > 0xFFFFFFFFul  // counts that only a 64-bit unsigned long holds
-      {"a width beyond 32 bits", 4, 0, 0x100000001ul, 2, 8, fsFirst, kFail},
-      {"2^63 + 1 lines by 2, vertical", 4, 1, 1, 0x8000000000000001ul, 8, fsFirst, kFail},
-      {"2^33 + 1 lines by 2^31, both ways", 1, 31, 1, 0x200000001ul, 8, fsFirst, kFail},
+    {"a width beyond 32 bits", 4, 0, 0x100000001ul, 2, 8, fsFirst, kFail},
+    {"2^63 + 1 lines by 2, vertical", 4, 1, 1, 0x8000000000000001ul, 8, fsFirst, kFail},
+    {"2^33 + 1 lines by 2^31, both ways", 1, 31, 1, 0x200000001ul, 8, fsFirst, kFail},
 #endif
   };
   for (const Case& c : cases) {
@@ -367,8 +367,8 @@ TEST(PowerOfTwo, MiddleStripsOfTooManyLinesAreRefused) {
     std::vector<uint8_t> source(64, 0x44), destination(64, 0x55);
     for (bool query : {true, false}) {
       IMAGEtagSIZE size = {12, 34};
-      EXPECT_EQ(resampler.Apply(3, c.lines, c.bpp, source.data(), fsMiddle, query ? nullptr : destination.data(),
-                                &size),
+      EXPECT_EQ(resampler.Apply(3, c.lines, c.bpp, source.data(), fsMiddle,
+                                query ? nullptr : destination.data(), &size),
                 0xFFFFFFFFul)
           << c.what;
       EXPECT_EQ(TakeLogLines(), HeaderLines(LoggedMember(c.method), 3, c.lines, c.bpp, fsMiddle)) << c.what;

@@ -5,9 +5,10 @@
 // power-of-two paths.
 #pragma once
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 

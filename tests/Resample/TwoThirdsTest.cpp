@@ -2,9 +2,9 @@
 // Reduction to two thirds: the worked samples under each rounding, the line
 // counts and carried lines of a strip sequence, and every output byte against
 // the reduction written out in the test for many divisions into strips.
-#include <gtest/gtest.h>
-
 #include <climits>
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -234,18 +234,18 @@ TEST(TwoThirds, UnacceptedInputAnswersAsDocumented) {
   };
   const unsigned long kFail = 0xFFFFFFFFul;
   const Case cases[] = {
-      {"16 bits", 6, 3, 16, fsFirst, kFail},
-      {"32 bits", 6, 3, 32, fsFirst, kFail},
-      {"0 bits", 6, 3, 0, fsFirst, kFail},
-      {"stage 3", 6, 3, 8, 3, kFail},
-      {"stage -1", 6, 3, 8, -1, kFail},
-      {"fsLast with lines", 6, 3, 8, fsLast, 0},
-      {"no lines", 6, 0, 8, fsFirst, 0},
-      {"three colour lines beyond 32 bits", 0x80000000ul, 3, 24, fsFirst, kFail},
+    {"16 bits", 6, 3, 16, fsFirst, kFail},
+    {"32 bits", 6, 3, 32, fsFirst, kFail},
+    {"0 bits", 6, 3, 0, fsFirst, kFail},
+    {"stage 3", 6, 3, 8, 3, kFail},
+    {"stage -1", 6, 3, 8, -1, kFail},
+    {"fsLast with lines", 6, 3, 8, fsLast, 0},
+    {"no lines", 6, 0, 8, fsFirst, 0},
+    {"three colour lines beyond 32 bits", 0x80000000ul, 3, 24, fsFirst, kFail},
 #if ULONG_MAX > 0xFFFFFFFFul  // a width that only a 64-bit unsigned long holds
-      {"a width beyond 32 bits", 0x100000003ul, 3, 8, fsFirst, kFail},
+    {"a width beyond 32 bits", 0x100000003ul, 3, 8, fsFirst, kFail},
 #endif
-      {"output beyond 32 bits", 300, 0x60000000ul, 8, fsFirst, kFail},
+    {"output beyond 32 bits", 300, 0x60000000ul, 8, fsFirst, kFail},
   };
   for (const Case& c : cases) {
     for (bool query : {true, false}) {

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Compiled against the umbrella header alone and linked against the shared
 // library, as a caller of the library is.
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <vector>
 
 #include "Include/ImageProcessing.h"
@@ -16,7 +17,8 @@ TEST(PublicInterface, StripProtocolValues) {
     int32_t value;
     const char* name;
   } stages[] = {{0, "fsFirst"}, {1, "fsMiddle"}, {2, "fsLast"}, {3, "BadCast"}, {-1, "BadCast"}};
-  for (const auto& stage : stages) EXPECT_STREQ(FilterStageName(static_cast<FilterStage>(stage.value)), stage.name);
+  for (const auto& stage : stages)
+    EXPECT_STREQ(FilterStageName(static_cast<FilterStage>(stage.value)), stage.name);
   EXPECT_EQ(fsFirst, 0);
   EXPECT_EQ(fsMiddle, 1);
   EXPECT_EQ(fsLast, 2);
@@ -33,7 +35,8 @@ TEST(PublicInterface, StripProtocolValues) {
   const unsigned long lines[] = {5, 2, 2, 0};
   const unsigned long written[] = {8, 8, 0, 12};
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(descreen.Apply(4, lines[i], 8, source, static_cast<FilterStage>(wire[i]), destination), written[i])
+    EXPECT_EQ(descreen.Apply(4, lines[i], 8, source, static_cast<FilterStage>(wire[i]), destination),
+              written[i])
         << "stage " << wire[i];
   }
   EXPECT_EQ(descreen.Apply(4, 2, 8, source, static_cast<FilterStage>(0), destination), 0ul);

@@ -2,9 +2,10 @@
 // CColorMath: the table against a full search for every key and palettes of
 // several kinds, the exact answer outside 0..255, ties, and the object
 // without storage.
+#include <climits>
+
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <string>
 
 #include "colour/ColorMath.h"
@@ -32,9 +33,12 @@ Palette Clustered() {
 
 TEST(ColorMath, TableIsTheFullSearchForEveryKey) {
   const std::pair<const char*, Palette> palettes[] = {
-      {"halftone", colourtest::HalftonePalette()},   {"gray", colourtest::GrayPalette()},
-      {"random 1", colourtest::RandomPalette(1)},    {"random 2", colourtest::RandomPalette(2)},
-      {"clustered", Clustered()},                    {"black and white", colourtest::BlackAndWhitePalette()},
+      {"halftone", colourtest::HalftonePalette()},
+      {"gray", colourtest::GrayPalette()},
+      {"random 1", colourtest::RandomPalette(1)},
+      {"random 2", colourtest::RandomPalette(2)},
+      {"clustered", Clustered()},
+      {"black and white", colourtest::BlackAndWhitePalette()},
       {"all one colour", Palette(256, RGBQUAD{40, 80, 120, 0})},
   };
   for (const auto& named : palettes) {
@@ -59,8 +63,8 @@ TEST(ColorMath, TableIsTheFullSearchForEveryKey) {
 
 TEST(ColorMath, OutsideTheRangeSearchesExactlyOrClamps) {
   Palette palette(256, RGBQUAD{255, 255, 255, 0});
-  palette[3] = RGBQUAD{10, 10, 0, 0};   // (0, 10, 10): nearest to (-5, 10, 10)
-  palette[4] = RGBQUAD{15, 11, 7, 0};   // (7, 11, 15): the upper end of the cell of (0, 10, 10)
+  palette[3] = RGBQUAD{10, 10, 0, 0};  // (0, 10, 10): nearest to (-5, 10, 10)
+  palette[4] = RGBQUAD{15, 11, 7, 0};  // (7, 11, 15): the upper end of the cell of (0, 10, 10)
   CColorMath math;
   math.SetPalette(palette.data());
   EXPECT_EQ(math.GetNearestColor(-5, 10, 10), 3);
@@ -72,15 +76,18 @@ TEST(ColorMath, OutsideTheRangeSearchesExactlyOrClamps) {
   const Palette random = colourtest::RandomPalette(5);
   math.SetPalette(const_cast<RGBQUAD*>(random.data()));
   testsupport::TestRandom values(9);
-  const int extremes[] = {INT_MIN, INT_MIN + 1, -2000000000, -70000, -256, -1, 0, 255, 256, 70000, 2000000000, INT_MAX};
+  const int extremes[] = {INT_MIN, INT_MIN + 1, -2000000000, -70000, -256,       -1,
+                          0,       255,         256,         70000,  2000000000, INT_MAX};
   for (int r : extremes) {
     for (int g : extremes) {
       const int b = static_cast<int>(values.Below(256));
       const int cr = r < 0 ? 0 : r > 255 ? 255 : r;
       const int cg = g < 0 ? 0 : g > 255 ? 255 : g;
-      const int exact = cr == r && cg == g ? NearestEntry(random, r | 7, g | 3, b | 7) : NearestEntry(random, r, g, b);
+      const int exact =
+          cr == r && cg == g ? NearestEntry(random, r | 7, g | 3, b | 7) : NearestEntry(random, r, g, b);
       EXPECT_EQ(math.GetNearestColor(r, g, b), exact) << r << ", " << g << ", " << b;
-      EXPECT_EQ(math.GetNearestColorUI(r, g, b), NearestEntry(random, cr | 7, cg | 3, b | 7)) << r << ", " << g;
+      EXPECT_EQ(math.GetNearestColorUI(r, g, b), NearestEntry(random, cr | 7, cg | 3, b | 7))
+          << r << ", " << g;
     }
   }
 }
@@ -104,7 +111,8 @@ TEST(ColorMath, PaletteCopyEntriesAndTheNullPalette) {
   CColorMath math;
   for (int i : {0, 255}) {
     const RGBQUAD entry = math[i];
-    EXPECT_EQ(entry.rgbRed + entry.rgbGreen + entry.rgbBlue + entry.rgbReserved, 0) << "a new palette is zeroed";
+    EXPECT_EQ(entry.rgbRed + entry.rgbGreen + entry.rgbBlue + entry.rgbReserved, 0)
+        << "a new palette is zeroed";
   }
   EXPECT_EQ(math.GetNearestColor(200, 100, 50), 0);
   math.SetPalette(palette.data());
@@ -113,9 +121,10 @@ TEST(ColorMath, PaletteCopyEntriesAndTheNullPalette) {
   EXPECT_NE(math.GetPalette(), palette.data());
   for (int i = 0; i < 256; ++i) {
     const RGBQUAD entry = math[i];
-    const RGBQUAD original = i == 17 ? RGBQUAD{palette[i].rgbBlue, palette[i].rgbGreen,
-                                               static_cast<BYTE>(palette[i].rgbRed ^ 0xFF), palette[i].rgbReserved}
-                                     : palette[i];
+    const RGBQUAD original =
+        i == 17 ? RGBQUAD{palette[i].rgbBlue, palette[i].rgbGreen,
+                          static_cast<BYTE>(palette[i].rgbRed ^ 0xFF), palette[i].rgbReserved}
+                : palette[i];
     EXPECT_EQ(entry.rgbRed, original.rgbRed) << i;
     EXPECT_EQ(entry.rgbGreen, original.rgbGreen) << i;
     EXPECT_EQ(entry.rgbBlue, original.rgbBlue) << i;

@@ -19,7 +19,8 @@ Palette RandomPalette(uint32_t seed) {
 
 Palette GrayPalette() {
   Palette palette(256);
-  for (int i = 0; i < 256; ++i) palette[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+  for (int i = 0; i < 256; ++i)
+    palette[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
   return palette;
 }
 
@@ -31,7 +32,8 @@ Palette HalftonePalette() {
   DeleteObject(halftone);
   DeleteDC(dc);
   Palette palette(256);
-  for (int i = 0; i < 256; ++i) palette[i] = RGBQUAD{entries[i].peBlue, entries[i].peGreen, entries[i].peRed, 0};
+  for (int i = 0; i < 256; ++i)
+    palette[i] = RGBQUAD{entries[i].peBlue, entries[i].peGreen, entries[i].peRed, 0};
   return palette;
 }
 
@@ -73,8 +75,8 @@ std::vector<uint8_t> NearestTable(const Palette& palette) {
   return table;
 }
 
-ReferenceConvertor::ReferenceConvertor(const Palette& palette, const std::vector<uint8_t>& table, uint32_t width,
-                                       int32_t noise)
+ReferenceConvertor::ReferenceConvertor(const Palette& palette, const std::vector<uint8_t>& table,
+                                       uint32_t width, int32_t noise)
     : palette_(palette), table_(table), width_(width) {
   for (std::vector<int32_t>& row : errors_) row.assign(width + 2, noise);
 }
@@ -93,11 +95,13 @@ void ReferenceConvertor::Convert(uint32_t rows, const uint8_t* source, uint8_t* 
       int chosen;
       if (toRgb) {
         int clamped[3];
-        for (int k = 0; k < 3; ++k) clamped[k] = wanted[k] < 0 ? 0 : wanted[k] > 255 ? 255 : static_cast<int>(wanted[k]);
+        for (int k = 0; k < 3; ++k)
+          clamped[k] = wanted[k] < 0 ? 0 : wanted[k] > 255 ? 255 : static_cast<int>(wanted[k]);
         chosen = table_[KeyOf(clamped[0], clamped[1], clamped[2])];
       } else if (wanted[0] >= 0 && wanted[0] <= 255 && wanted[1] >= 0 && wanted[1] <= 255 && wanted[2] >= 0 &&
                  wanted[2] <= 255) {
-        chosen = table_[KeyOf(static_cast<int>(wanted[0]), static_cast<int>(wanted[1]), static_cast<int>(wanted[2]))];
+        chosen = table_[KeyOf(static_cast<int>(wanted[0]), static_cast<int>(wanted[1]),
+                              static_cast<int>(wanted[2]))];
       } else {
         chosen = NearestEntry(palette_, wanted[0], wanted[1], wanted[2]);
       }

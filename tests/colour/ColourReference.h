@@ -31,9 +31,13 @@ class ReferenceConvertor {
  public:
   // Error rows for `width` pixels, every value `noise`; `table` is the
   // palette's NearestTable.
-  ReferenceConvertor(const Palette& palette, const std::vector<uint8_t>& table, uint32_t width, int32_t noise);
+  ReferenceConvertor(const Palette& palette, const std::vector<uint8_t>& table, uint32_t width,
+                     int32_t noise);
   // Width change without new rows, as Create does when the rows are wide enough.
-  void SetWidth(uint32_t width) { width_ = width; rowsDone_ = 0; }
+  void SetWidth(uint32_t width) {
+    width_ = width;
+    rowsDone_ = 0;
+  }
   // Packed red, green, blue rows in; indexes (toRgb false) or colours out.
   void Convert(uint32_t rows, const uint8_t* source, uint8_t* destination, bool toRgb);
 

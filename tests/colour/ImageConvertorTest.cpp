@@ -3,9 +3,10 @@
 // the noise of the error rows replaced by constants through the library's
 // internal seam; the worked cases, the direction kept across calls, and
 // what the object does with bad input and without memory.
+#include <climits>
+
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <set>
 #include <string>
 #include <tuple>
@@ -45,9 +46,21 @@ std::vector<uint8_t> SourceRows(uint32_t width, uint32_t rows, uint32_t seed) {
     for (uint32_t x = 0; x < width; ++x) {
       uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
       switch ((x / 5 + y / 3) % 5) {
-        case 0: p[0] = 250; p[1] = 252; p[2] = 255; break;
-        case 1: p[0] = static_cast<uint8_t>(random.Below(6)); p[1] = 1; p[2] = 3; break;
-        case 2: p[0] = 230; p[1] = 20; p[2] = 40; break;
+        case 0:
+          p[0] = 250;
+          p[1] = 252;
+          p[2] = 255;
+          break;
+        case 1:
+          p[0] = static_cast<uint8_t>(random.Below(6));
+          p[1] = 1;
+          p[2] = 3;
+          break;
+        case 2:
+          p[0] = 230;
+          p[1] = 20;
+          p[2] = 40;
+          break;
         default:
           for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(random.Below(256));
       }
@@ -64,7 +77,7 @@ struct Output {
 // Converts in strips of the given heights, as indexes and, with a second
 // object, as colours.
 Output Library(const Palette& palette, uint32_t width, const std::vector<uint8_t>& source,
-            const std::vector<uint32_t>& strips) {
+               const std::vector<uint32_t>& strips) {
   Output run;
   uint32_t rows = 0;
   for (uint32_t strip : strips) rows += strip;
@@ -282,9 +295,12 @@ TEST(ImageConvertor, ResultsThatDoNotDependOnTheNoise) {
   const std::vector<uint8_t> source = SourceRows(width, rows, 5);
   const Output mixed = Library(palette, width, source, {4, 4, 4});
   std::set<std::tuple<int, int, int>> entries;
-  for (const RGBQUAD& entry : palette) entries.insert(std::make_tuple(entry.rgbRed, entry.rgbGreen, entry.rgbBlue));
+  for (const RGBQUAD& entry : palette)
+    entries.insert(std::make_tuple(entry.rgbRed, entry.rgbGreen, entry.rgbBlue));
   for (size_t i = 0; i < mixed.colours.size(); i += 3) {
-    ASSERT_EQ(entries.count(std::make_tuple(mixed.colours[i], mixed.colours[i + 1], mixed.colours[i + 2])), 1u) << i;
+    ASSERT_EQ(entries.count(std::make_tuple(mixed.colours[i], mixed.colours[i + 1], mixed.colours[i + 2])),
+              1u)
+        << i;
   }
 }
 
@@ -352,9 +368,11 @@ TEST(ImageConvertor, BadInputConvertsNothing) {
 
   const unsigned long widths[] = {
 #if ULONG_MAX > 0xFFFFFFFFul  // a width that only a 64-bit unsigned long holds
-      0x100000000ul,
+    0x100000000ul,
 #endif
-      0xFFFFFFFFul, 0x40000000ul};
+    0xFFFFFFFFul,
+    0x40000000ul
+  };
   for (unsigned long width : widths) {
     CImageConvertor huge;
     huge.Create(const_cast<RGBQUAD*>(palette.data()), width);

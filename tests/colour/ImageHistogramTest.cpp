@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // CImageHistogram: the channel rule at depths 8 and 24, the statistics
 // against counts made here, and the answers without counters.
+#include <array>
+
 #include <gtest/gtest.h>
 
-#include <array>
 #include <vector>
 
 #include "colour/ImageHistogram.h"
@@ -103,7 +104,8 @@ TEST(ImageHistogram, MatchesPlainCountsInBlocksOfAnySize) {
           largest = expected[channel][level];
           mode = level;
         }
-        for (int t = 0; t < 3; ++t) above[t] += expected[channel][level] > static_cast<unsigned>(t * 5) ? 1 : 0;
+        for (int t = 0; t < 3; ++t)
+          above[t] += expected[channel][level] > static_cast<unsigned>(t * 5) ? 1 : 0;
       }
       unsigned long total = 0;
       EXPECT_EQ(histogram.GetMean(channel, &total), sum / static_cast<double>(samples)) << channel;
@@ -111,7 +113,8 @@ TEST(ImageHistogram, MatchesPlainCountsInBlocksOfAnySize) {
       unsigned char level = 0;
       EXPECT_EQ(histogram.GetMaxCount(channel, &level), largest);
       EXPECT_EQ(level, mode);
-      for (int t = 0; t < 3; ++t) EXPECT_EQ(histogram.GetCount(channel, static_cast<unsigned long>(t * 5)), above[t]);
+      for (int t = 0; t < 3; ++t)
+        EXPECT_EQ(histogram.GetCount(channel, static_cast<unsigned long>(t * 5)), above[t]);
     }
   }
 }

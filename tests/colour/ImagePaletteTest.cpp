@@ -2,9 +2,10 @@
 // CImagePalette: the halftone palette as the system gives it, the colour
 // cube and gray ramp that complete a short one, every report line, and the
 // gray palette.
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,8 @@ Expected ExpectedPalette(int n, int redSteps, int greenSteps, int blueSteps) {
     expected.entries.push_back({e.peRed, e.peGreen, e.peBlue});
     expected.lines.push_back(Line("windows halftone %d: R=%d, G=%d, B=%d", i, e.peRed, e.peGreen, e.peBlue));
   }
-  expected.lines.push_back(Line("custom color palette: %d * %d * %d entries", redSteps, greenSteps, blueSteps));
+  expected.lines.push_back(
+      Line("custom color palette: %d * %d * %d entries", redSteps, greenSteps, blueSteps));
   for (int g = 0; g < greenSteps; ++g) {
     for (int r = 0; r < redSteps; ++r) {
       for (int b = 0; b < blueSteps; ++b) {
@@ -128,8 +130,8 @@ TEST(ImagePalette, WithoutHalftonePaletteACubeAndFortyGrays) {
     struct Case {
       int index, red, green, blue;
     };
-    const Case cases[] = {{0, 0, 0, 0}, {1, 0, 0, 51}, {6, 51, 0, 0}, {36, 0, 51, 0}, {215, 255, 255, 255},
-                          {216, 6, 6, 6}, {217, 12, 12, 12}, {255, 248, 248, 248}};
+    const Case cases[] = {{0, 0, 0, 0},         {1, 0, 0, 51},  {6, 51, 0, 0},     {36, 0, 51, 0},
+                          {215, 255, 255, 255}, {216, 6, 6, 6}, {217, 12, 12, 12}, {255, 248, 248, 248}};
     for (const Case& c : cases) {
       EXPECT_EQ(out[c.index].rgbRed, c.red) << c.index;
       EXPECT_EQ(out[c.index].rgbGreen, c.green) << c.index;
@@ -143,11 +145,11 @@ TEST(ImagePalette, CubeSizeFollowsTheFreeEntries) {
     int halftone, red, green, blue;
   };
   const Case cases[] = {
-      {0, 6, 6, 6},     {1, 6, 6, 6},     {20, 6, 6, 6},    {21, 6, 6, 5},    {32, 6, 6, 5},
-      {33, 5, 6, 5},    {64, 5, 6, 5},    {65, 5, 5, 5},    {96, 5, 5, 5},    {97, 5, 5, 4},
-      {128, 5, 5, 4},   {129, 4, 5, 4},   {160, 4, 5, 4},   {161, 4, 4, 4},   {176, 4, 4, 4},
-      {177, 4, 4, 3},   {192, 4, 4, 3},   {193, 3, 4, 3},   {208, 3, 4, 3},   {209, 3, 3, 3},
-      {224, 3, 3, 3},   {225, 2, 2, 2},   {240, 2, 2, 2},   {241, 0, 0, 0},   {255, 0, 0, 0},
+      {0, 6, 6, 6},   {1, 6, 6, 6},   {20, 6, 6, 6},  {21, 6, 6, 5},  {32, 6, 6, 5},
+      {33, 5, 6, 5},  {64, 5, 6, 5},  {65, 5, 5, 5},  {96, 5, 5, 5},  {97, 5, 5, 4},
+      {128, 5, 5, 4}, {129, 4, 5, 4}, {160, 4, 5, 4}, {161, 4, 4, 4}, {176, 4, 4, 4},
+      {177, 4, 4, 3}, {192, 4, 4, 3}, {193, 3, 4, 3}, {208, 3, 4, 3}, {209, 3, 3, 3},
+      {224, 3, 3, 3}, {225, 2, 2, 2}, {240, 2, 2, 2}, {241, 0, 0, 0}, {255, 0, 0, 0},
   };
   for (const Case& c : cases) {
     PlatformSetHalftonePaletteEntries(c.halftone);
@@ -169,8 +171,8 @@ TEST(ImagePalette, RampsEndBelowWhiteAndTheTwoByTwoCubeHoldsTheCorners) {
   TakeLogLines();
   PlatformSetHalftonePaletteEntries(256);
   // g, r, b order: (0,0,0) (0,0,255) (255,0,0) (255,0,255) (0,255,0) ...
-  const Colour corners[] = {{0, 0, 0}, {0, 0, 255}, {255, 0, 0}, {255, 0, 255}, {0, 255, 0}, {0, 255, 255},
-                            {255, 255, 0}, {255, 255, 255}};
+  const Colour corners[] = {{0, 0, 0},   {0, 0, 255},   {255, 0, 0},   {255, 0, 255},
+                            {0, 255, 0}, {0, 255, 255}, {255, 255, 0}, {255, 255, 255}};
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(out[225 + i].rgbRed, corners[i].red) << i;
     EXPECT_EQ(out[225 + i].rgbGreen, corners[i].green) << i;

@@ -61,10 +61,9 @@ TEST(CMSCMSystem, SharedInstanceCountsAcquiresAndLivesUntilTheLastRelease) {
   EXPECT_EQ(CMSCMSystem::instance(), first);
   CMSCMSystem::release();
   EXPECT_EQ(CMSCMSystem::instance(), nullptr);
-  EXPECT_EQ(TakeLogLines(), (Lines{"CMSCMSystem::create: create instance #1!",
-                                   "CMSCMSystem::create: create instance #2!",
-                                   "CMSCMSystem::release: instance #2!",
-                                   "CMSCMSystem::release: instance #1!"}));
+  EXPECT_EQ(TakeLogLines(),
+            (Lines{"CMSCMSystem::create: create instance #1!", "CMSCMSystem::create: create instance #2!",
+                   "CMSCMSystem::release: instance #2!", "CMSCMSystem::release: instance #1!"}));
 }
 
 TEST(CMSCMSystem, WithoutTheModuleEveryAcquireEndsWithoutInstance) {
@@ -72,9 +71,9 @@ TEST(CMSCMSystem, WithoutTheModuleEveryAcquireEndsWithoutInstance) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     CMSCMSystem::create();
     EXPECT_EQ(CMSCMSystem::instance(), nullptr);
-    EXPECT_EQ(TakeLogLines(), (Lines{"Library mscms.dll not found!\nCMSCMSystem: library not loaded!",
-                                     "CMSCMSystem::create: create instance #1!",
-                                     "CMSCMSystem::release: instance #1!"}));
+    EXPECT_EQ(TakeLogLines(),
+              (Lines{"Library mscms.dll not found!\nCMSCMSystem: library not loaded!",
+                     "CMSCMSystem::create: create instance #1!", "CMSCMSystem::release: instance #1!"}));
   }
 }
 
@@ -172,8 +171,9 @@ TEST(CLCMSystem, LoadsLcmsFromTheLibrarysOwnFolder) {
     CLCMSystem lcms;
     EXPECT_FALSE(lcms.isLoaded());
     const std::string path = variants + "empty/lcms.dll";
-    EXPECT_EQ(TakeDebugOutput(), "Library " + path + " not found!\nCLCMSystem::CLCMSystem: library not loaded <" +
-                                     path + ">!\n\r\n");
+    EXPECT_EQ(
+        TakeDebugOutput(),
+        "Library " + path + " not found!\nCLCMSystem::CLCMSystem: library not loaded <" + path + ">!\n\r\n");
   }
   PlatformSetOwnModulePath(nullptr);
 }

@@ -51,13 +51,13 @@ TEST(CMSCMSTransformer, PixelsMatchLittleCmsForEveryIntentAndLayout) {
     std::string source;
     std::string destination;
   };
-  const Pair pairs[] = {{profiles.scanner, profiles.srgb}, {profiles.wide, profiles.srgb},
-                        {profiles.srgb, profiles.wide}};
+  const Pair pairs[] = {
+      {profiles.scanner, profiles.srgb}, {profiles.wide, profiles.srgb}, {profiles.srgb, profiles.wide}};
   for (const Pair& pair : pairs) {
     for (uint32_t intent = 0; intent < 4; ++intent) {
       for (bool triplets : {true, false}) {
-        SCOPED_TRACE(pair.source + " -> " + pair.destination + " intent " +
-                     std::to_string(intent) + (triplets ? " BGR" : " RGB"));
+        SCOPED_TRACE(pair.source + " -> " + pair.destination + " intent " + std::to_string(intent) +
+                     (triplets ? " BGR" : " RGB"));
         CMSCMSTransformer transformer;
         ASSERT_TRUE(transformer.isLoaded());
         ASSERT_TRUE(transformer.create(pair.source.c_str(), pair.destination.c_str(), intent, triplets));
@@ -185,8 +185,8 @@ TEST(CLCMSTransformer, PixelsMatchLittleCmsWithoutPrecalculationFlags) {
       std::vector<uint8_t> out(pixels.size());
       std::vector<uint8_t> source = pixels;
       ASSERT_EQ(transformer.transform(source.data(), out.data(), 1000, 1000, 1), 1000u);
-      EXPECT_EQ(out, testsupport::ReferenceTransform(profiles.scanner, profiles.srgb, intent,
-                                                     triplets, 0, pixels))
+      EXPECT_EQ(out,
+                testsupport::ReferenceTransform(profiles.scanner, profiles.srgb, intent, triplets, 0, pixels))
           << intent << triplets;
     }
   }
@@ -198,7 +198,8 @@ TEST(CLCMSTransformer, FailuresAndMissingEngine) {
   {
     ScopedLcmsFolder lcms(PlatformModuleFolder());
     CLCMSTransformer transformer;
-    EXPECT_FALSE(transformer.create(profiles.folder.File("missing.icc").c_str(), profiles.srgb.c_str(), 0, true));
+    EXPECT_FALSE(
+        transformer.create(profiles.folder.File("missing.icc").c_str(), profiles.srgb.c_str(), 0, true));
     EXPECT_EQ(transformer.transform(pixel, pixel, 1, 1, 1), kFailed);
     EXPECT_EQ(TakeLogLines(), (Lines{"CLCMSTransformer::transform: no valid handlers!"}));
     transformer.clear();
@@ -206,10 +207,9 @@ TEST(CLCMSTransformer, FailuresAndMissingEngine) {
     EXPECT_FALSE(transformer.create(profiles.wide.c_str(), profiles.srgb.c_str(), 0, true));
     EXPECT_EQ(transformer.transform(pixel, pixel, 1, 1, 1), kFailed);
     PlatformRaiseInGuardedCalls(0);
-    EXPECT_EQ(TakeLogLines(),
-              (Lines{"CLCMSTransformer::clear: unhandled exception 0xC0000094 in lcms.dll",
-                     "CLCMSTransformer::create: unhandled exception 0xC0000094 in lcms.dll",
-                     "CLCMSTransformer::transform: no valid handlers!"}));
+    EXPECT_EQ(TakeLogLines(), (Lines{"CLCMSTransformer::clear: unhandled exception 0xC0000094 in lcms.dll",
+                                     "CLCMSTransformer::create: unhandled exception 0xC0000094 in lcms.dll",
+                                     "CLCMSTransformer::transform: no valid handlers!"}));
     ASSERT_TRUE(transformer.create(profiles.wide.c_str(), profiles.srgb.c_str(), 0, true));
     PlatformRaiseInGuardedCalls(0xC0000094u);
     EXPECT_EQ(transformer.transform(pixel, pixel, 1, 1, 1), kFailed);
@@ -230,7 +230,8 @@ TEST(CLCMSTransformer, FailuresAndMissingEngine) {
     CLCMSTransformer transformer;
     EXPECT_FALSE(transformer.isLoaded());
     EXPECT_FALSE(transformer.create(profiles.wide.c_str(), profiles.srgb.c_str(), 0, true));
-    EXPECT_EQ(TakeLogLines(), (Lines{"Function cmsErrorAction not resolved due to <127>!\nCLCMSTransformer::clear: lcms not loaded yet",
+    EXPECT_EQ(TakeLogLines(), (Lines{"Function cmsErrorAction not resolved due to "
+                                     "<127>!\nCLCMSTransformer::clear: lcms not loaded yet",
                                      "CLCMSTransformer::create: LCMS not loaded!"}));
   }
   EXPECT_EQ(TakeLogLines(), (Lines{"CLCMSTransformer::clear: lcms not loaded yet"}));

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Device profiles: validity and the monitor-profile test on real profiles made
 // with Little CMS, and every kind of bad file, through the shared binding.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -44,9 +45,9 @@ TEST(CMSDeviceColorProfile, ClassesAndColourSpacesOfRealProfiles) {
     bool monitor;
   };
   const Case cases[] = {
-      {ProfileKind::Srgb, true, true},         {ProfileKind::SrgbColorSpace, true, true},
-      {ProfileKind::WideMonitor, true, true},  {ProfileKind::Scanner, true, false},
-      {ProfileKind::Gray, true, false},        {ProfileKind::Cmyk, true, false},
+      {ProfileKind::Srgb, true, true},        {ProfileKind::SrgbColorSpace, true, true},
+      {ProfileKind::WideMonitor, true, true}, {ProfileKind::Scanner, true, false},
+      {ProfileKind::Gray, true, false},       {ProfileKind::Cmyk, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
@@ -65,10 +66,10 @@ TEST(CMSDeviceColorProfile, HeaderNumbersAreInHostOrder) {
   CMSDeviceColorProfile profile(folder.File("scanner.icc").c_str());
   PROFILEHEADER header;
   ASSERT_TRUE(profile.getProfileHeader(&header));
-  EXPECT_EQ(header.phClass, 0x73636E72u);  // 'scnr'
-  EXPECT_EQ(header.phDataColorSpace, 0x52474220u);  // 'RGB '
+  EXPECT_EQ(header.phClass, 0x73636E72u);            // 'scnr'
+  EXPECT_EQ(header.phDataColorSpace, 0x52474220u);   // 'RGB '
   EXPECT_EQ(header.phConnectionSpace, 0x4C616220u);  // 'Lab '
-  EXPECT_EQ(header.phSignature, 0x61637370u);  // 'acsp'
+  EXPECT_EQ(header.phSignature, 0x61637370u);        // 'acsp'
   EXPECT_EQ(header.phSize, testsupport::MakeProfile(ProfileKind::Scanner).size());
 }
 

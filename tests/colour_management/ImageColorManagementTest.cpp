@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The colour-management front: which profiles Create chooses and how it
 // reports them, Apply's checks and pixels, and the machine's support.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -88,10 +89,10 @@ TEST_F(ColourManagementTest, ScannerProfileOfTheInstallationFolderIsChosen) {
   testsupport::WriteProfile(folders_.Temp(), "install/scanner.icc", ProfileKind::Scanner);
   testsupport::WriteProfile(folders_.Temp(), "color/scanner.icc", ProfileKind::Scanner);
   ASSERT_TRUE(management_->Create(riPerceptual, "scanner.icc", "monitor.icm", true));
-  EXPECT_EQ(TakeLogLines(),
-            Join({"CImageColorManagement::Create: "},
-                 ReportFor(0, "scanner.icc", "monitor.icm", folders_.InInstall("scanner.icc"), srgb_)
-                     .ToLines()));
+  EXPECT_EQ(
+      TakeLogLines(),
+      Join({"CImageColorManagement::Create: "},
+           ReportFor(0, "scanner.icc", "monitor.icm", folders_.InInstall("scanner.icc"), srgb_).ToLines()));
 }
 
 TEST_F(ColourManagementTest, TheParameterReportIsWrittenWithoutDecoration) {
@@ -100,18 +101,34 @@ TEST_F(ColourManagementTest, TheParameterReportIsWrittenWithoutDecoration) {
   ASSERT_TRUE(management_->Create(riSaturation, "scanner.icc", "monitor.icm", false));
   const std::string expected =
       "CImageColorManagement::Create: \r\n"
-      "CMSDeviceColorProfile::CMSDeviceColorProfile: path <" + folders_.InColor("scanner.icc") +
+      "CMSDeviceColorProfile::CMSDeviceColorProfile: path <" +
+      folders_.InColor("scanner.icc") +
       "> doesn't exist!\r\n"
       "---> ImageColorManagement parameters --\r\n"
       "  Rendering Intent                  = 2\r\n"
-      "  DS Source Driver Profile          = " + folders_.InInstall("scanner.icc") + "\r\n"
-      "  System Source Driver Profile      = " + folders_.InColor("scanner.icc") + "\r\n"
-      "  Source Last chance                = " + srgb_ + "\r\n"
-      "  Recommended Dest Monitor Profile  = " + folders_.InColor("monitor.icm") + "\r\n"
-      "  Recommended Dest Driver Profile   = " + folders_.InInstall("monitor.icm") + "\r\n"
-      "  Acceptable Dest Monitor Profile   = " + srgb_ + "\r\n"
-      "  Source Profile               = " + folders_.InInstall("scanner.icc") + "\r\n"
-      "  Destination Profile          = " + folders_.InColor("monitor.icm") + "\r\n";
+      "  DS Source Driver Profile          = " +
+      folders_.InInstall("scanner.icc") +
+      "\r\n"
+      "  System Source Driver Profile      = " +
+      folders_.InColor("scanner.icc") +
+      "\r\n"
+      "  Source Last chance                = " +
+      srgb_ +
+      "\r\n"
+      "  Recommended Dest Monitor Profile  = " +
+      folders_.InColor("monitor.icm") +
+      "\r\n"
+      "  Recommended Dest Driver Profile   = " +
+      folders_.InInstall("monitor.icm") +
+      "\r\n"
+      "  Acceptable Dest Monitor Profile   = " +
+      srgb_ +
+      "\r\n"
+      "  Source Profile               = " +
+      folders_.InInstall("scanner.icc") +
+      "\r\n"
+      "  Destination Profile          = " +
+      folders_.InColor("monitor.icm") + "\r\n";
   EXPECT_EQ(TakeDebugOutput(), expected);
 }
 
@@ -132,15 +149,14 @@ TEST_F(ColourManagementTest, EmptyNamesGiveTheStandardProfileBothWays) {
   EXPECT_EQ(TakeLogLines(),
             Join({"CImageColorManagement::Create: ",
                   "CImageColorManagement::Create: recommended_scanner_profile_name empty!",
-                  "CImageColorManagement::Create: recommended_monitor_profile_name empty!", refused,
-                  refused},
+                  "CImageColorManagement::Create: recommended_monitor_profile_name empty!", refused, refused},
                  ReportFor(0, "", "", srgb_, srgb_).ToLines()));
   std::vector<uint8_t> pixels = testsupport::RandomBytes(30, 3);
   const std::vector<uint8_t> original = pixels;
   ASSERT_EQ(management_->Apply(10, 1, 24, pixels.data(), pixels.data()), 30ul);
   TakeLogLines();
-  EXPECT_EQ(pixels, testsupport::ReferenceTransform(srgb_, srgb_, 0, true,
-                                                    testsupport::BestModeFlags(), original));
+  EXPECT_EQ(pixels,
+            testsupport::ReferenceTransform(srgb_, srgb_, 0, true, testsupport::BestModeFlags(), original));
 }
 
 TEST_F(ColourManagementTest, NullScannerNameFailsAtTheInstallationFolderPath) {
@@ -158,12 +174,12 @@ TEST_F(ColourManagementTest, NullScannerNameFailsAtTheInstallationFolderPath) {
 TEST_F(ColourManagementTest, NullMonitorNameFailsAtTheColourFolderPath) {
   testsupport::WriteProfile(folders_.Temp(), "install/scanner.icc", ProfileKind::Scanner);
   EXPECT_FALSE(management_->Create(riPerceptual, "scanner.icc", nullptr, true));
-  EXPECT_EQ(TakeLogLines(),
-            (Lines{"CImageColorManagement::Create: ",
-                   "CImageColorManagement::Create: recommended_monitor_profile_name empty!",
-                   NotThere(folders_.InColor("scanner.icc")),
-                   "CFilePathComposer::compose: invalid file_name!",
-                   "CImageColorManagement::Create: scanner_profile_file_path.ComposePath failed!"}));
+  EXPECT_EQ(
+      TakeLogLines(),
+      (Lines{"CImageColorManagement::Create: ",
+             "CImageColorManagement::Create: recommended_monitor_profile_name empty!",
+             NotThere(folders_.InColor("scanner.icc")), "CFilePathComposer::compose: invalid file_name!",
+             "CImageColorManagement::Create: scanner_profile_file_path.ComposePath failed!"}));
 }
 
 // Where each profile lies decides the choice.
@@ -177,14 +193,10 @@ TEST_F(ColourManagementTest, ChoiceOfSourceAndDestination) {
     Where expectedDestination;
   };
   const Case cases[] = {
-      {kInstall, false, kNowhere, kInstall, kNowhere},
-      {kColor, false, kNowhere, kColor, kNowhere},
-      {kBoth, false, kNowhere, kInstall, kNowhere},
-      {kBoth, true, kNowhere, kColor, kNowhere},
-      {kInstall, true, kNowhere, kNowhere, kNowhere},
-      {kNowhere, false, kInstall, kNowhere, kInstall},
-      {kNowhere, false, kColor, kNowhere, kColor},
-      {kNowhere, false, kBoth, kNowhere, kInstall},
+      {kInstall, false, kNowhere, kInstall, kNowhere}, {kColor, false, kNowhere, kColor, kNowhere},
+      {kBoth, false, kNowhere, kInstall, kNowhere},    {kBoth, true, kNowhere, kColor, kNowhere},
+      {kInstall, true, kNowhere, kNowhere, kNowhere},  {kNowhere, false, kInstall, kNowhere, kInstall},
+      {kNowhere, false, kColor, kNowhere, kColor},     {kNowhere, false, kBoth, kNowhere, kInstall},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -199,16 +211,20 @@ TEST_F(ColourManagementTest, ChoiceOfSourceAndDestination) {
         testsupport::WriteProfile(folders_.Temp(), "install/" + scanner, ProfileKind::Scanner);
       }
     }
-    if (c.scanner & kColor) testsupport::WriteProfile(folders_.Temp(), "color/" + scanner, ProfileKind::Scanner);
-    if (c.monitor & kInstall) testsupport::WriteProfile(folders_.Temp(), "install/" + monitor, ProfileKind::WideMonitor);
-    if (c.monitor & kColor) testsupport::WriteProfile(folders_.Temp(), "color/" + monitor, ProfileKind::WideMonitor);
+    if (c.scanner & kColor)
+      testsupport::WriteProfile(folders_.Temp(), "color/" + scanner, ProfileKind::Scanner);
+    if (c.monitor & kInstall)
+      testsupport::WriteProfile(folders_.Temp(), "install/" + monitor, ProfileKind::WideMonitor);
+    if (c.monitor & kColor)
+      testsupport::WriteProfile(folders_.Temp(), "color/" + monitor, ProfileKind::WideMonitor);
     const auto pathOf = [&](Where where, const std::string& name) {
       return where == kInstall ? folders_.InInstall(name) : where == kColor ? folders_.InColor(name) : srgb_;
     };
     ASSERT_TRUE(management_->Create(riPerceptual, scanner.c_str(), monitor.c_str(), true));
     const Lines lines = TakeLogLines();
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "  Source Profile               = " + pathOf(c.expectedSource, scanner));
+    EXPECT_EQ(lines[lines.size() - 2],
+              "  Source Profile               = " + pathOf(c.expectedSource, scanner));
     EXPECT_EQ(lines.back(), "  Destination Profile          = " + pathOf(c.expectedDestination, monitor));
   }
 }
@@ -220,11 +236,12 @@ TEST_F(ColourManagementTest, ApplyChecksItsArguments) {
   EXPECT_EQ(management_->Apply(10, 2, 24, pixels, nullptr), c_ulApplyFailed);
   EXPECT_EQ(management_->Apply(10, 2, 8, pixels, pixels), c_ulApplyFailed);
   EXPECT_EQ(management_->Apply(10, 2, 32, pixels, pixels), c_ulApplyFailed);
-  EXPECT_EQ(TakeLogLines(), (Lines{"CImageColorManagement::Apply: transformer is NULL",
-                                   "CImageColorManagement::Apply: bad input buffer!",
-                                   "CImageColorManagement::Apply: bad output buffer!",
-                                   "CImageColorManagement::Apply: nSrcBPP must be 24 bpp, but nSrcBPP = 8!",
-                                   "CImageColorManagement::Apply: nSrcBPP must be 24 bpp, but nSrcBPP = 32!"}));
+  EXPECT_EQ(TakeLogLines(),
+            (Lines{"CImageColorManagement::Apply: transformer is NULL",
+                   "CImageColorManagement::Apply: bad input buffer!",
+                   "CImageColorManagement::Apply: bad output buffer!",
+                   "CImageColorManagement::Apply: nSrcBPP must be 24 bpp, but nSrcBPP = 8!",
+                   "CImageColorManagement::Apply: nSrcBPP must be 24 bpp, but nSrcBPP = 32!"}));
 
   ASSERT_TRUE(management_->Create(riPerceptual, "", "", false));
   TakeLogLines();
@@ -248,7 +265,8 @@ TEST_F(ColourManagementTest, ApplyWritesLittleCmsPixelsBlockByBlock) {
   for (int intent = 0; intent < 4; ++intent) {
     for (bool triplets : {true, false}) {
       SCOPED_TRACE(std::to_string(intent) + (triplets ? " BGR" : " RGB"));
-      ASSERT_TRUE(management_->Create(static_cast<RenderingIntent>(intent), "scanner.icc", "wide.icm", triplets));
+      ASSERT_TRUE(
+          management_->Create(static_cast<RenderingIntent>(intent), "scanner.icc", "wide.icm", triplets));
       const std::vector<uint8_t> expected = testsupport::ReferenceTransform(
           folders_.Temp().File("install/scanner.icc"), folders_.Temp().File("color/wide.icm"),
           static_cast<uint32_t>(intent), triplets, testsupport::BestModeFlags(), image);
@@ -315,9 +333,10 @@ TEST_F(ColourManagementTest, NonRgbProfilesFailTheTransform) {
     EXPECT_FALSE(management_->Create(riPerceptual, c.scanner, c.monitor, true));
     const Lines lines = TakeLogLines();
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(Lines(lines.end() - 2, lines.end()),
-              (Lines{"CMSCMSTransformer::create: create transform error",
-                     "CImageColorManagement::Create: error occured while MSCMS Color Transformer was created!"}));
+    EXPECT_EQ(
+        Lines(lines.end() - 2, lines.end()),
+        (Lines{"CMSCMSTransformer::create: create transform error",
+               "CImageColorManagement::Create: error occured while MSCMS Color Transformer was created!"}));
     uint8_t pixel[3] = {};
     EXPECT_EQ(management_->Apply(1, 1, 24, pixel, pixel), c_ulApplyFailed);
     TakeLogLines();
@@ -328,11 +347,11 @@ TEST_F(ColourManagementTest, ARefusedAllocationIsReported) {
   TESTSUPPORT_REQUIRE_HEAP_SEAM();
   testsupport::ScopedHeapFailure failure(0);
   EXPECT_FALSE(management_->Create(riPerceptual, "a.icc", "b.icm", true));
-  EXPECT_EQ(TakeLogLines(),
-            (Lines{"CImageColorManagement::Create: ",
-                   "MicrosoftColorMatchingSystem::CreateColorDirectoryPath: can't allocate memoty for dir path, size = " +
-                       std::to_string(folders_.Color().size() + 1),
-                   "CImageColorManagement::Create: CreateColorDirectoryPath failed!"}));
+  EXPECT_EQ(TakeLogLines(), (Lines{"CImageColorManagement::Create: ",
+                                   "MicrosoftColorMatchingSystem::CreateColorDirectoryPath: can't allocate "
+                                   "memoty for dir path, size = " +
+                                       std::to_string(folders_.Color().size() + 1),
+                                   "CImageColorManagement::Create: CreateColorDirectoryPath failed!"}));
 }
 
 TEST_F(ColourManagementTest, IsSupportedWithTheStandIns) {
@@ -352,13 +371,13 @@ TEST(ColourManagementSystems, WithoutTheColourSystem) {
   }
   EXPECT_EQ(TakeLogLines(),
             (Lines{"Library mscms.dll not found!\nCMSCMSystem: library not loaded!", kCreated, kReleased,
-                   "CImageColorManagement::Create: ",
-                   "CreateColorDirectoryPath: MSCMS dll not loaded",
+                   "CImageColorManagement::Create: ", "CreateColorDirectoryPath: MSCMS dll not loaded",
                    "CImageColorManagement::Create: CreateColorDirectoryPath failed!",
                    "CreateStandardProfileName: MSCMS dll not loaded",
                    "CreateLastChanceProfilePath: CreateStandardProfileName failed",
                    "CreateAcceptableMonitorProfilePath: GetLastChanceProfilePath failed!",
-                   "CImageColorManagement::GetAcceptableMonitorProfileName: CreateAcceptableMonitorProfilePath failed"}));
+                   "CImageColorManagement::GetAcceptableMonitorProfileName: "
+                   "CreateAcceptableMonitorProfilePath failed"}));
 }
 
 TEST(ColourManagementSystems, WithoutGdiOrItsWideQuery) {
@@ -370,20 +389,22 @@ TEST(ColourManagementSystems, WithoutGdiOrItsWideQuery) {
     EXPECT_FALSE(management.Create(riPerceptual, "", "", true));
     const char* noGdi = "Library GDI32.dll not found!\nCGraphicsDeviceInterface: library not loaded!";
     const char* refused = "CMSDeviceColorProfile::CMSDeviceColorProfile: OpenColorProfile failed!";
-    EXPECT_EQ(TakeLogLines(),
-              (Lines{kCreated, noGdi, "CImageColorManagement::Create: ",
-                     "CImageColorManagement::Create: recommended_scanner_profile_name empty!",
-                     "CImageColorManagement::Create: recommended_monitor_profile_name empty!", refused, refused,
-                     noGdi, "CGraphicsDeviceInterface::CreateCurrentMonitorProfilePath: GDI not loaded!",
-                     "CreateAcceptableMonitorProfilePath: GetCurrentMonitorProfilePath failed!",
-                     "CImageColorManagement::Create: CreateAcceptableMonitorProfilePath failed!"}));
+    EXPECT_EQ(
+        TakeLogLines(),
+        (Lines{kCreated, noGdi, "CImageColorManagement::Create: ",
+               "CImageColorManagement::Create: recommended_scanner_profile_name empty!",
+               "CImageColorManagement::Create: recommended_monitor_profile_name empty!", refused, refused,
+               noGdi, "CGraphicsDeviceInterface::CreateCurrentMonitorProfilePath: GDI not loaded!",
+               "CreateAcceptableMonitorProfilePath: GetCurrentMonitorProfilePath failed!",
+               "CImageColorManagement::Create: CreateAcceptableMonitorProfilePath failed!"}));
   }
   EXPECT_EQ(TakeLogLines(), Lines{kReleased});
   {
     testsupport::ScopedColourModules modules("gdi-missing-function");
     CImageColorManagement management;
     EXPECT_FALSE(management.IsSupported());
-    EXPECT_EQ(TakeDebugOutput(), std::string(kCreated) + "\r\nFunction GetICMProfileW not resolved due to <127>!\n");
+    EXPECT_EQ(TakeDebugOutput(),
+              std::string(kCreated) + "\r\nFunction GetICMProfileW not resolved due to <127>!\n");
   }
   TakeLogLines();
   {
@@ -411,11 +432,12 @@ TEST(ColourManagementSystems, AMissingStandardProfileFailsCreate) {
     EXPECT_FALSE(management.Create(riPerceptual, "", "", true));
     const Lines lines = TakeLogLines();
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(Lines(lines.end() - 4, lines.end()),
-              (Lines{"CMSCMSTransformer::create: Open Input Profile Error",
-                     "CMSCMSTransformer::create: Open Output Profile Error",
-                     "CMSCMSTransformer::create: create transform error",
-                     "CImageColorManagement::Create: error occured while MSCMS Color Transformer was created!"}));
+    EXPECT_EQ(
+        Lines(lines.end() - 4, lines.end()),
+        (Lines{"CMSCMSTransformer::create: Open Input Profile Error",
+               "CMSCMSTransformer::create: Open Output Profile Error",
+               "CMSCMSTransformer::create: create transform error",
+               "CImageColorManagement::Create: error occured while MSCMS Color Transformer was created!"}));
     uint8_t pixel[3] = {};
     EXPECT_EQ(management.Apply(1, 1, 24, pixel, pixel), c_ulApplyFailed);
     EXPECT_EQ(TakeLogLines(), (Lines{"CImageColorManagement::Apply: transformer is NULL"}));
@@ -431,10 +453,12 @@ TEST(ColourManagementSystems, AFailingColourSystemFailsCreate) {
     EXPECT_TRUE(management.IsSupported());
     EXPECT_FALSE(management.Create(riPerceptual, "a.icc", "b.icm", true));
   }
-  EXPECT_EQ(TakeLogLines(),
-            (Lines{kCreated, "CImageColorManagement::Create: ",
-                   "MicrosoftColorMatchingSystem::CreateColorDirectoryPath: GetColorDirectory failed with error 31!",
-                   "CImageColorManagement::Create: CreateColorDirectoryPath failed!", kReleased}));
+  EXPECT_EQ(
+      TakeLogLines(),
+      (Lines{
+          kCreated, "CImageColorManagement::Create: ",
+          "MicrosoftColorMatchingSystem::CreateColorDirectoryPath: GetColorDirectory failed with error 31!",
+          "CImageColorManagement::Create: CreateColorDirectoryPath failed!", kReleased}));
 }
 
 // An object whose acquire found no colour system must not release the
@@ -453,8 +477,8 @@ TEST(ColourManagementSystems, OnlySuccessfulAcquiresAreReleased) {
     const Lines lines = TakeLogLines();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(Lines(lines.begin(), lines.begin() + 4),
-              (Lines{"Library mscms.dll not found!\nCMSCMSystem: library not loaded!", kCreated,
-                     kReleased, kCreated}));
+              (Lines{"Library mscms.dll not found!\nCMSCMSystem: library not loaded!", kCreated, kReleased,
+                     kCreated}));
   }
   EXPECT_EQ(TakeLogLines(), Lines{kReleased});
 }

@@ -2,17 +2,19 @@
 // The list of monitor profiles of the colour folder and the name of the
 // acceptable monitor profile, on profiles made with Little CMS and, where the
 // profile packages are installed, on their real profiles.
+#include <cstring>
+
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include <sys/stat.h>
 
-#include <cstring>
-#include <string>
 #include <vector>
 
 #include "Include/ImageProcessing.h"
-#include "platform/Platform.h"
 #include "colour_management/MonitorProfilesList.h"
+#include "platform/Platform.h"
 #include "tests/colour_management/ProfileFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
@@ -27,7 +29,8 @@ const char* const kReleased = "CMSCMSystem::release: instance #1!";
 
 std::vector<std::string> Names(IMonitorProfilesList* list) {
   std::vector<std::string> names;
-  for (int32_t i = 0; i < list->getCount(); ++i) names.push_back(list->getProfileName(static_cast<uint32_t>(i)));
+  for (int32_t i = 0; i < list->getCount(); ++i)
+    names.push_back(list->getProfileName(static_cast<uint32_t>(i)));
   return names;
 }
 
@@ -77,7 +80,8 @@ TEST_F(MonitorProfilesTest, SkipsEverythingElseInTheFolder) {
   EXPECT_EQ(Names(list), (std::vector<std::string>{"a.icm", "b.ICC", "e.icx"}));
   list->release();
   const char* refused = "CMSDeviceColorProfile::CMSDeviceColorProfile: OpenColorProfile failed!";
-  const char* noHeader = "CMSDeviceColorProfile::getProfileHeader: GetColorProfileHeader failed with error 87!";
+  const char* noHeader =
+      "CMSDeviceColorProfile::getProfileHeader: GetColorProfileHeader failed with error 87!";
   const char* skipped = "CMSDeviceColorProfile::isAcceptableMonitorProfile: can't get profile header";
   EXPECT_EQ(TakeLogLines(), (Lines{refused, noHeader, skipped, refused, noHeader, skipped}));
 }
@@ -102,7 +106,8 @@ TEST_F(MonitorProfilesTest, EmptyAndMissingFolders) {
 TEST_F(MonitorProfilesTest, NullOutPointerAndRefusedAllocations) {
   TESTSUPPORT_REQUIRE_HEAP_SEAM();
   EXPECT_FALSE(management_->GetMonitorProfiles(nullptr));
-  EXPECT_EQ(TakeLogLines(), (Lines{"CImageColorManagement::GetMonitorProfiles: invalid pointer ppiProfileList!"}));
+  EXPECT_EQ(TakeLogLines(),
+            (Lines{"CImageColorManagement::GetMonitorProfiles: invalid pointer ppiProfileList!"}));
 
   testsupport::WriteProfile(folders_.Temp(), "color/a.icm", ProfileKind::Srgb);
   IMonitorProfilesList* list = reinterpret_cast<IMonitorProfilesList*>(&list);
@@ -120,8 +125,9 @@ TEST_F(MonitorProfilesTest, NullOutPointerAndRefusedAllocations) {
     EXPECT_FALSE(management_->GetMonitorProfiles(&list));
   }
   EXPECT_EQ(list, nullptr);
-  EXPECT_EQ(TakeLogLines(), (Lines{"CMonitorProfilesList::push: No mem!",
-                                   "CImageColorManagement::GetMonitorProfiles: monitor_profiles.push failed!"}));
+  EXPECT_EQ(TakeLogLines(),
+            (Lines{"CMonitorProfilesList::push: No mem!",
+                   "CImageColorManagement::GetMonitorProfiles: monitor_profiles.push failed!"}));
 }
 
 TEST(CMonitorProfilesList, GrowsPastItsReservedRoom) {

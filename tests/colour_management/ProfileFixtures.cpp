@@ -3,11 +3,11 @@
 // gamma, lookup-table profiles sampled from a reference transform.
 #include "tests/colour_management/ProfileFixtures.h"
 
-#include <gtest/gtest.h>
-#include <lcms2.h>
-
 #include <cstdlib>
 #include <fstream>
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include "platform/PlatformTestHooks.h"
 
@@ -57,8 +57,8 @@ int SampleLab(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
   return TRUE;
 }
 
-cmsHPROFILE LookupTableProfile(cmsProfileClassSignature profileClass,
-                               cmsColorSpaceSignature space, int channels) {
+cmsHPROFILE LookupTableProfile(cmsProfileClassSignature profileClass, cmsColorSpaceSignature space,
+                               int channels) {
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
   LabSampler sampler = {cmsCreateTransform(srgb, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_PERCEPTUAL, 0),
@@ -102,20 +102,17 @@ std::vector<uint8_t> MakeProfile(ProfileKind kind) {
     }
     case ProfileKind::WideMonitor: {
       // Primaries of a wide-gamut display, well outside sRGB in green.
-      const cmsCIExyYTRIPLE primaries = {{0.6400, 0.3300, 1.0}, {0.2100, 0.7100, 1.0},
-                                         {0.1500, 0.0600, 1.0}};
+      const cmsCIExyYTRIPLE primaries = {{0.6400, 0.3300, 1.0}, {0.2100, 0.7100, 1.0}, {0.1500, 0.0600, 1.0}};
       return SaveToMemory(MatrixShaper(primaries, 2.2));
     }
-    case ProfileKind::Scanner:
-      return SaveToMemory(LookupTableProfile(cmsSigInputClass, cmsSigRgbData, 3));
+    case ProfileKind::Scanner: return SaveToMemory(LookupTableProfile(cmsSigInputClass, cmsSigRgbData, 3));
     case ProfileKind::Gray: {
       cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
       cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
       cmsFreeToneCurve(curve);
       return SaveToMemory(profile);
     }
-    case ProfileKind::Cmyk:
-      return SaveToMemory(LookupTableProfile(cmsSigOutputClass, cmsSigCmykData, 4));
+    case ProfileKind::Cmyk: return SaveToMemory(LookupTableProfile(cmsSigOutputClass, cmsSigCmykData, 4));
   }
   return {};
 }
@@ -133,8 +130,7 @@ uint32_t BestModeFlags() { return cmsFLAGS_HIGHRESPRECALC; }
 
 std::vector<uint8_t> ReferenceTransform(const std::string& sourceProfile,
                                         const std::string& destinationProfile, uint32_t intent,
-                                        bool layoutBgr, uint32_t flags,
-                                        const std::vector<uint8_t>& pixels) {
+                                        bool layoutBgr, uint32_t flags, const std::vector<uint8_t>& pixels) {
   cmsHPROFILE source = cmsOpenProfileFromFile(sourceProfile.c_str(), "r");
   cmsHPROFILE destination = cmsOpenProfileFromFile(destinationProfile.c_str(), "r");
   EXPECT_NE(source, nullptr) << sourceProfile;
@@ -145,8 +141,7 @@ std::vector<uint8_t> ReferenceTransform(const std::string& sourceProfile,
   cmsHTRANSFORM transform = cmsCreateTransform(source, layout, destination, layout, intent, flags);
   EXPECT_NE(transform, nullptr);
   if (transform != nullptr) {
-    cmsDoTransform(transform, pixels.data(), out.data(),
-                   static_cast<cmsUInt32Number>(pixels.size() / 3));
+    cmsDoTransform(transform, pixels.data(), out.data(), static_cast<cmsUInt32Number>(pixels.size() / 3));
     cmsDeleteTransform(transform);
   }
   cmsCloseProfile(source);
@@ -170,8 +165,7 @@ std::string TestModuleFolder(const std::string& variant) {
   return std::string(base != nullptr ? base : ".") + "/" + variant;
 }
 
-ScopedColourModules::ScopedColourModules(const std::string& variant)
-    : folder_(TestModuleFolder(variant)) {
+ScopedColourModules::ScopedColourModules(const std::string& variant) : folder_(TestModuleFolder(variant)) {
   PlatformSetModuleFolder(folder_.c_str());
 }
 

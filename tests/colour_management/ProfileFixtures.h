@@ -33,8 +33,7 @@ std::string StandardProfilePath();
 // `flags` are Little CMS's own.
 std::vector<uint8_t> ReferenceTransform(const std::string& sourceProfile,
                                         const std::string& destinationProfile, uint32_t intent,
-                                        bool layoutBgr, uint32_t flags,
-                                        const std::vector<uint8_t>& pixels);
+                                        bool layoutBgr, uint32_t flags, const std::vector<uint8_t>& pixels);
 // Little CMS's flag for the colour system's best mode.
 uint32_t BestModeFlags();
 

@@ -2,10 +2,11 @@
 // The detection steps of the descreen filter called one by one: flatness,
 // median of nine, connectivity flags of 3 x 3 grids, the window and the edge
 // count with its flag stores.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ int GrayOut(DescreenProbe* probe, int count, const unsigned char* table) {
   return out;
 }
 
-std::vector<int> ColourOut(DescreenProbe* probe, int count, const unsigned char* gray, const unsigned char* colour) {
+std::vector<int> ColourOut(DescreenProbe* probe, int count, const unsigned char* gray,
+                           const unsigned char* colour) {
   probe->m_pMonoThreshold = gray;
   probe->m_pColorThreshold = colour;
   unsigned char out[3] = {0, 0, 0};
@@ -72,10 +74,11 @@ TEST(DescreenConstants, HaveTheirValues) {
     const unsigned char* gray = probe.m_pMonoThreshold;
     const unsigned char* colour = probe.m_pColorThreshold;
     NoiseWindow(&probe, 17);
-    const int choices[4] = {GrayOut(&probe, 0, kForce7), GrayOut(&probe, 0, kForce5), GrayOut(&probe, 0, kForce3),
-                            GrayOut(&probe, 0, kForceKeep)};
+    const int choices[4] = {GrayOut(&probe, 0, kForce7), GrayOut(&probe, 0, kForce5),
+                            GrayOut(&probe, 0, kForce3), GrayOut(&probe, 0, kForceKeep)};
     for (int i = 0; i < 4; ++i) {
-      for (int k = i + 1; k < 4; ++k) ASSERT_NE(choices[i], choices[k]) << "the window tells the kernels apart";
+      for (int k = i + 1; k < 4; ++k)
+        ASSERT_NE(choices[i], choices[k]) << "the window tells the kernels apart";
     }
     probe.m_window[1][3][3] = 200;  // saturated, so the colour table decides
     const std::vector<int> colourChoices[4] = {
@@ -85,7 +88,8 @@ TEST(DescreenConstants, HaveTheirValues) {
       const int kernel = c.kernels[count];
       const int index = kernel == 7 ? 0 : kernel == 5 ? 1 : kernel == 3 ? 2 : 3;
       EXPECT_EQ(GrayOut(&probe, count, gray), choices[index]) << c.dpi << " dpi, count " << count;
-      EXPECT_EQ(ColourOut(&probe, count, kForceKeep, colour), colourChoices[index]) << c.dpi << " dpi, count " << count;
+      EXPECT_EQ(ColourOut(&probe, count, kForceKeep, colour), colourChoices[index])
+          << c.dpi << " dpi, count " << count;
     }
   }
 
@@ -124,7 +128,8 @@ TEST(DescreenConstants, HaveTheirValues) {
         for (int& cell : row) cell = 100;
       }
       probe.m_window[0][3 - step][4 + step] = 100 + spread;
-      probe.realEdgeDetection(8, 3, probe.m_pFlagsLow, probe.m_pFlagsHigh, probe.m_recentLow, probe.m_recentHigh);
+      probe.realEdgeDetection(8, 3, probe.m_pFlagsLow, probe.m_pFlagsHigh, probe.m_recentLow,
+                              probe.m_recentHigh);
       EXPECT_EQ(probe.m_bFlatNext, spread <= 10 ? 1 : 0) << dpi << " dpi, spread " << spread;
     }
   }
@@ -135,12 +140,15 @@ TEST(DescreenConstants, HaveTheirValues) {
     int y, cb, cr;
     int rgb[3];
   } conversions[] = {
-      {254, 128, 128, {254, 254, 254}}, {1, 128, 128, {1, 1, 1}}, {255, 255, 255, {255, 121, 255}},
+      {254, 128, 128, {254, 254, 254}},
+      {1, 128, 128, {1, 1, 1}},
+      {255, 255, 255, {255, 121, 255}},
       {0, 0, 0, {0, 135, 0}},
   };
   for (const auto& conversion : conversions) {
     unsigned char rgb[3];
-    DescreenProbe::yCbCrToRgb(static_cast<unsigned char>(conversion.y), static_cast<unsigned char>(conversion.cb),
+    DescreenProbe::yCbCrToRgb(static_cast<unsigned char>(conversion.y),
+                              static_cast<unsigned char>(conversion.cb),
                               static_cast<unsigned char>(conversion.cr), rgb);
     EXPECT_EQ(std::vector<int>(rgb, rgb + 3), std::vector<int>(conversion.rgb, conversion.rgb + 3))
         << conversion.y << " " << conversion.cb << " " << conversion.cr;
@@ -203,19 +211,22 @@ TEST(DescreenDetection, MedianOfNineTable) {
   } cases[] = {
       {{10, 20, 30, 40, 50, 60, 70, 80, 90}, 50, true},
       {{90, 10, 80, 20, 70, 30, 60, 40, 50}, 50, true},
-      {{7, 7, 7, 7, 7, 7, 7, 7, 7}, 7, false},        // nine equal: no value has exactly four others at least as large
+      {{7, 7, 7, 7, 7, 7, 7, 7, 7},
+       7,
+       false},  // nine equal: no value has exactly four others at least as large
       {{1, 1, 1, 1, 5, 9, 9, 9, 9}, 5, true},
-      {{1, 2, 3, 4, 4, 6, 7, 8, 9}, 5, false},        // no candidate: the mean of all but a5 (40 + 4) >> 3
-      {{1, 2, 3, 4, 8, 5, 5, 6, 7}, 4, false},        // two candidates (the fives): (33 + 4) >> 3
+      {{1, 2, 3, 4, 4, 6, 7, 8, 9}, 5, false},  // no candidate: the mean of all but a5 (40 + 4) >> 3
+      {{1, 2, 3, 4, 8, 5, 5, 6, 7}, 4, false},  // two candidates (the fives): (33 + 4) >> 3
       {{0, 0, 0, 0, 255, 255, 255, 255, 255}, 128, false},  // five candidates: (1020 + 4) >> 3
-      {{255, 255, 255, 255, 0, 0, 0, 0, 0}, 128, false},  // (1020 + 4) >> 3, the centre not counted
-      {{-1, -2, -3, -4, -5, -6, -7, -8, -9}, -5, true},   // signed comparison
+      {{255, 255, 255, 255, 0, 0, 0, 0, 0}, 128, false},    // (1020 + 4) >> 3, the centre not counted
+      {{-1, -2, -3, -4, -5, -6, -7, -8, -9}, -5, true},     // signed comparison
   };
   DescreenProbe probe;
   for (const auto& c : cases) {
     const int* a = c.values;
     int median = -1000;
-    const bool unique = probe.medianValueCalculation(median, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+    const bool unique =
+        probe.medianValueCalculation(median, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
     EXPECT_EQ(median, c.median) << a[0] << " " << a[4] << " " << a[8];
     EXPECT_EQ(unique, c.unique) << a[0] << " " << a[4] << " " << a[8];
   }
@@ -227,7 +238,8 @@ TEST(DescreenDetection, MedianOfAnyOrderOfTenToNinetyIsFifty) {
   int wrong = 0;
   do {
     int median = 0;
-    const bool unique = probe.medianValueCalculation(median, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+    const bool unique =
+        probe.medianValueCalculation(median, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
     wrong += median == 50 && unique ? 0 : 1;
   } while (std::next_permutation(a, a + 9));
   EXPECT_EQ(wrong, 0);
@@ -243,7 +255,8 @@ TEST(DescreenDetection, MedianMatchesItsDefinitionWithTies) {
       int expected = 0;
       const bool expectedUnique = ModelMedian(a, &expected);
       int median = 0;
-      const bool unique = probe.medianValueCalculation(median, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+      const bool unique =
+          probe.medianValueCalculation(median, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
       ASSERT_EQ(median, expected) << range << " " << trial;
       ASSERT_EQ(unique, expectedUnique) << range << " " << trial;
     }
@@ -285,11 +298,11 @@ TEST(DescreenDetection, ConnectivityFlagsOfGrids) {
     const int* s = c.s;
     int low = -1;
     int high = -1;
-    const int result = probe.ccFlag(c.median, c.unique, static_cast<unsigned char>(s[0]), static_cast<unsigned char>(s[1]),
-                                    static_cast<unsigned char>(s[2]), static_cast<unsigned char>(s[3]),
-                                    static_cast<unsigned char>(s[4]), static_cast<unsigned char>(s[5]),
-                                    static_cast<unsigned char>(s[6]), static_cast<unsigned char>(s[7]),
-                                    static_cast<unsigned char>(s[8]), &low, &high);
+    const int result = probe.ccFlag(
+        c.median, c.unique, static_cast<unsigned char>(s[0]), static_cast<unsigned char>(s[1]),
+        static_cast<unsigned char>(s[2]), static_cast<unsigned char>(s[3]), static_cast<unsigned char>(s[4]),
+        static_cast<unsigned char>(s[5]), static_cast<unsigned char>(s[6]), static_cast<unsigned char>(s[7]),
+        static_cast<unsigned char>(s[8]), &low, &high);
     EXPECT_EQ(result, 1) << c.what;
     EXPECT_EQ(low, c.low) << c.what;
     EXPECT_EQ(high, c.high) << c.what;
@@ -315,8 +328,9 @@ TEST(DescreenDetection, ConnectivityFlagsMatchTheirDefinitions) {
     int low = -1;
     int high = -1;
     probe.ccFlag(median, unique ? 1 : 0, static_cast<unsigned char>(s[0]), static_cast<unsigned char>(s[1]),
-                 static_cast<unsigned char>(s[2]), static_cast<unsigned char>(s[3]), static_cast<unsigned char>(s[4]),
-                 static_cast<unsigned char>(s[5]), static_cast<unsigned char>(s[6]), static_cast<unsigned char>(s[7]),
+                 static_cast<unsigned char>(s[2]), static_cast<unsigned char>(s[3]),
+                 static_cast<unsigned char>(s[4]), static_cast<unsigned char>(s[5]),
+                 static_cast<unsigned char>(s[6]), static_cast<unsigned char>(s[7]),
                  static_cast<unsigned char>(s[8]), &low, &high);
     ASSERT_EQ(low, expectedLow) << trial;
     ASSERT_EQ(high, expectedHigh) << trial;
@@ -345,7 +359,8 @@ TEST(DescreenDetection, WindowFollowsTheLineWithClampedColumns) {
             for (int c = 0; c < 9; ++c) {
               const int column = std::min(std::max(x - 3 + c, 0), width - 1);
               const int expected = p == 0 || bpp == 24 ? planes[p][r * width + column] : -7;
-              ASSERT_EQ(probe.m_window[p][r][c], expected) << width << " " << bpp << " x " << x << " " << p << r << c;
+              ASSERT_EQ(probe.m_window[p][r][c], expected)
+                  << width << " " << bpp << " x " << x << " " << p << r << c;
             }
           }
         }

@@ -66,7 +66,8 @@ class DescreenProbe : public CImageDescreen {
   // each pixel the window, the edge count and, from the fourth line on, the
   // smoothed pixel. The blocks must already be sized for `width`.
   unsigned char* TakeLineByStep(const unsigned char* line, int width, unsigned bpp, unsigned char* out) {
-    imageShift(line, m_pLinesY, m_pLinesCb, m_pLinesCr, HISTORY_SIZE - 1, width, bpp, static_cast<int>(m_nLine));
+    imageShift(line, m_pLinesY, m_pLinesCb, m_pLinesCr, HISTORY_SIZE - 1, width, bpp,
+               static_cast<int>(m_nLine));
     m_bFlatNext = 0;
     for (int x = 0; x < width; ++x) {
       windowGeneration(m_pLinesY, m_pLinesCb, m_pLinesCr, x, width, bpp);

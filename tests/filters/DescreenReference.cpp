@@ -161,9 +161,7 @@ void ModelToRgb(int y, int cb, int cr, int* rgb) {
   rgb[2] = ClampByte(luma + 1.7714840173721313 * blueDiff + 0.5);
 }
 
-ModelDescreen::ModelDescreen() : mono(kMono600), colour(kColour600) {
-  ResetWindow();
-}
+ModelDescreen::ModelDescreen() : mono(kMono600), colour(kColour600) { ResetWindow(); }
 
 void ModelDescreen::ResetWindow() {
   for (int p = 0; p < 3; ++p) {
@@ -223,8 +221,8 @@ bool IsPowerOfTwo(unsigned value) {
 
 }  // namespace
 
-unsigned long ModelDescreen::Apply(unsigned long newWidth, unsigned long height, unsigned bpp, const uint8_t* src,
-                                   int stage, uint8_t* dst) {
+unsigned long ModelDescreen::Apply(unsigned long newWidth, unsigned long height, unsigned bpp,
+                                   const uint8_t* src, int stage, uint8_t* dst) {
   if (bpp != 8 && bpp != 24) return kFailed;
   if (newWidth == 0 || ((src == nullptr || height == 0) && stage != kLast)) return kFailed;
   if (!IsPowerOfTwo(alignment)) return kFailed;
@@ -263,7 +261,8 @@ unsigned long ModelDescreen::Apply(unsigned long newWidth, unsigned long height,
   } else {
     return 0;
   }
-  if (dst == nullptr) return FitsInAnswer(linesOut, stride) ? static_cast<unsigned long>(linesOut * stride) : kFailed;
+  if (dst == nullptr)
+    return FitsInAnswer(linesOut, stride) ? static_cast<unsigned long>(linesOut * stride) : kFailed;
 
   // A null last strip counts as no lines; only the lines held back follow.
   const unsigned long taken = stage == kLast && src == nullptr ? 0 : height;
@@ -427,7 +426,7 @@ int ModelDescreen::EdgeCount(int x) {
   // The nine flags round (x, y): lines y - 1 and y from the stores, line
   // y + 1 from the recent pair and the new flag; columns outside count 0.
   const auto sum = [&](const std::vector<uint8_t>& older, const std::vector<uint8_t>& newer,
-                       const uint8_t (&recent)[2], int fresh) {
+                       const uint8_t(&recent)[2], int fresh) {
     int total = 0;
     for (int column = x - 1; column <= x + 1; ++column) {
       if (column < 0 || column >= w) continue;
@@ -443,7 +442,7 @@ int ModelDescreen::EdgeCount(int x) {
 
   // Column x - 1 has all three of its lines counted now: it moves on, and at
   // the end of the line the last column does as well.
-  const auto moveOn = [&](std::vector<uint8_t>& older, std::vector<uint8_t>& newer, uint8_t (&recent)[2],
+  const auto moveOn = [&](std::vector<uint8_t>& older, std::vector<uint8_t>& newer, uint8_t(&recent)[2],
                           int fresh) {
     if (x >= 1) {
       older[x - 1] = newer[x - 1];

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "tests/filters/FringeTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
@@ -21,13 +22,15 @@ struct Yiq {
 // The conversion written out as the rules give it.
 Yiq ToYiq(const uint8_t* p) {
   const double r = p[0], g = p[1], b = p[2];
-  return {0.299 * r + 0.587 * g + 0.114 * b, 0.596 * r - 0.274 * g - 0.322 * b, 0.211 * r - 0.523 * g + 0.312 * b};
+  return {0.299 * r + 0.587 * g + 0.114 * b, 0.596 * r - 0.274 * g - 0.322 * b,
+          0.211 * r - 0.523 * g + 0.312 * b};
 }
 
 uint8_t Level(double value) { return value <= 0 ? 0 : value >= 255 ? 255 : static_cast<uint8_t>(value); }
 
 Pixel ToRgb(double y, double i, double q) {
-  return {Level(y + 0.956 * i + 0.621 * q), Level(y - 0.272 * i - 0.647 * q), Level(y - 1.106 * i + 1.703 * q)};
+  return {Level(y + 0.956 * i + 0.621 * q), Level(y - 0.272 * i - 0.647 * q),
+          Level(y - 1.106 * i + 1.703 * q)};
 }
 
 }  // namespace

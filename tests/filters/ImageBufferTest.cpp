@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The pieces under the fringe removal: the YIQ conversions, the ring of
 // lines and the work arrays.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -21,9 +22,12 @@ TEST(YIQTripple, ConvertsPrimariesAndGrays) {
     double y, i, q;
   };
   const Case cases[] = {
-      {255, 0, 0, 76.245, 151.98, 53.805},   {0, 255, 0, 149.685, -69.87, -133.365},
-      {0, 0, 255, 29.07, -82.11, 79.56},     {255, 255, 255, 255.0, 0.0, 0.0},
-      {0, 0, 0, 0.0, 0.0, 0.0},              {128, 128, 128, 128.0, 0.0, 0.0},
+      {255, 0, 0, 76.245, 151.98, 53.805},
+      {0, 255, 0, 149.685, -69.87, -133.365},
+      {0, 0, 255, 29.07, -82.11, 79.56},
+      {255, 255, 255, 255.0, 0.0, 0.0},
+      {0, 0, 0, 0.0, 0.0, 0.0},
+      {128, 128, 128, 128.0, 0.0, 0.0},
       {30, 28, 34, 29.282, -0.74, 2.294},
   };
   for (const Case& c : cases) {
@@ -40,9 +44,15 @@ TEST(YIQTripple, BackToRgbLimitsThenTruncates) {
     unsigned char r, g, b;
   };
   const Case cases[] = {
-      {100, 0, 0, 100, 100, 100},   {100.99, 0, 0, 100, 100, 100},  {300, 0, 0, 255, 255, 255},
-      {-1, 0, 0, 0, 0, 0},          {100, 10, 0, 109, 97, 88},      {100, 0, 10, 106, 93, 117},
-      {128, 100, 0, 223, 100, 17},  {128, -100, 0, 32, 155, 238},   {20, 0, -50, 0, 52, 0},
+      {100, 0, 0, 100, 100, 100},
+      {100.99, 0, 0, 100, 100, 100},
+      {300, 0, 0, 255, 255, 255},
+      {-1, 0, 0, 0, 0, 0},
+      {100, 10, 0, 109, 97, 88},
+      {100, 0, 10, 106, 93, 117},
+      {128, 100, 0, 223, 100, 17},
+      {128, -100, 0, 32, 155, 238},
+      {20, 0, -50, 0, 52, 0},
       {76.245, 151.98, 53.805, 254, 0, 0},  // truncation costs pure red a level
       {std::numeric_limits<double>::quiet_NaN(), 0, 0, 0, 0, 0},
   };
@@ -63,13 +73,14 @@ TEST(YIQTripple, SumsAreTakenInTheirWrittenOrder) {
     int y, chroma;  // truncated
   };
   const ToYiqCase toYiq[] = {
-      {1, 1, 1, 0, 0},       {1, 51, 226, 56, 130},  {1, 131, 86, 87, 104},  {1, 49, 17, 30, 38},
+      {1, 1, 1, 0, 0},       {1, 51, 226, 56, 130},   {1, 131, 86, 87, 104}, {1, 49, 17, 30, 38},
       {1, 57, 217, 58, 123}, {1, 251, 176, 167, 200}, {6, 126, 142, 91, 96},
   };
   for (const ToYiqCase& c : toYiq) {
     const SYIQTripple yiq = SRGBTripple{c.r, c.g, c.b}.ToYIQ();
     EXPECT_EQ(static_cast<int>(yiq.Y), c.y) << +c.r << "," << +c.g << "," << +c.b;
-    EXPECT_EQ(static_cast<int>(std::fabs(yiq.I) + std::fabs(yiq.Q)), c.chroma) << +c.r << "," << +c.g << "," << +c.b;
+    EXPECT_EQ(static_cast<int>(std::fabs(yiq.I) + std::fabs(yiq.Q)), c.chroma)
+        << +c.r << "," << +c.g << "," << +c.b;
   }
   // The brightness of one pixel with the I and Q of another, as a recoloured
   // pixel gets them.

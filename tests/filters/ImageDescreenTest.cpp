@@ -2,14 +2,14 @@
 // The descreen filter over strips: the worked cases, the size queries, the
 // comparison with the plain model on many layouts and resolutions, strip
 // division, reuse between images and the failures.
-#include <gtest/gtest.h>
-
-#include <climits>
-
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -44,7 +44,8 @@ enum class Content { kNoise, kLevels, kDocument, kFlat };
 
 // Scan-like pictures: noise; a few levels with many ties; paper with text
 // strokes, a ruled line and a halftone screen; a flat tint.
-TestImage Picture(uint32_t width, uint32_t height, uint32_t bpp, uint32_t alignment, Content content, uint32_t seed) {
+TestImage Picture(uint32_t width, uint32_t height, uint32_t bpp, uint32_t alignment, Content content,
+                  uint32_t seed) {
   TestImage image = RandomImage(width, height, bpp, alignment, seed);
   if (content == Content::kNoise) return image;
   TestRandom random(seed * 7 + 1);
@@ -75,9 +76,9 @@ TestImage Picture(uint32_t width, uint32_t height, uint32_t bpp, uint32_t alignm
 }
 
 struct Output {
-  std::vector<uint8_t> bytes;           // the written rows, one after the other
-  std::vector<unsigned long> results;   // what each call answered
-  bool overran = false;                 // a call wrote past what its size query said
+  std::vector<uint8_t> bytes;          // the written rows, one after the other
+  std::vector<unsigned long> results;  // what each call answered
+  bool overran = false;                // a call wrote past what its size query said
 };
 
 // Feeds the strips (fsFirst, fsMiddle...) and ends with fsLast: carrying the
@@ -133,7 +134,8 @@ std::vector<uint8_t> Pixels(const TestImage& image) {
 }
 
 // The state the library keeps between strips equals the model's.
-void ExpectSameState(const DescreenProbe& probe, const ModelDescreen& model, unsigned bpp, const std::string& where) {
+void ExpectSameState(const DescreenProbe& probe, const ModelDescreen& model, unsigned bpp,
+                     const std::string& where) {
   const size_t w = model.width;
   ASSERT_EQ(probe.m_nLinesWidth, w) << where;
   EXPECT_EQ(probe.m_nLine, model.line) << where;
@@ -142,7 +144,8 @@ void ExpectSameState(const DescreenProbe& probe, const ModelDescreen& model, uns
     EXPECT_EQ(std::vector<uint8_t>(lines[p], lines[p] + 7 * w), model.lines[p]) << where << " history " << p;
   }
   EXPECT_EQ(std::vector<uint8_t>(probe.m_pFlagsLow, probe.m_pFlagsLow + w), model.olderLow) << where;
-  EXPECT_EQ(std::vector<uint8_t>(probe.m_pFlagsLow + w + 1, probe.m_pFlagsLow + 2 * w + 1), model.newerLow) << where;
+  EXPECT_EQ(std::vector<uint8_t>(probe.m_pFlagsLow + w + 1, probe.m_pFlagsLow + 2 * w + 1), model.newerLow)
+      << where;
   EXPECT_EQ(std::vector<uint8_t>(probe.m_pFlagsHigh, probe.m_pFlagsHigh + w), model.olderHigh) << where;
   EXPECT_EQ(std::vector<uint8_t>(probe.m_pFlagsHigh + w + 1, probe.m_pFlagsHigh + 2 * w + 1), model.newerHigh)
       << where;
@@ -286,7 +289,8 @@ TEST(DescreenStrips, OnePixelWideColourTakesNeutralChroma) {
 }
 
 TEST(DescreenStrips, UniformColourComesBackThroughTheConversion) {
-  const int colours[][3] = {{200, 30, 90}, {0, 0, 0}, {255, 255, 255}, {12, 200, 140}, {128, 128, 128}, {255, 0, 0}};
+  const int colours[][3] = {{200, 30, 90},  {0, 0, 0},       {255, 255, 255},
+                            {12, 200, 140}, {128, 128, 128}, {255, 0, 0}};
   for (const unsigned dpi : {150u, 300u, 600u}) {
     for (const auto& colour : colours) {
       TestImage image = BlankImage(20, 16, 24, 1);
@@ -306,7 +310,8 @@ TEST(DescreenStrips, UniformColourComesBackThroughTheConversion) {
       for (int y = 0; y < 16 - 3; ++y) {
         for (int x = 0; x < 20; ++x) {
           for (int c = 0; c < 3; ++c) {
-            ASSERT_EQ(out[(y * 20 + x) * 3 + c], rgb[c]) << dpi << " " << colour[0] << " at " << x << ", " << y;
+            ASSERT_EQ(out[(y * 20 + x) * 3 + c], rgb[c])
+                << dpi << " " << colour[0] << " at " << x << ", " << y;
           }
         }
       }
@@ -326,22 +331,22 @@ struct Layout {
 };
 
 std::string Describe(const Layout& l) {
-  return std::to_string(l.width) + "x" + std::to_string(l.height) + " " + std::to_string(l.bpp) + " bpp, align " +
-         std::to_string(l.alignment) + ", " + std::to_string(l.dpi) + " dpi, content " +
+  return std::to_string(l.width) + "x" + std::to_string(l.height) + " " + std::to_string(l.bpp) +
+         " bpp, align " + std::to_string(l.alignment) + ", " + std::to_string(l.dpi) + " dpi, content " +
          std::to_string(static_cast<int>(l.content)) + ", strips " + std::to_string(l.stripRows) +
          (l.lastCarries ? ", fsLast with lines" : "");
 }
 
 std::vector<Layout> Layouts() {
   std::vector<Layout> layouts = {
-      {1, 1, 8, 1, 300, Content::kNoise, 1, false},    {1, 1, 24, 4, 600, Content::kNoise, 1, true},
-      {2, 3, 24, 1, 600, Content::kLevels, 1, false},  {6, 4, 8, 1, 300, Content::kLevels, 2, true},
-      {9, 12, 8, 4, 600, Content::kNoise, 5, false},   {33, 20, 24, 4, 300, Content::kDocument, 7, false},
+      {1, 1, 8, 1, 300, Content::kNoise, 1, false},      {1, 1, 24, 4, 600, Content::kNoise, 1, true},
+      {2, 3, 24, 1, 600, Content::kLevels, 1, false},    {6, 4, 8, 1, 300, Content::kLevels, 2, true},
+      {9, 12, 8, 4, 600, Content::kNoise, 5, false},     {33, 20, 24, 4, 300, Content::kDocument, 7, false},
       {40, 30, 8, 1, 600, Content::kDocument, 64, true}, {67, 21, 8, 1, 1200, Content::kLevels, 4, false},
-      {31, 14, 24, 1, 150, Content::kNoise, 3, false}, {32, 9, 8, 4, 0, Content::kDocument, 2, false},
-      {65, 25, 24, 1, 450, Content::kFlat, 6, true},   {70, 40, 8, 1, 599, Content::kDocument, 11, false},
+      {31, 14, 24, 1, 150, Content::kNoise, 3, false},   {32, 9, 8, 4, 0, Content::kDocument, 2, false},
+      {65, 25, 24, 1, 450, Content::kFlat, 6, true},     {70, 40, 8, 1, 599, Content::kDocument, 11, false},
       {13, 11, 24, 2, 600, Content::kDocument, 3, true}, {21, 10, 8, 8, 300, Content::kLevels, 4, false},
-      {9, 9, 24, 8, 1200, Content::kNoise, 9, false},  {7, 12, 8, 2, 150, Content::kNoise, 5, true},
+      {9, 9, 24, 8, 1200, Content::kNoise, 9, false},    {7, 12, 8, 2, 150, Content::kNoise, 5, true},
       {50, 16, 8, 1, 600, Content::kFlat, 5, false},
   };
   TestRandom random(77);
@@ -405,7 +410,8 @@ TEST(DescreenStrips, StripDivisionDoesNotChangeTheOutput) {
             filter.Create(dpi, alignment);
             const Output got = Feed(filter, image, StripHeights(70, rows), lastCarries);
             EXPECT_EQ(Pixels(got, image), Pixels(lastCarries ? carried : reference, image))
-                << dpi << " dpi " << bpp << " bpp align " << alignment << " strips " << rows << " " << lastCarries;
+                << dpi << " dpi " << bpp << " bpp align " << alignment << " strips " << rows << " "
+                << lastCarries;
           }
         }
       }
@@ -443,7 +449,8 @@ TEST(DescreenStrips, LaterImagesOnTheSameObjectMatchTheModel) {
     uint32_t width;
     uint32_t height;
     unsigned dpi;
-  } images[] = {{30, 12, 600}, {30, 9, 600}, {18, 10, 300}, {41, 8, 300}, {1, 6, 600}, {12, 7, 150}, {12, 9, 600}};
+  } images[] = {{30, 12, 600}, {30, 9, 600}, {18, 10, 300}, {41, 8, 300},
+                {1, 6, 600},   {12, 7, 150}, {12, 9, 600}};
   for (const uint32_t bpp : {8u, 24u}) {
     DescreenProbe filter;
     ModelDescreen model;
@@ -531,7 +538,8 @@ TEST(DescreenFailures, BadSourcesAreRefusedAndChangeNothing) {
     filter.Create(600, c.alignment);
     const uint32_t line = filter.m_nLine;
     for (unsigned char* dst : {static_cast<unsigned char*>(nullptr), out.data() + written}) {
-      EXPECT_EQ(filter.Apply(c.width, c.height, 8, c.source ? image.Row(4) : nullptr, c.stage, dst), c_ulApplyFailed)
+      EXPECT_EQ(filter.Apply(c.width, c.height, 8, c.source ? image.Row(4) : nullptr, c.stage, dst),
+                c_ulApplyFailed)
           << c.what;
     }
     EXPECT_EQ(TakeLogLines(), (std::vector<std::string>{kBadSource, kBadSource})) << c.what;
@@ -565,8 +573,10 @@ TEST(DescreenFailures, ANullSourceAtTheEndCountsAsNoLines) {
         size_t written = filter.Apply(11, taken, bpp, image.Row(0), fsFirst, got.data());
         const uint64_t query = static_cast<uint64_t>(height) * image.rowBytes + held;
         const bool fits = query < c_ulApplyFailed;
-        EXPECT_EQ(filter.Apply(11, height, bpp, nullptr, fsLast, nullptr), fits ? query : c_ulApplyFailed) << where;
-        EXPECT_EQ(TakeLogLines(), fits ? std::vector<std::string>{} : std::vector<std::string>{kBadSource}) << where;
+        EXPECT_EQ(filter.Apply(11, height, bpp, nullptr, fsLast, nullptr), fits ? query : c_ulApplyFailed)
+            << where;
+        EXPECT_EQ(TakeLogLines(), fits ? std::vector<std::string>{} : std::vector<std::string>{kBadSource})
+            << where;
         const unsigned long last = filter.Apply(11, height, bpp, nullptr, fsLast, got.data() + written);
         EXPECT_EQ(last, held) << where;
         EXPECT_EQ(TakeLogLines(), std::vector<std::string>{kNullSource}) << where;
@@ -612,7 +622,8 @@ TEST(DescreenFailures, StagesOutsideTheThreeAnswerZero) {
     std::vector<uint8_t> dst(image.pixels.size(), 0x22);
     ASSERT_EQ(filter.Apply(8, 5, 24, image.Row(0), fsFirst, dst.data()), 2ul * 24);
     std::fill(dst.begin(), dst.end(), 0x22);
-    EXPECT_EQ(filter.Apply(8, 3, 24, image.Row(5), static_cast<FilterStage>(stage), dst.data()), 0ul) << stage;
+    EXPECT_EQ(filter.Apply(8, 3, 24, image.Row(5), static_cast<FilterStage>(stage), dst.data()), 0ul)
+        << stage;
     EXPECT_EQ(filter.Apply(8, 3, 24, image.Row(5), static_cast<FilterStage>(stage), nullptr), 0ul) << stage;
     EXPECT_EQ(filter.m_nLine, 5u) << stage;
     EXPECT_EQ(dst, std::vector<uint8_t>(image.pixels.size(), 0x22)) << stage;
@@ -641,9 +652,12 @@ TEST(DescreenFailures, EveryMissingBlockIsReportedAndTheNextImageWorks) {
 
 TEST(DescreenFailures, WidthsTooLargeToHoldAreRefused) {
   const TestImage image = Picture(8, 8, 8, 1, Content::kNoise, 13);
-  const unsigned long widths[] = {0x7FFFFFFFul, 0xFFFFFFFFul,
+  const unsigned long widths[] = {
+    0x7FFFFFFFul,
+    0xFFFFFFFFul,
 #if ULONG_MAX > 0xFFFFFFFFul  // widths that only a 64-bit unsigned long holds
-                                  0x100000000ul, 0xFFFFFFFFFFFFul
+    0x100000000ul,
+    0xFFFFFFFFFFFFul
 #endif
   };
   for (const unsigned long width : widths) {
@@ -688,7 +702,8 @@ TEST(DescreenResize, KeepsTheSharedCornerAndFillsTheRest) {
       for (unsigned long k = 0; k < c.newWidth; ++k) {
         const int expected = r < c.oldHeight && k < c.oldWidth ? old[r * c.oldWidth + k] : 0xEE;
         EXPECT_EQ(matrix[r * c.newWidth + k], expected)
-            << c.oldWidth << "x" << c.oldHeight << " to " << c.newWidth << "x" << c.newHeight << " at " << r << "," << k;
+            << c.oldWidth << "x" << c.oldHeight << " to " << c.newWidth << "x" << c.newHeight << " at " << r
+            << "," << k;
       }
     }
     HeapFree(GetProcessHeap(), 0, matrix);
@@ -704,7 +719,8 @@ TEST(DescreenResize, KeepsTheSharedCornerAndFillsTheRest) {
 TEST(DescreenResize, MissingHandleAndFailedBlocks) {
   TESTSUPPORT_REQUIRE_HEAP_SEAM();
   DescreenProbe::resizeMatrix(nullptr, 1, 1, 2, 2, 0);
-  EXPECT_EQ(TakeLogLines(), std::vector<std::string>{"resizeMatrix: can't allocate matrix because ppMatrix is NULL"});
+  EXPECT_EQ(TakeLogLines(),
+            std::vector<std::string>{"resizeMatrix: can't allocate matrix because ppMatrix is NULL"});
   unsigned char* matrix = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, 4));
   {
     testsupport::ScopedHeapFailure failure(0);
@@ -743,13 +759,16 @@ TEST(DescreenColour, ConversionsAreEvaluatedAsWritten) {
   const struct {
     int in[3];
     int ycc[3];
-  } known[] = {{{255, 255, 255}, {255, 128, 128}}, {{0, 0, 0}, {0, 128, 128}}, {{255, 0, 0}, {76, 85, 255}},
+  } known[] = {{{255, 255, 255}, {255, 128, 128}},
+               {{0, 0, 0}, {0, 128, 128}},
+               {{255, 0, 0}, {76, 85, 255}},
                {{0, 0, 255}, {29, 255, 107}}};
   for (const auto& k : known) {
     unsigned char ycc[3];
     DescreenProbe::rgbToYCbCr(static_cast<unsigned char>(k.in[0]), static_cast<unsigned char>(k.in[1]),
                               static_cast<unsigned char>(k.in[2]), ycc);
-    EXPECT_EQ(std::vector<int>(ycc, ycc + 3), std::vector<int>(k.ycc, k.ycc + 3)) << k.in[0] << k.in[1] << k.in[2];
+    EXPECT_EQ(std::vector<int>(ycc, ycc + 3), std::vector<int>(k.ycc, k.ycc + 3))
+        << k.in[0] << k.in[1] << k.in[2];
   }
 }
 
@@ -763,7 +782,9 @@ int KernelMean(const int (&plane)[7][9], int kernel) {
   for (int dy = -3; dy <= 3; ++dy) {
     for (int dx = -3; dx <= 3; ++dx) {
       if ((dx == 0 && dy == 0) || std::abs(dx) > kernel / 2 || std::abs(dy) > kernel / 2) continue;
-      const bool twice = kernel == 7 ? (dx % 2 != 0 && dy % 2 != 0) : kernel == 5 ? (dx % 2 == 0 && dy % 2 == 0) : false;
+      const bool twice = kernel == 7   ? (dx % 2 != 0 && dy % 2 != 0)
+                         : kernel == 5 ? (dx % 2 == 0 && dy % 2 == 0)
+                                       : false;
       sum += (twice ? 2 : 1) * plane[3 + dy][3 + dx];
     }
   }
@@ -807,7 +828,8 @@ TEST(DescreenColour, SaturatedPixelsTakeTheColourThresholds) {
     probe.imageEnhancementColor(0, 6, 9, out, 12);
     const int kernel = c.saturated ? 7 : 3;
     int rgb[3];
-    ModelToRgb(KernelMean(planes[0], kernel), KernelMean(planes[1], kernel), KernelMean(planes[2], kernel), rgb);
+    ModelToRgb(KernelMean(planes[0], kernel), KernelMean(planes[1], kernel), KernelMean(planes[2], kernel),
+               rgb);
     EXPECT_EQ(std::vector<int>(out, out + 3), std::vector<int>(rgb, rgb + 3))
         << "Y " << c.y << " Cb " << c.cb << " Cr " << c.cr;
     // The model that the strip comparisons rest on draws the same limits.

@@ -2,11 +2,12 @@
 // The convolution filter against a plain evaluation of its definition written
 // here: every predefined kernel, custom kernels that take each arithmetic and
 // row path, every division into strips, the per-sample form, and bad input.
-#include <gtest/gtest.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -193,7 +194,8 @@ class ProbeFilter : public CImageFilter {
 // The line a Create call logs; the coefficient pointer is any "0x..." value.
 bool IsCreateLine(const std::string& line, uint32_t size, int32_t weight, int32_t add) {
   const std::string prefix = "CImageFilter::Create(size=" + std::to_string(static_cast<int32_t>(size)) +
-                             ", weight=" + std::to_string(weight) + ", add=" + std::to_string(add) + ", data=";
+                             ", weight=" + std::to_string(weight) + ", add=" + std::to_string(add) +
+                             ", data=";
   if (line.size() < prefix.size() + 2 || line.compare(0, prefix.size(), prefix) != 0 || line.back() != ')') {
     return false;
   }

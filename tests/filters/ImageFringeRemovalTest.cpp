@@ -2,12 +2,13 @@
 // The fringe removal against a whole-image computation of its rules written
 // in the tests: its window by resolution, the worked cases, single pixels at
 // each window size, any division into strips, and its failures.
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -45,8 +46,9 @@ class Probe : public CImageFringeRemoval {
 
 std::string CreateLine(unsigned dpi) {
   const auto shape = ShapeFor(dpi);
-  return "CImageFringeRemoval::Create: DPI=" + std::to_string(dpi) + ", MaskSize=" + std::to_string(shape.mask) +
-         ", HitThreshold=" + std::to_string(shape.threshold) + ", Incr=" + std::to_string(shape.step);
+  return "CImageFringeRemoval::Create: DPI=" + std::to_string(dpi) +
+         ", MaskSize=" + std::to_string(shape.mask) + ", HitThreshold=" + std::to_string(shape.threshold) +
+         ", Incr=" + std::to_string(shape.step);
 }
 
 void CreateFilter(CImageFringeRemoval& filter, unsigned dpi, unsigned align) {
@@ -109,20 +111,40 @@ TEST(FringeRemoval, WorkedCases) {
     EXPECT_TRUE(SameImage(source, output));
   };
   const Case cases[] = {
-      {"150 dpi, one strip of 10 rows: one row of lag", 150, FringedText(12, 10, 1, 1, 7), {10}, {9, 1},
+      {"150 dpi, one strip of 10 rows: one row of lag",
+       150,
+       FringedText(12, 10, 1, 1, 7),
+       {10},
+       {9, 1},
        [](const TestImage& source, const TestImage& output) {
          EXPECT_TRUE(SameImage(output, ReferenceImage(source, 150)));
        }},
-      {"600 dpi, 10 rows with none in yet: 6 come out", 600, FringedText(20, 10, 1, 2, 8), {10}, {6, 4},
+      {"600 dpi, 10 rows with none in yet: 6 come out",
+       600,
+       FringedText(20, 10, 1, 2, 8),
+       {10},
+       {6, 4},
        [](const TestImage& source, const TestImage& output) {
          EXPECT_TRUE(SameImage(output, ReferenceImage(source, 600)));
        }},
-      {"a white page passes unchanged", 300, BlankImage(40, 30, 24, 1, 255), {16, 14}, {14, 14, 2}, unchanged},
-      {"a white page at 600 dpi", 600, BlankImage(40, 30, 24, 4, 255), {30}, {26, 4}, unchanged},
-      {"a gray pixel in text has no colour to remove", 150, TextNeighbourhood({128, 128, 128}), {7}, {6, 1},
+      {"a white page passes unchanged",
+       300,
+       BlankImage(40, 30, 24, 1, 255),
+       {16, 14},
+       {14, 14, 2},
        unchanged},
-      {"a pure red pixel in black text becomes the gray of its brightness", 150,
-       TextNeighbourhood({255, 0, 0}), {7}, {6, 1},
+      {"a white page at 600 dpi", 600, BlankImage(40, 30, 24, 4, 255), {30}, {26, 4}, unchanged},
+      {"a gray pixel in text has no colour to remove",
+       150,
+       TextNeighbourhood({128, 128, 128}),
+       {7},
+       {6, 1},
+       unchanged},
+      {"a pure red pixel in black text becomes the gray of its brightness",
+       150,
+       TextNeighbourhood({255, 0, 0}),
+       {7},
+       {6, 1},
        [](const TestImage& source, const TestImage& output) {
          // Y of pure red is 76.245; the median I and Q of eight grays and one
          // red are those of a gray, about 0.
@@ -154,8 +176,9 @@ TEST(FringeRemoval, FsLastWithoutASourceTakesNoRowsWhateverTheHeight) {
   // Sized for the five rows it announces and the two it holds.
   EXPECT_EQ(filter.Apply(24, 5, 24, nullptr, fsLast, nullptr), 7u * 72u);
   EXPECT_EQ(filter.Apply(24, 5, 24, nullptr, fsLast, output.Row(8)), 2u * 72u);
-  EXPECT_EQ(TakeLogLines(), (std::vector<std::string>{"CImageFringeRemoval::Apply: start fsLast",
-                                                      "CImageFringeRemoval::Apply: source is NULL, nSourceHeight --> 0"}));
+  EXPECT_EQ(TakeLogLines(),
+            (std::vector<std::string>{"CImageFringeRemoval::Apply: start fsLast",
+                                      "CImageFringeRemoval::Apply: source is NULL, nSourceHeight --> 0"}));
   EXPECT_TRUE(SameImage(output, ReferenceImage(image, 300)));
 }
 
@@ -168,16 +191,30 @@ TEST(FringeRemoval, CountsTheRowsEachCallEmits) {
     unsigned long rows;
   };
   const Case cases[] = {
-      {600, 0, 10, fsMiddle, 6}, {600, 0, 10, fsFirst, 6}, {600, 0, 4, fsMiddle, 0}, {600, 0, 5, fsMiddle, 1},
-      {600, 3, 1, fsMiddle, 0},  {600, 3, 2, fsMiddle, 1}, {600, 4, 3, fsMiddle, 3}, {600, 5, 3, fsMiddle, 3},
-      {600, 5, 0, fsLast, 4},    {600, 4, 0, fsLast, 4},   {600, 2, 0, fsLast, 2},   {600, 2, 3, fsLast, 5},
-      {600, 7, 3, fsLast, 7},    {150, 0, 1, fsMiddle, 0}, {150, 0, 2, fsMiddle, 1}, {150, 1, 1, fsMiddle, 1},
-      {150, 1, 0, fsLast, 1},    {150, 0, 0, fsLast, 0},   {300, 9, 4, static_cast<FilterStage>(3), 0},
+      {600, 0, 10, fsMiddle, 6},
+      {600, 0, 10, fsFirst, 6},
+      {600, 0, 4, fsMiddle, 0},
+      {600, 0, 5, fsMiddle, 1},
+      {600, 3, 1, fsMiddle, 0},
+      {600, 3, 2, fsMiddle, 1},
+      {600, 4, 3, fsMiddle, 3},
+      {600, 5, 3, fsMiddle, 3},
+      {600, 5, 0, fsLast, 4},
+      {600, 4, 0, fsLast, 4},
+      {600, 2, 0, fsLast, 2},
+      {600, 2, 3, fsLast, 5},
+      {600, 7, 3, fsLast, 7},
+      {150, 0, 1, fsMiddle, 0},
+      {150, 0, 2, fsMiddle, 1},
+      {150, 1, 1, fsMiddle, 1},
+      {150, 1, 0, fsLast, 1},
+      {150, 0, 0, fsLast, 0},
+      {300, 9, 4, static_cast<FilterStage>(3), 0},
       {300, 0, 4, static_cast<FilterStage>(-1), 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.dpi << " dpi, " << c.rowsIn << " rows in, " << c.height << " more with "
-                                    << FilterStageName(c.stage));
+    SCOPED_TRACE(testing::Message() << c.dpi << " dpi, " << c.rowsIn << " rows in, " << c.height
+                                    << " more with " << FilterStageName(c.stage));
     Probe filter;
     CreateFilter(filter, c.dpi, 1);
     const TestImage image = FringedText(12, 20, 1, 1, 3);
@@ -500,7 +537,8 @@ TEST(FringeRemoval, AnotherStageAnswersZeroAndTakesNoRows) {
   const TestImage image = FringedText(16, 12, 1, 1, 9);
   std::vector<uint8_t> destination(image.pixels.size(), 0x77);
   for (int stage : {3, -1, 1000}) {
-    EXPECT_EQ(filter.Apply(16, 12, 24, image.Row(0), static_cast<FilterStage>(stage), destination.data()), 0u);
+    EXPECT_EQ(filter.Apply(16, 12, 24, image.Row(0), static_cast<FilterStage>(stage), destination.data()),
+              0u);
     EXPECT_EQ(filter.Apply(16, 12, 24, image.Row(0), static_cast<FilterStage>(stage), nullptr), 0u);
   }
   EXPECT_EQ(destination, std::vector<uint8_t>(image.pixels.size(), 0x77));

@@ -4,11 +4,12 @@
 // compare-exchanges that puts the middle value in place for all of them does
 // so for any input), and all counts, at every processor level, against
 // std::nth_element on values with many ties, signed zeros and both signs.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <bitset>
 #include <cstdint>
+
+#include <gtest/gtest.h>
+
 #include <vector>
 
 #include "filters/MiddleValue.h"

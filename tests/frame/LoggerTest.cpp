@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The module logger against real settings and log files in a temporary home:
 // what the settings switch on, how lines are decorated and cut, where they go.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <sstream>
 #include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <vector>
 
 #include "Include/Services/Win/Logger.h"
@@ -45,7 +48,8 @@ std::string Normalized(const std::string& line) {
   const size_t close = result.find('}', open);
   if (open != std::string::npos && close != std::string::npos && close > open + 1) {
     bool hex = true;
-    for (size_t i = open + 1; i < close; ++i) hex = hex && (isdigit(result[i]) || (result[i] >= 'A' && result[i] <= 'F'));
+    for (size_t i = open + 1; i < close; ++i)
+      hex = hex && (isdigit(result[i]) || (result[i] >= 'A' && result[i] <= 'F'));
     if (hex) result.replace(open, close - open + 1, "{TID}");
   }
   return result;
@@ -54,9 +58,7 @@ std::string Normalized(const std::string& line) {
 // A home whose local application-data folder holds "Kestrune".
 class LoggerHome : public testing::Test {
  protected:
-  LoggerHome() : data_("XDG_DATA_HOME", home_.File("data").c_str()) {
-    home_.MakeFolders("data/Kestrune");
-  }
+  LoggerHome() : data_("XDG_DATA_HOME", home_.File("data").c_str()) { home_.MakeFolders("data/Kestrune"); }
 
   void WriteSettings(const std::string& contents) { home_.Write("data/Kestrune/Debug.ini", contents); }
   std::string LogFile() const { return home_.Read("data/Kestrune/Log.txt"); }
@@ -120,11 +122,11 @@ TEST_F(LoggerHome, SettingsSwitchOutputsAndDecorations) {
 TEST_F(LoggerHome, UnusableSettingsLeaveLoggingOff) {
   const std::string garbage("\x00\xff\xfe[Modules\x00]\n\x01=\x02\n[Modules]", 24);
   const std::string cases[] = {
-      "",                                            // empty
-      garbage,                                       // binary garbage
+      "",                                                          // empty
+      garbage,                                                     // binary garbage
       "[Modules]\nImageProcessing=" + std::string(2u << 20, '1'),  // enormous
-      "[Modules]\nImageProcessing=text\n",           // present but no number
-      "ImageProcessing=3\n",                         // outside any section
+      "[Modules]\nImageProcessing=text\n",                         // present but no number
+      "ImageProcessing=3\n",                                       // outside any section
   };
   for (const std::string& settings : cases) {
     SCOPED_TRACE(settings.substr(0, 40));
@@ -173,7 +175,8 @@ TEST_F(LoggerHome, TwoProcessesAppendingLoseNoLine) {
     ASSERT_GE(writers[process], 0);
     if (writers[process] == 0) {
       ModuleLoggerType logger("ImageProcessing", ModuleLoggerSettings);
-      for (int line = 0; line < kLines; ++line) logger.PrintLine("process %d line %d %s", process, line, filler.c_str());
+      for (int line = 0; line < kLines; ++line)
+        logger.PrintLine("process %d line %d %s", process, line, filler.c_str());
       _exit(0);
     }
   }
@@ -194,7 +197,8 @@ TEST_F(LoggerHome, TwoProcessesAppendingLoseNoLine) {
     ASSERT_EQ(sscanf(line.c_str(), "process %d line %d %70s", &process, &number, rest), 3) << line;
     ASSERT_TRUE(process == 0 || process == 1) << line;
     ASSERT_EQ(number, next[process]) << line;  // in order, none missing
-    ASSERT_EQ(line, "process " + std::to_string(process) + " line " + std::to_string(number) + " " + filler + "\r");
+    ASSERT_EQ(line,
+              "process " + std::to_string(process) + " line " + std::to_string(number) + " " + filler + "\r");
     ++next[process];
   }
   EXPECT_EQ(lines, 2 * kLines);

@@ -17,9 +17,9 @@ struct RowCase {
 
 TEST(RowBytes, FollowsTheLayoutRule) {
   const RowCase cases[] = {
-      {9, 1, 1, 2},   {9, 1, 4, 4},    {5, 24, 1, 15}, {5, 24, 4, 16}, {8, 1, 1, 1},
-      {8, 1, 4, 4},   {1, 8, 4, 4},    {4, 8, 4, 4},   {5, 8, 4, 8},   {0, 24, 4, 0},
-      {1, 24, 2, 4},  {2480, 24, 4, 7440}, {2481, 8, 4, 2484}, {33, 1, 4, 8},
+      {9, 1, 1, 2},  {9, 1, 4, 4},        {5, 24, 1, 15},     {5, 24, 4, 16}, {8, 1, 1, 1},
+      {8, 1, 4, 4},  {1, 8, 4, 4},        {4, 8, 4, 4},       {5, 8, 4, 8},   {0, 24, 4, 0},
+      {1, 24, 2, 4}, {2480, 24, 4, 7440}, {2481, 8, 4, 2484}, {33, 1, 4, 8},
   };
   for (const RowCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.bpp << " bits, alignment " << c.alignment);
@@ -52,7 +52,7 @@ TEST(PixelBrightness, WeighsRedGreenBlue) {
     uint32_t r, g, b, brightness;
   };
   const Case cases[] = {
-      {255, 255, 255, 255}, {255, 0, 0, 77}, {0, 255, 0, 149}, {0, 0, 255, 29},
+      {255, 255, 255, 255}, {255, 0, 0, 77},      {0, 255, 0, 149}, {0, 0, 255, 29},
       {0, 0, 0, 0},         {128, 128, 128, 128}, {1, 1, 1, 1},
   };
   for (const Case& c : cases) {
@@ -70,7 +70,8 @@ TEST(FilterStage, PrintsItsName) {
 
 TEST(ModuleEntry, RecordsTheModuleThatHoldsTheLibrary) {
 #if defined(_WIN32)
-  GTEST_SKIP() << "the Windows suites link the library's objects into the program, where the system calls no DllMain";
+  GTEST_SKIP()
+      << "the Windows suites link the library's objects into the program, where the system calls no DllMain";
 #endif
   HINSTANCE own = ComponentInstance();
   ASSERT_NE(own, nullptr);
@@ -92,7 +93,8 @@ BOOL WINAPI OtherEntry(HINSTANCE, DWORD, LPVOID) {
 // it); the layer keeps that one and notifies no other.
 TEST(ModuleEntry, TheLayerKeepsTheEntryTheFrameRegistered) {
 #if defined(_WIN32)
-  GTEST_SKIP() << "the Windows suites link the library's objects into the program, where the system calls no DllMain";
+  GTEST_SKIP()
+      << "the Windows suites link the library's objects into the program, where the system calls no DllMain";
 #endif
   const HINSTANCE own = ComponentInstance();
   EXPECT_EQ(PlatformRegisterModuleEntry(nullptr), FALSE);

@@ -48,9 +48,14 @@ TEST(PreferencesStorage, ReadsIntegersAndTellsMissingKeys) {
     unsigned int value;
   };
   const Case cases[] = {
-      {"ImageProcessing", true, 3}, {"imageprocessing", true, 3}, {"Probe", true, 6844},
-      {"Zero", true, 0},            {"Words", true, 0},           {"Leading", true, 12},
-      {"Signed", true, 0xFFFFFFFEu}, {"Missing", false, 99},
+      {"ImageProcessing", true, 3},
+      {"imageprocessing", true, 3},
+      {"Probe", true, 6844},
+      {"Zero", true, 0},
+      {"Words", true, 0},
+      {"Leading", true, 12},
+      {"Signed", true, 0xFFFFFFFEu},
+      {"Missing", false, 99},
   };
   for (const Case& c : cases) {
     unsigned int value = 99;
@@ -107,7 +112,10 @@ TEST(ShellLibraryVersion, ComesFromTheLoadedShellLibrary) {
     DWORD version;
   };
   const Case cases[] = {
-      {"shell-4.72", 0x40048}, {"shell-5.0", 0x50000}, {"shell-no-version", 0}, {"empty", 0},
+      {"shell-4.72", 0x40048},
+      {"shell-5.0", 0x50000},
+      {"shell-no-version", 0},
+      {"empty", 0},
   };
   for (const Case& c : cases) {
     ScopedModuleFolder modules(c.variant);
@@ -283,15 +291,16 @@ TEST(AssertionReport, QuotesTheExpressionTheContextAndTheSite) {
       {AssertionKind::Win32, 5, "Access is denied.\r\n"},
       {AssertionKind::ErrorCode, 2, "The system cannot find the file specified.\r\n"},
       {AssertionKind::ErrorCode, 0x1234, "UNKNOWN ERROR 0x1234!"},
-      {AssertionKind::ErrorCode, E_OUTOFMEMORY, "Not enough storage is available to complete this operation.\r\n"},
+      {AssertionKind::ErrorCode, E_OUTOFMEMORY,
+       "Not enough storage is available to complete this operation.\r\n"},
       {AssertionKind::StandardLibrary, ENOENT, strerror(ENOENT)},
   };
   for (const Case& c : cases) {
     char report[2048];
-    ComposeAssertionReport(report, sizeof report, c.kind, c.code, "value != 0",
-                           "bool Check(int)", "check.cpp", 42);
-    EXPECT_EQ(std::string(report), std::string("Expression  value != 0  failed!\nContext: ") +
-                                       c.context + " \nbool Check(int),\ncheck.cpp(42)");
+    ComposeAssertionReport(report, sizeof report, c.kind, c.code, "value != 0", "bool Check(int)",
+                           "check.cpp", 42);
+    EXPECT_EQ(std::string(report), std::string("Expression  value != 0  failed!\nContext: ") + c.context +
+                                       " \nbool Check(int),\ncheck.cpp(42)");
   }
   char report[2048];
   ComposeAssertionReport(report, sizeof report, AssertionKind::Condition, 0, "x", nullptr, nullptr, 7);
@@ -317,7 +326,8 @@ TEST(AssertionReport, NamesTheReportingFunctionAndGoesOn) {
   const std::string& report = collector.reports[0];
   EXPECT_NE(g_checkedSignature.find("CheckedFunction(bool)"), std::string::npos) << g_checkedSignature;
   EXPECT_EQ(report.rfind("Expression  ( pass )  failed!\nContext: The system cannot find the path "
-                         "specified.\r\n \n" + g_checkedSignature + ",\n",
+                         "specified.\r\n \n" +
+                             g_checkedSignature + ",\n",
                          0),
             0u)
       << report;
@@ -334,9 +344,15 @@ TEST(AssertionReport, ErrorCodeAndStandardLibraryChecks) {
   EXPECT_TRUE(CheckPrerequisite(true, "ready", ASSERTION_SITE));
   EXPECT_FALSE(CheckPrerequisite(false, "( x == sourceWidth-1 )", ASSERTION_SITE));
   ASSERT_EQ(collector.reports.size(), 3u);
-  EXPECT_EQ(collector.reports[0].rfind("Expression  eighty-seven  failed!\nContext: The parameter is incorrect.\r\n \n", 0), 0u);
-  EXPECT_EQ(collector.reports[1].rfind(std::string("Expression  fopen  failed!\nContext: ") + strerror(EACCES) + " \n", 0), 0u);
-  EXPECT_EQ(collector.reports[2].rfind("Expression  ( x == sourceWidth-1 )  failed!\nContext: prerequisite \n", 0), 0u);
+  EXPECT_EQ(collector.reports[0].rfind(
+                "Expression  eighty-seven  failed!\nContext: The parameter is incorrect.\r\n \n", 0),
+            0u);
+  EXPECT_EQ(collector.reports[1].rfind(
+                std::string("Expression  fopen  failed!\nContext: ") + strerror(EACCES) + " \n", 0),
+            0u);
+  EXPECT_EQ(
+      collector.reports[2].rfind("Expression  ( x == sourceWidth-1 )  failed!\nContext: prerequisite \n", 0),
+      0u);
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 // Checked against the pixels themselves: document colour just inside each
 // true corner, lid just outside it, nothing but lid outside the true box,
 // bands where they were asked for; and the same bytes from the same seed.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/GlassScan.h"
 
@@ -65,14 +65,17 @@ TEST(GlassScan, CornersLieWhereThePhotographIs) {
       for (int corner = 0; corner < 4; ++corner) {
         const GlassPoint in = Along(photo, corner, -3), out = Along(photo, corner, 3);
         EXPECT_LT(Gray(scan, std::lround(in.x), std::lround(in.y)), 170) << dpi << " dpi, corner " << corner;
-        EXPECT_GT(Gray(scan, std::lround(out.x), std::lround(out.y)), 200) << dpi << " dpi, corner " << corner;
+        EXPECT_GT(Gray(scan, std::lround(out.x), std::lround(out.y)), 200)
+            << dpi << " dpi, corner " << corner;
       }
       // The top side runs at the document's angle from the top-left corner.
-      EXPECT_NEAR(std::atan2(photo.corners[1].y - photo.corners[0].y, photo.corners[1].x - photo.corners[0].x),
-                  12.0 * kPi / 180, 1e-9);
+      EXPECT_NEAR(
+          std::atan2(photo.corners[1].y - photo.corners[0].y, photo.corners[1].x - photo.corners[0].x),
+          12.0 * kPi / 180, 1e-9);
       EXPECT_DOUBLE_EQ(photo.degrees, 12.0);
-      EXPECT_NEAR(std::hypot(photo.corners[2].x - photo.corners[1].x, photo.corners[2].y - photo.corners[1].y),
-                  2.0 * dpi, 1e-9);
+      EXPECT_NEAR(
+          std::hypot(photo.corners[2].x - photo.corners[1].x, photo.corners[2].y - photo.corners[1].y),
+          2.0 * dpi, 1e-9);
     }
   }
 }
@@ -86,7 +89,8 @@ TEST(GlassScan, TrueBoxHoldsEveryDocumentAndNothingElse) {
   for (long y = 0; y < static_cast<long>(scan.height); ++y) {
     for (long x = 0; x < static_cast<long>(scan.width); ++x) {
       const int v = Gray(scan, x, y);
-      const bool outside = x + 1 < box.left - 2 || x > box.right + 2 || y + 1 < box.top - 2 || y > box.bottom + 2;
+      const bool outside =
+          x + 1 < box.left - 2 || x > box.right + 2 || y + 1 < box.top - 2 || y > box.bottom + 2;
       if (outside) {
         ASSERT_GT(v, 200) << x << ", " << y;
         continue;
@@ -110,7 +114,8 @@ TEST(GlassScan, TrueBoxHoldsEveryDocumentAndNothingElse) {
 TEST(GlassScan, SameSeedSameBytesOtherSeedOtherScene) {
   for (uint32_t seed : {1u, 2u, 77u}) {
     const GlassScene scene = RandomGlassScene(seed);
-    EXPECT_EQ(testsupport::DescribeGlassScene(scene), testsupport::DescribeGlassScene(RandomGlassScene(seed)));
+    EXPECT_EQ(testsupport::DescribeGlassScene(scene),
+              testsupport::DescribeGlassScene(RandomGlassScene(seed)));
     const GlassScan first = RenderGlassScan(scene, 50, true);
     EXPECT_EQ(first.pixels, RenderGlassScan(scene, 50, true).pixels) << seed;
     EXPECT_EQ(RenderGlassScan(scene, 50, false).pixels, testsupport::GrayGlassScan(first).pixels) << seed;
@@ -187,12 +192,10 @@ TEST(GlassScan, OverlapOfBoxes) {
     GlassBox a, b;
     double overlap;
   } cases[] = {
-      {{0, 0, 10, 10}, {0, 0, 10, 10}, 1.0},
-      {{0, 0, 10, 10}, {5, 0, 15, 10}, 50.0 / 150.0},
-      {{0, 0, 10, 10}, {2, 2, 8, 8}, 0.36},
-      {{0, 0, 10, 10}, {10, 0, 20, 10}, 0.0},  // touching
-      {{0, 0, 10, 10}, {3, 3, 3, 9}, 0.0},     // empty
-      {{0, 0, 10, 10}, {8, 8, 2, 2}, 0.0},     // inverted
+      {{0, 0, 10, 10}, {0, 0, 10, 10}, 1.0}, {{0, 0, 10, 10}, {5, 0, 15, 10}, 50.0 / 150.0},
+      {{0, 0, 10, 10}, {2, 2, 8, 8}, 0.36},  {{0, 0, 10, 10}, {10, 0, 20, 10}, 0.0},  // touching
+      {{0, 0, 10, 10}, {3, 3, 3, 9}, 0.0},                                            // empty
+      {{0, 0, 10, 10}, {8, 8, 2, 2}, 0.0},                                            // inverted
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(BoxOverlap(c.a, c.b), c.overlap);

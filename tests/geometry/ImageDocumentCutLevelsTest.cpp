@@ -3,9 +3,10 @@
 // scan, turned any way, crossing the scan's border or not, gray and colour,
 // every output width from 1 to past two column bands, give the plain
 // level's bytes.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 #include "Include/ImageProcessing.h"

@@ -4,10 +4,11 @@
 // scan, gray and colour; any division into runs of rows gives the same
 // bytes; a document over the border comes out white there; degenerate
 // outlines and bad calls are refused with their log line.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

@@ -2,9 +2,10 @@
 // The whole-image transforms against the worked 2 x 3 image, a pixel-by-pixel
 // computation of each mapping written out in the test, and the identities
 // that chains of turns and flips must give.
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <vector>
 
 #include "geometry/ImageTransform.h"

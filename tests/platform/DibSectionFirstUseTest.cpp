@@ -27,7 +27,8 @@ std::vector<BYTE> RowsAfter(LONG width, LONG height, WORD depth, Touch touch) {
   info.header.biBitCount = depth;
   info.header.biCompression = BI_RGB;
   info.colours[1] = RGBQUAD{255, 255, 255, 0};
-  HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, nullptr, nullptr, 0);
+  HBITMAP bitmap =
+      CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, nullptr, nullptr, 0);
   EXPECT_NE(bitmap, nullptr);
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ previous = SelectObject(dc, bitmap);
@@ -35,8 +36,8 @@ std::vector<BYTE> RowsAfter(LONG width, LONG height, WORD depth, Touch touch) {
   SelectObject(dc, previous);
   const size_t stride = ((width * depth + 31) >> 5) << 2;
   std::vector<BYTE> rows(stride * static_cast<size_t>(height), 0xAB);
-  EXPECT_EQ(GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), rows.data(), reinterpret_cast<BITMAPINFO*>(&info),
-                      DIB_RGB_COLORS),
+  EXPECT_EQ(GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), rows.data(),
+                      reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS),
             height);
   EXPECT_TRUE(DeleteDC(dc));
   EXPECT_TRUE(DeleteObject(bitmap));
@@ -51,16 +52,21 @@ TEST(DibSections, WithoutAnAddressReadBackZeroedWhateverTouchesThemFirst) {
 
   std::vector<BYTE> white(24, 255);
   for (size_t padding : {9u, 10u, 11u, 21u, 22u, 23u}) white[padding] = 0;
-  EXPECT_EQ(RowsAfter(3, 2, 24, [](HDC dc) { EXPECT_TRUE(BitBlt(dc, 0, 0, 3, 2, nullptr, 0, 0, WHITENESS)); }), white)
+  EXPECT_EQ(
+      RowsAfter(3, 2, 24, [](HDC dc) { EXPECT_TRUE(BitBlt(dc, 0, 0, 3, 2, nullptr, 0, 0, WHITENESS)); }),
+      white)
       << "white all over";
-  EXPECT_EQ(RowsAfter(3, 2, 24, [](HDC dc) { EXPECT_TRUE(BitBlt(dc, -4, -1, 20, 9, nullptr, 0, 0, WHITENESS)); }),
-            white)
+  EXPECT_EQ(
+      RowsAfter(3, 2, 24, [](HDC dc) { EXPECT_TRUE(BitBlt(dc, -4, -1, 20, 9, nullptr, 0, 0, WHITENESS)); }),
+      white)
       << "white past every edge";
 
   // The top row's last pixel white; bottom-up, that is the second row read.
   std::vector<BYTE> corner(24, 0);
   for (size_t k = 18; k < 21; ++k) corner[k] = 255;
-  EXPECT_EQ(RowsAfter(3, 2, 24, [](HDC dc) { EXPECT_TRUE(BitBlt(dc, 2, 0, 1, 1, nullptr, 0, 0, WHITENESS)); }), corner)
+  EXPECT_EQ(
+      RowsAfter(3, 2, 24, [](HDC dc) { EXPECT_TRUE(BitBlt(dc, 2, 0, 1, 1, nullptr, 0, 0, WHITENESS)); }),
+      corner)
       << "white in one corner";
 
   const std::vector<BYTE> source = {7, 8, 9, 0};  // one 24-bit pixel and padding
@@ -85,7 +91,8 @@ TEST(DibSections, WithoutAnAddressReadBackZeroedWhateverTouchesThemFirst) {
       << "stretched into the top row's first two pixels";
 
   // 10 x 1 at 1 bit: white all over sets the ten bits and nothing past them.
-  EXPECT_EQ(RowsAfter(10, 1, 1, [](HDC dc) { EXPECT_TRUE(BitBlt(dc, 0, 0, 10, 1, nullptr, 0, 0, WHITENESS)); }),
-            (std::vector<BYTE>{0xFF, 0xC0, 0, 0}))
+  EXPECT_EQ(
+      RowsAfter(10, 1, 1, [](HDC dc) { EXPECT_TRUE(BitBlt(dc, 0, 0, 10, 1, nullptr, 0, 0, WHITENESS)); }),
+      (std::vector<BYTE>{0xFF, 0xC0, 0, 0}))
       << "white over one bit per pixel";
 }

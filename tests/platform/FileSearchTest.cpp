@@ -33,13 +33,15 @@ std::vector<std::string> Search(const std::string& pattern, DWORD* firstError) {
 
 TEST(FileSearch, WildcardsMatchTheLastPartWithoutRegardToCase) {
   TempFolder folder;
-  for (const char* name : {"b.icc", "a.ICM", "c.ic", "d.icx", "e.iccc", "f.txt", "icc"}) folder.Write(name, "x");
+  for (const char* name : {"b.icc", "a.ICM", "c.ic", "d.icx", "e.iccc", "f.txt", "icc"})
+    folder.Write(name, "x");
   folder.MakeFolders("g.icm");
   DWORD error = 0;
   EXPECT_EQ(Search(folder.Path() + "\\*.ic?", &error),
             (std::vector<std::string>{"a.ICM", "b.icc", "d.icx", "g.icm"}));
   EXPECT_EQ(Search(folder.Path() + "/?.txt", &error), (std::vector<std::string>{"f.txt"}));
-  EXPECT_EQ(Search(folder.Path() + "/*c*c", &error), (std::vector<std::string>{"b.icc", "c.ic", "e.iccc", "icc"}));
+  EXPECT_EQ(Search(folder.Path() + "/*c*c", &error),
+            (std::vector<std::string>{"b.icc", "c.ic", "e.iccc", "icc"}));
 
   WIN32_FIND_DATAA data;
   HANDLE search = FindFirstFileA((folder.Path() + "/g.*").c_str(), &data);

@@ -126,7 +126,8 @@ TEST(HalftonePalette, SeamShortensOrRemovesIt) {
     bool available;
     size_t entries;
   };
-  const Case cases[] = {{20, true, 20}, {0, true, 0}, {255, true, 255}, {-1, false, 0}, {300, true, 256}, {256, true, 256}};
+  const Case cases[] = {{20, true, 20}, {0, true, 0},     {255, true, 255},
+                        {-1, false, 0}, {300, true, 256}, {256, true, 256}};
   for (const Case& c : cases) {
     PlatformSetHalftonePaletteEntries(c.setting);
     HDC dc = CreateCompatibleDC(nullptr);
@@ -178,7 +179,8 @@ struct Info {
   }
   BITMAPINFO* Get() { return reinterpret_cast<BITMAPINFO*>(this); }
   Info& Gray() {
-    for (int i = 0; i < 256; ++i) colours[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+    for (int i = 0; i < 256; ++i)
+      colours[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
     return *this;
   }
 };
@@ -223,7 +225,8 @@ TEST(DibSections, KeepRowsBottomUpPaddedToFourBytesAndAnswerTheirHeader) {
     DWORD sizeImage;
     DWORD colours;
   };
-  const Case cases[] = {{3, 2, 24, 24, 0}, {5, 1, 24, 16, 0}, {3, 2, 8, 8, 256}, {9, 3, 1, 12, 2}, {4, -2, 24, 24, 0}};
+  const Case cases[] = {
+      {3, 2, 24, 24, 0}, {5, 1, 24, 16, 0}, {3, 2, 8, 8, 256}, {9, 3, 1, 12, 2}, {4, -2, 24, 24, 0}};
   for (const Case& c : cases) {
     dib::Info info(c.width, c.height, c.depth);
     info.colours[1] = RGBQUAD{9, 8, 7, 0};
@@ -231,7 +234,8 @@ TEST(DibSections, KeepRowsBottomUpPaddedToFourBytesAndAnswerTheirHeader) {
     HBITMAP bitmap = CreateDIBSection(nullptr, info.Get(), DIB_RGB_COLORS, &bits, nullptr, 0);
     ASSERT_NE(bitmap, nullptr) << c.width << "x" << c.height << "x" << c.depth;
     ASSERT_NE(bits, nullptr);
-    for (DWORD i = 0; i < c.sizeImage; ++i) EXPECT_EQ(static_cast<BYTE*>(bits)[i], 0) << "pixels start zeroed";
+    for (DWORD i = 0; i < c.sizeImage; ++i)
+      EXPECT_EQ(static_cast<BYTE*>(bits)[i], 0) << "pixels start zeroed";
     HDC dc = CreateCompatibleDC(nullptr);
     dib::Info query(0, 0, 0);
     query.header.biSize = sizeof(BITMAPINFOHEADER);
@@ -270,9 +274,12 @@ TEST(DibSections, RefuseFormatsThatAreNotStoodInAndMemoryThatRunsOut) {
     DWORD compression;
     DWORD size;
   };
-  const Case cases[] = {{"no width", 0, 2, 24, 1, BI_RGB, 40},      {"no height", 2, 0, 24, 1, BI_RGB, 40},
-                        {"16 bits", 2, 2, 16, 1, BI_RGB, 40},       {"two planes", 2, 2, 24, 2, BI_RGB, 40},
-                        {"compressed", 2, 2, 8, 1, 1, 40},          {"short header", 2, 2, 24, 1, BI_RGB, 12},
+  const Case cases[] = {{"no width", 0, 2, 24, 1, BI_RGB, 40},
+                        {"no height", 2, 0, 24, 1, BI_RGB, 40},
+                        {"16 bits", 2, 2, 16, 1, BI_RGB, 40},
+                        {"two planes", 2, 2, 24, 2, BI_RGB, 40},
+                        {"compressed", 2, 2, 8, 1, 1, 40},
+                        {"short header", 2, 2, 24, 1, BI_RGB, 12},
                         {"past 2 GB", 0x7FFFFFFF, 4, 24, 1, BI_RGB, 40}};
   for (const Case& c : cases) {
     dib::Info info(c.width, c.height, c.depth);
@@ -286,7 +293,8 @@ TEST(DibSections, RefuseFormatsThatAreNotStoodInAndMemoryThatRunsOut) {
   dib::Info info(2, 2, 24);
   EXPECT_EQ(CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
   EXPECT_EQ(CreateDIBSection(nullptr, info.Get(), 1, nullptr, nullptr, 0), nullptr);
-  EXPECT_EQ(CreateDIBSection(nullptr, info.Get(), DIB_RGB_COLORS, nullptr, reinterpret_cast<HANDLE>(4), 0), nullptr);
+  EXPECT_EQ(CreateDIBSection(nullptr, info.Get(), DIB_RGB_COLORS, nullptr, reinterpret_cast<HANDLE>(4), 0),
+            nullptr);
   PlatformFailHeapAllocationsAfter(0);
   SetLastError(0);
   EXPECT_EQ(CreateDIBSection(nullptr, info.Get(), DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
@@ -417,12 +425,13 @@ TEST(StretchDIBits, EachModeFoldsTheSourceAsDocumented) {
 TEST(StretchDIBits, HalftoneAveragesTwoDimensionalAreasPerChannel) {
   // 2 x 2 colour pixels, bottom-up, into one pixel; and 3 x 3 into 2 x 2.
   dib::Info source(2, 2, 24);
-  const std::vector<BYTE> bits = {0, 0, 255, 0, 255, 0, 0, 0,  // bottom row: red, green
-                                  255, 0, 0, 255, 255, 255, 0, 0};  // top row: blue, white
+  const std::vector<BYTE> bits = {0,   0, 255, 0,   255, 0,   0, 0,   // bottom row: red, green
+                                  255, 0, 0,   255, 255, 255, 0, 0};  // top row: blue, white
   dib::Info one(1, 1, 24);
   dib::Section dest(one);
   SetStretchBltMode(dest.dc, HALFTONE);
-  EXPECT_EQ(StretchDIBits(dest.dc, 0, 0, 1, 1, 0, 0, 2, 2, bits.data(), source.Get(), DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(
+      StretchDIBits(dest.dc, 0, 0, 1, 1, 0, 0, 2, 2, bits.data(), source.Get(), DIB_RGB_COLORS, SRCCOPY), 2);
   EXPECT_EQ(dest.Bytes(0), (std::vector<int>{128, 128, 128, 0}));
 
   dib::Info gray(3, 3, 8);
@@ -450,7 +459,9 @@ TEST(StretchDIBits, SourceRectangleCountsFromTheBottomOfABottomUpSource) {
   dib::Section dest(destInfo);
   SetStretchBltMode(dest.dc, COLORONCOLOR);
   // Rows 1 and 2 from the bottom: 20 and 30, 30 on top.
-  EXPECT_EQ(StretchDIBits(dest.dc, 0, 0, 1, 2, 0, 1, 1, 2, bits.data(), bottomUp.Get(), DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(
+      StretchDIBits(dest.dc, 0, 0, 1, 2, 0, 1, 1, 2, bits.data(), bottomUp.Get(), DIB_RGB_COLORS, SRCCOPY),
+      2);
   EXPECT_EQ(dest.Row(0)[0], 30);
   EXPECT_EQ(dest.Row(1)[0], 20);
   // A top-down source counts from its top.
@@ -463,7 +474,9 @@ TEST(StretchDIBits, SourceRectangleCountsFromTheBottomOfABottomUpSource) {
   dib::Info tallInfo(1, 3, 8);
   tallInfo.Gray();
   dib::Section tall(tallInfo);
-  EXPECT_EQ(StretchDIBits(tall.dc, 0, 2, 1, 4, 0, 0, 1, 4, bits.data(), bottomUp.Get(), DIB_RGB_COLORS, SRCCOPY), 4);
+  EXPECT_EQ(
+      StretchDIBits(tall.dc, 0, 2, 1, 4, 0, 0, 1, 4, bits.data(), bottomUp.Get(), DIB_RGB_COLORS, SRCCOPY),
+      4);
   EXPECT_EQ(tall.Row(0)[0], 0);
   EXPECT_EQ(tall.Row(1)[0], 0);
   EXPECT_EQ(tall.Row(2)[0], 40);
@@ -509,16 +522,18 @@ TEST(StretchDIBits, RefusesWhatWouldReadOutsideTheSource) {
                         {"other raster operation", 0, 0, 2, 2, bits.data(), WHITENESS}};
   for (const Case& c : cases) {
     SetLastError(0);
-    EXPECT_EQ(StretchDIBits(dest.dc, 0, 0, 2, 2, c.x, c.y, c.width, c.height, c.bits, source.Get(), DIB_RGB_COLORS,
-                            c.rop),
+    EXPECT_EQ(StretchDIBits(dest.dc, 0, 0, 2, 2, c.x, c.y, c.width, c.height, c.bits, source.Get(),
+                            DIB_RGB_COLORS, c.rop),
               0)
         << c.what;
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << c.what;
   }
-  EXPECT_EQ(StretchDIBits(dest.dc, 0, 0, 2, 0, 0, 0, 2, 2, bits.data(), source.Get(), DIB_RGB_COLORS, SRCCOPY), 0)
+  EXPECT_EQ(
+      StretchDIBits(dest.dc, 0, 0, 2, 0, 0, 0, 2, 2, bits.data(), source.Get(), DIB_RGB_COLORS, SRCCOPY), 0)
       << "nothing to copy";
   HDC empty = CreateCompatibleDC(nullptr);
-  EXPECT_EQ(StretchDIBits(empty, 0, 0, 2, 2, 0, 0, 2, 2, bits.data(), source.Get(), DIB_RGB_COLORS, SRCCOPY), 0)
+  EXPECT_EQ(StretchDIBits(empty, 0, 0, 2, 2, 0, 0, 2, 2, bits.data(), source.Get(), DIB_RGB_COLORS, SRCCOPY),
+            0)
       << "no bitmap selected";
   EXPECT_TRUE(DeleteDC(empty));
 }

@@ -2,13 +2,15 @@
 // The POSIX stand-ins for the kernel and shell calls behave as their callers
 // rely on: error codes, file dispositions, initialisation files, module
 // loading from the module folder only, and the test seams.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <ctime>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "platform/Platform.h"
 #include "platform/PlatformTestHooks.h"
@@ -51,8 +53,8 @@ TEST(LocalTime, IsUniversalTimeMovedByTheZone) {
     const char* tz;  // POSIX form: the offset is west of UTC, so "-05:30" is east
     long offset;     // seconds local time is ahead of UTC
   };
-  const Zone zones[] = {{"UTC0", 0}, {"EAST-05:30", 5 * 3600 + 30 * 60}, {"WEST+07", -7 * 3600},
-                        {"FAREAST-14", 14 * 3600}};
+  const Zone zones[] = {
+      {"UTC0", 0}, {"EAST-05:30", 5 * 3600 + 30 * 60}, {"WEST+07", -7 * 3600}, {"FAREAST-14", 14 * 3600}};
   for (const Zone& zone : zones) {
     SCOPED_TRACE(zone.tz);
     ScopedEnvironment tz("TZ", zone.tz);

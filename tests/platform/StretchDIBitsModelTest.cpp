@@ -10,10 +10,11 @@
 // floor((i + 1) s / d) (at least one) and keep the first (colour on colour),
 // the smallest (black on white) or the largest (white on black) of each
 // channel. Targets with a colour table take the nearest entry.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
+
+#include <gtest/gtest.h>
+
 #include <random>
 #include <vector>
 
@@ -50,7 +51,9 @@ struct Dib {
   int Entries() const {
     if (header.biBitCount > 8) return 0;
     const int all = 1 << header.biBitCount;
-    return header.biClrUsed == 0 || static_cast<int>(header.biClrUsed) > all ? all : static_cast<int>(header.biClrUsed);
+    return header.biClrUsed == 0 || static_cast<int>(header.biClrUsed) > all
+               ? all
+               : static_cast<int>(header.biClrUsed);
   }
   // Offset of row y counted from the top of the picture.
   size_t RowOffset(int y) const {
@@ -119,7 +122,8 @@ void Folded(int64_t i, int64_t d, int64_t s, int64_t* first, int64_t* last) {
 // What the draw leaves in `target`'s pixels `pixels`.
 void Model(const Dib& source, const Dib& target, const Draw& draw, std::vector<BYTE>& pixels) {
   // The top row of the source rectangle, counted from the top of the source.
-  const int top = source.header.biHeight < 0 ? draw.sourceY : source.Rows() - (draw.sourceY + draw.sourceHeight);
+  const int top =
+      source.header.biHeight < 0 ? draw.sourceY : source.Rows() - (draw.sourceY + draw.sourceHeight);
   const int64_t sw = draw.sourceWidth, sh = draw.sourceHeight, dw = draw.destWidth, dh = draw.destHeight;
   for (int64_t j = 0; j < dh; ++j) {
     const int64_t y = draw.destY + j;
@@ -134,14 +138,16 @@ void Model(const Dib& source, const Dib& target, const Draw& draw, std::vector<B
           const int64_t rowWeight = Overlap(j * sh, (j + 1) * sh, v * dh, (v + 1) * dh);
           for (int64_t u = 0; u < sw && rowWeight > 0; ++u) {
             const int64_t weight = rowWeight * Overlap(i * sw, (i + 1) * sw, u * dw, (u + 1) * dw);
-            const Colour c = source.At(source.bits, static_cast<int>(draw.sourceX + u), static_cast<int>(top + v));
+            const Colour c =
+                source.At(source.bits, static_cast<int>(draw.sourceX + u), static_cast<int>(top + v));
             sums[0] += static_cast<uint64_t>(weight * c.blue);
             sums[1] += static_cast<uint64_t>(weight * c.green);
             sums[2] += static_cast<uint64_t>(weight * c.red);
           }
         }
         const uint64_t total = static_cast<uint64_t>(sw * sh);
-        result = Colour{static_cast<int>((sums[0] + total / 2) / total), static_cast<int>((sums[1] + total / 2) / total),
+        result = Colour{static_cast<int>((sums[0] + total / 2) / total),
+                        static_cast<int>((sums[1] + total / 2) / total),
                         static_cast<int>((sums[2] + total / 2) / total)};
       } else {
         int64_t u0, u1, v0, v1;
@@ -154,14 +160,17 @@ void Model(const Dib& source, const Dib& target, const Draw& draw, std::vector<B
         bool first = true;
         for (int64_t v = v0; v < v1; ++v) {
           for (int64_t u = u0; u < u1; ++u) {
-            const Colour c = source.At(source.bits, static_cast<int>(draw.sourceX + u), static_cast<int>(top + v));
+            const Colour c =
+                source.At(source.bits, static_cast<int>(draw.sourceX + u), static_cast<int>(top + v));
             if (first) {
               result = c;
               first = false;
             } else if (draw.mode == BLACKONWHITE) {
-              result = Colour{std::min(result.blue, c.blue), std::min(result.green, c.green), std::min(result.red, c.red)};
+              result = Colour{std::min(result.blue, c.blue), std::min(result.green, c.green),
+                              std::min(result.red, c.red)};
             } else {
-              result = Colour{std::max(result.blue, c.blue), std::max(result.green, c.green), std::max(result.red, c.red)};
+              result = Colour{std::max(result.blue, c.blue), std::max(result.green, c.green),
+                              std::max(result.red, c.red)};
             }
           }
         }
@@ -234,8 +243,9 @@ TEST(StretchDIBits, MatchesThePixelModelForRandomRectanglesDepthsAndModes) {
     Draw last = {};
     for (int step = 0; step < 5; ++step) {
       const WORD sourceDepth = random.Depth();
-      Dib source(random.Between(1, 45), random.Between(1, 30) * (random.OneIn(3) ? -1 : 1), sourceDepth,
-                 sourceDepth == 24 ? 0 : static_cast<DWORD>(random.Between(0, 3) == 0 ? random.Between(1, 256) : 0));
+      Dib source(
+          random.Between(1, 45), random.Between(1, 30) * (random.OneIn(3) ? -1 : 1), sourceDepth,
+          sourceDepth == 24 ? 0 : static_cast<DWORD>(random.Between(0, 3) == 0 ? random.Between(1, 256) : 0));
       random.Table(source);
       random.Picture(source.bits);
       Draw draw;
@@ -249,23 +259,25 @@ TEST(StretchDIBits, MatchesThePixelModelForRandomRectanglesDepthsAndModes) {
       if (step > 0 && random.OneIn(2) && last.sourceWidth <= source.header.biWidth) {
         draw.destWidth = last.destWidth;
         draw.sourceWidth = last.sourceWidth;
-        draw.destX = random.OneIn(3) ? random.Between(-draw.destWidth, target.header.biWidth + 1) : last.destX;
+        draw.destX =
+            random.OneIn(3) ? random.Between(-draw.destWidth, target.header.biWidth + 1) : last.destX;
       }
       draw.sourceX = random.Between(0, source.header.biWidth - draw.sourceWidth);
       draw.sourceY = random.Between(0, source.Rows() - draw.sourceHeight);
       last = draw;
       EXPECT_NE(SetStretchBltMode(dc, draw.mode), 0);
-      EXPECT_EQ(StretchDIBits(dc, draw.destX, draw.destY, draw.destWidth, draw.destHeight, draw.sourceX, draw.sourceY,
-                              draw.sourceWidth, draw.sourceHeight, source.bits.data(), source.Info(), DIB_RGB_COLORS,
-                              SRCCOPY),
+      EXPECT_EQ(StretchDIBits(dc, draw.destX, draw.destY, draw.destWidth, draw.destHeight, draw.sourceX,
+                              draw.sourceY, draw.sourceWidth, draw.sourceHeight, source.bits.data(),
+                              source.Info(), DIB_RGB_COLORS, SRCCOPY),
                 draw.sourceHeight);
       Model(source, target, draw, expected);
       ASSERT_EQ(Pixels(bits, target), expected)
-          << "trial " << trial << " step " << step << ": mode " << draw.mode << ", " << sourceDepth << " onto "
-          << targetDepth << " bits, source " << source.header.biWidth << " x " << source.header.biHeight << " rect ("
-          << draw.sourceX << ", " << draw.sourceY << ", " << draw.sourceWidth << ", " << draw.sourceHeight
-          << "), target " << target.header.biWidth << " x " << target.header.biHeight << " rect (" << draw.destX
-          << ", " << draw.destY << ", " << draw.destWidth << ", " << draw.destHeight << ")";
+          << "trial " << trial << " step " << step << ": mode " << draw.mode << ", " << sourceDepth
+          << " onto " << targetDepth << " bits, source " << source.header.biWidth << " x "
+          << source.header.biHeight << " rect (" << draw.sourceX << ", " << draw.sourceY << ", "
+          << draw.sourceWidth << ", " << draw.sourceHeight << "), target " << target.header.biWidth << " x "
+          << target.header.biHeight << " rect (" << draw.destX << ", " << draw.destY << ", " << draw.destWidth
+          << ", " << draw.destHeight << ")";
     }
     SelectObject(dc, previous);
     EXPECT_TRUE(DeleteObject(bitmap));

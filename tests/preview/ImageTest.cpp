@@ -2,10 +2,11 @@
 // CImage: the display's geometry for each direction, the traces byte for
 // byte, the conversion of raw rows, bad input, and the saved files read back
 // by an independent reader.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -34,19 +35,25 @@ const std::string kRule(72, '-');
 
 std::string CreateTrace(const BITMAPINFOHEADER& given, const BITMAPINFOHEADER& stored, int width, int height,
                         const char* direction) {
-  return HeaderDump(given) + "CImage::Create ->\r\n\twidth:" + std::to_string(width) + "\r\n\theight:" +
-         std::to_string(height) + "\r\n\tDirection:" + direction + "\r\n\r\n" + HeaderDump(stored) + kRule + "\r\n";
+  return HeaderDump(given) + "CImage::Create ->\r\n\twidth:" + std::to_string(width) +
+         "\r\n\theight:" + std::to_string(height) + "\r\n\tDirection:" + direction + "\r\n\r\n" +
+         HeaderDump(stored) + kRule + "\r\n";
 }
 
 // The drawing part of an AppendData trace: the rectangles and the result.
 std::string DrawTrace(const char* heading, const char* direction, const int (&rectangle)[8],
                       const BITMAPINFOHEADER& temporary, int copied) {
-  static const char* const kNames[8] = {"x-coord of destination upper-left corner", "y-coord of destination upper-left corner",
-                                        "width of destination rectangle",           "height of destination rectangle",
-                                        "x-coord of source upper-left corner",      "y-coord of source upper-left corner",
-                                        "width of source rectangle",                "height of source rectangle"};
+  static const char* const kNames[8] = {"x-coord of destination upper-left corner",
+                                        "y-coord of destination upper-left corner",
+                                        "width of destination rectangle",
+                                        "height of destination rectangle",
+                                        "x-coord of source upper-left corner",
+                                        "y-coord of source upper-left corner",
+                                        "width of source rectangle",
+                                        "height of source rectangle"};
   std::string text = std::string(heading) + "\r\n\tScan direction:" + direction + "\r\n";
-  for (int i = 0; i < 8; ++i) text += std::string("\t") + kNames[i] + ":" + std::to_string(rectangle[i]) + "\r\n";
+  for (int i = 0; i < 8; ++i)
+    text += std::string("\t") + kNames[i] + ":" + std::to_string(rectangle[i]) + "\r\n";
   return text + HeaderDump(temporary) + "\tStretchDIBits result: " + std::to_string(copied) +
          " of scan lines copied\r\n\r\n";
 }
@@ -72,7 +79,8 @@ std::vector<int> ColumnValues(const Display& display) {
 // 100 x 200 pixels, 24 bits, stride 300, 60,000 bytes; row y is gray y.
 class ScanInto50By100 : public testing::Test {
  protected:
-  ScanInto50By100() : source_(MakeSource(100, 200, 24)), image_(previewtest::GraySource24(100, 200, RowValue)) {}
+  ScanInto50By100()
+      : source_(MakeSource(100, 200, 24)), image_(previewtest::GraySource24(100, 200, RowValue)) {}
 
   void CreateFor(UpdateDirection direction) {
     SIZE size = {50, 100};
@@ -126,7 +134,8 @@ TEST_F(ScanInto50By100, DownFillsDisplayRowsInStepWithTheBytesReceived) {
   const std::vector<std::string> lines = TakeLogLines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "startLine:\t50"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "m_dwOffset:\t\t15000"), lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "\ty-coord of destination upper-left corner:25"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "\ty-coord of destination upper-left corner:25"),
+            lines.end());
 }
 
 TEST_F(ScanInto50By100, UpPaintsTheFirstChunkIntoTheBottomRows) {
@@ -141,7 +150,8 @@ TEST_F(ScanInto50By100, UpPaintsTheFirstChunkIntoTheBottomRows) {
   temporary.biSizeImage = 15000;
   const int rectangle[8] = {0, 75, 50, 25, 0, 0, 100, 50};
   const std::string output = TakeDebugOutput();
-  const std::string drawing = DrawTrace("CImage::AppendData -> StretchDIBits()", "Up", rectangle, temporary, 50);
+  const std::string drawing =
+      DrawTrace("CImage::AppendData -> StretchDIBits()", "Up", rectangle, temporary, 50);
   ASSERT_GE(output.size(), drawing.size());
   EXPECT_EQ(output.substr(output.size() - drawing.size()), drawing);
 
@@ -189,7 +199,8 @@ TEST_F(ColumnsInto4By2, RightPaintsColumnsFromTheLeftAndLeftFromTheRight) {
     temporary.biWidth = 2;
     temporary.biSizeImage = 32;
     const int rectangle[8] = {c.firstX, 0, 1, 2, 0, 0, 2, 4};
-    EXPECT_EQ(TakeDebugOutput(), DrawTrace("CImage::AppendData -> StretchDIBits", c.name, rectangle, temporary, 4))
+    EXPECT_EQ(TakeDebugOutput(),
+              DrawTrace("CImage::AppendData -> StretchDIBits", c.name, rectangle, temporary, 4))
         << c.name;
     for (size_t first = 2; first < 8; first += 2) Append(first);
     const Display display = ReadDisplay(preview_);
@@ -202,9 +213,10 @@ TEST_F(ColumnsInto4By2, RightPaintsColumnsFromTheLeftAndLeftFromTheRight) {
 // The destination rectangles of every StretchDIBits in the trace, as
 // [start, end) along the direction of growth.
 std::vector<std::pair<int, int>> PaintedSpans(const std::vector<std::string>& lines, bool columns) {
-  const std::string position = columns ? "\tx-coord of destination upper-left corner:"
-                                       : "\ty-coord of destination upper-left corner:";
-  const std::string length = columns ? "\twidth of destination rectangle:" : "\theight of destination rectangle:";
+  const std::string position =
+      columns ? "\tx-coord of destination upper-left corner:" : "\ty-coord of destination upper-left corner:";
+  const std::string length =
+      columns ? "\twidth of destination rectangle:" : "\theight of destination rectangle:";
   std::vector<std::pair<int, int>> spans;
   int start = 0;
   for (const std::string& line : lines) {
@@ -219,10 +231,10 @@ std::vector<std::pair<int, int>> PaintedSpans(const std::vector<std::string>& li
 
 TEST(CImageChunks, EveryDivisionPaintsEachRowOrColumnExactlyOnce) {
   const size_t width = 37, height = 53;
-  const std::vector<unsigned char> image = previewtest::GraySource24(width, height, [](size_t x, size_t y) {
-    return static_cast<int>((x * 3 + y * 5) % 200);
-  });
-  const std::vector<std::vector<size_t>> divisions = {{53}, {1, 1, 1, 50}, {7, 13, 2, 31}, {20, 20, 13}, {52, 1}};
+  const std::vector<unsigned char> image = previewtest::GraySource24(
+      width, height, [](size_t x, size_t y) { return static_cast<int>((x * 3 + y * 5) % 200); });
+  const std::vector<std::vector<size_t>> divisions = {
+      {53}, {1, 1, 1, 50}, {7, 13, 2, 31}, {20, 20, 13}, {52, 1}};
   const UpdateDirection directions[] = {udDown, udUp, udRight, udLeft};
   for (UpdateDirection direction : directions) {
     const bool columns = direction == udRight || direction == udLeft;
@@ -230,7 +242,8 @@ TEST(CImageChunks, EveryDivisionPaintsEachRowOrColumnExactlyOnce) {
       for (const SIZE& size : {SIZE{11, 17}, SIZE{50, 70}, SIZE{37, 53}}) {
         Source source = MakeSource(width, height, 24);
         PreviewImage preview;
-        ASSERT_EQ(preview.Create(source.Info(), cmTrueColor, const_cast<SIZE*>(&size), nullptr, direction), 1);
+        ASSERT_EQ(preview.Create(source.Info(), cmTrueColor, const_cast<SIZE*>(&size), nullptr, direction),
+                  1);
         TakeDebugOutput();
         // Rows for down and up; for right and left the same counts as columns,
         // scaled to the width.
@@ -239,8 +252,9 @@ TEST(CImageChunks, EveryDivisionPaintsEachRowOrColumnExactlyOnce) {
           const size_t total = columns ? width : height;
           size_t count = columns ? std::max<size_t>(1, division[k] * width / height) : division[k];
           if (k + 1 == division.size()) count = total - first;
-          std::vector<unsigned char> chunk = columns ? previewtest::ColumnChunk(image, width, height, first, count)
-                                                     : previewtest::RowChunk(image, Stride(width, 24), height, first, count);
+          std::vector<unsigned char> chunk =
+              columns ? previewtest::ColumnChunk(image, width, height, first, count)
+                      : previewtest::RowChunk(image, Stride(width, 24), height, first, count);
           preview.AppendData(chunk.data(), static_cast<unsigned long>(chunk.size()));
           first += count;
         }
@@ -256,7 +270,8 @@ TEST(CImageChunks, EveryDivisionPaintsEachRowOrColumnExactlyOnce) {
         // Nothing in the source is white, so no display pixel may be left so.
         const Display display = ReadDisplay(preview);
         for (const auto& row : display.rows) {
-          for (LONG x = 0; x < size.cx; ++x) ASSERT_NE(row[3 * x], 255) << "unpainted pixel, direction " << direction;
+          for (LONG x = 0; x < size.cx; ++x)
+            ASSERT_NE(row[3 * x], 255) << "unpainted pixel, direction " << direction;
         }
       }
     }
@@ -284,13 +299,13 @@ TEST(CImageRawData, BecomesBottomUpBitmapRowsInBlueGreenRed) {
     std::vector<unsigned char> rows;
   };
   const Case cases[] = {
-      {"filled with white", udDown, 4, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {3, 2, 1, 6, 5, 4, 9, 8, 7, 255, 255, 255}},
-      {"padded with zeros, last row first",
+      {"filled with white",
        udDown,
-       1,
-       1,
-       {1, 2, 3, 4, 5, 6},
-       {6, 5, 4, 0, 3, 2, 1, 0}},
+       4,
+       3,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9},
+       {3, 2, 1, 6, 5, 4, 9, 8, 7, 255, 255, 255}},
+      {"padded with zeros, last row first", udDown, 1, 1, {1, 2, 3, 4, 5, 6}, {6, 5, 4, 0, 3, 2, 1, 0}},
       {"cut to the source width", udUp, 1, 2, {1, 2, 3, 4, 5, 6, 7}, {3, 2, 1, 0}},
       {"raw width for columns", udRight, 8, 1, {1, 2, 3, 4, 5, 6}, {6, 5, 4, 0, 3, 2, 1, 0}},
   };
@@ -328,11 +343,14 @@ TEST(CImageBadInput, IsRefusedWithATraceAndNothingDrawnOutside) {
   std::vector<unsigned char> black(64, 0);
 
   preview.AppendData(nullptr, 16);
-  EXPECT_EQ(TakeLogLines(), std::vector<std::string>{"CImage::AppendData: no data (dwSize = 16), nothing drawn"});
+  EXPECT_EQ(TakeLogLines(),
+            std::vector<std::string>{"CImage::AppendData: no data (dwSize = 16), nothing drawn"});
   preview.AppendData(black.data(), 0);
-  EXPECT_EQ(TakeLogLines(), std::vector<std::string>{"CImage::AppendData: no data (dwSize = 0), nothing drawn"});
+  EXPECT_EQ(TakeLogLines(),
+            std::vector<std::string>{"CImage::AppendData: no data (dwSize = 0), nothing drawn"});
   preview.AppendRawData(0, black.data(), 12);
-  EXPECT_EQ(TakeLogLines(), std::vector<std::string>{"CImage::AppendRawData: raw data width 0, nothing appended"});
+  EXPECT_EQ(TakeLogLines(),
+            std::vector<std::string>{"CImage::AppendRawData: raw data width 0, nothing appended"});
   preview.AppendRawData(4, nullptr, 12);
   EXPECT_EQ(TakeLogLines(), std::vector<std::string>{"CImage::AppendRawData: no data, nothing appended"});
 
@@ -347,7 +365,8 @@ TEST(CImageBadInput, IsRefusedWithATraceAndNothingDrawnOutside) {
   EXPECT_EQ(lines[0], "CImage::AppendData: 16 bytes past the end of the image ignored");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "destHeight:\t2"), lines.end());
   preview.AppendData(black.data(), 16);
-  EXPECT_EQ(TakeLogLines(), std::vector<std::string>{"CImage::AppendData: the image is complete, 16 bytes ignored"});
+  EXPECT_EQ(TakeLogLines(),
+            std::vector<std::string>{"CImage::AppendData: the image is complete, 16 bytes ignored"});
   const Display display = ReadDisplay(preview);
   for (const auto& row : display.rows) EXPECT_EQ(row[0], 0);
 
@@ -408,7 +427,8 @@ TEST(CImageCreate, RefusesWhatGivesNoSoundBitmap) {
     SIZE display;
     const char* message;
   };
-  const char* const kSource = "CImage::Create: the source is no bitmap of 1, 8 or 24 bits with rows of its size!";
+  const char* const kSource =
+      "CImage::Create: the source is no bitmap of 1, 8 or 24 bits with rows of its size!";
   const Case cases[] = {
       {"mode 0", 4, 4, 24, 48, 0, {4, 4}, "CImage::Create: colour mode 0 is none of 1 to 5!"},
       {"mode 6", 4, 4, 24, 48, 6, {4, 4}, "CImage::Create: colour mode 6 is none of 1 to 5!"},
@@ -418,13 +438,21 @@ TEST(CImageCreate, RefusesWhatGivesNoSoundBitmap) {
       {"16 bits", 4, 4, 16, 64, 4, {4, 4}, kSource},
       {"image size short of the rows", 4, 4, 24, 47, 4, {4, 4}, kSource},
       {"no display width", 4, 4, 24, 64, 4, {0, 4}, "CImage::Create: display size {0, 4} is not positive!"},
-      {"negative display height", 4, 4, 24, 64, 4, {4, -1}, "CImage::Create: display size {4, -1} is not positive!"},
+      {"negative display height",
+       4,
+       4,
+       24,
+       64,
+       4,
+       {4, -1},
+       "CImage::Create: display size {4, -1} is not positive!"},
   };
   for (const Case& c : cases) {
     Source source = MakeSource(c.width, c.height, c.depth);
     source.header.biSizeImage = c.sizeImage;
     SIZE display = c.display;
-    EXPECT_EQ(preview.Create(source.Info(), static_cast<ColorMode>(c.mode), &display, nullptr, udDown), 0) << c.what;
+    EXPECT_EQ(preview.Create(source.Info(), static_cast<ColorMode>(c.mode), &display, nullptr, udDown), 0)
+        << c.what;
     EXPECT_EQ(TakeDebugOutput(), HeaderDump(source.header) + c.message + "\r\n") << c.what;
     EXPECT_EQ(static_cast<HBITMAP>(preview), kept) << c.what << ": the previous preview stays";
   }
@@ -472,7 +500,8 @@ TEST(CImageCreate, AgainStartsANewWhitePreview) {
   EXPECT_EQ(RowValues(ReadDisplay(preview)), std::vector<int>(4, 255));
   TakeDebugOutput();
   preview.AppendData(black.data(), 16);
-  EXPECT_EQ(RowValues(ReadDisplay(preview)), (std::vector<int>{0, 255, 255, 255})) << "painted from row 0 again";
+  EXPECT_EQ(RowValues(ReadDisplay(preview)), (std::vector<int>{0, 255, 255, 255}))
+      << "painted from row 0 again";
   const std::vector<std::string> lines = TakeLogLines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "m_dwOffset:\t\t0"), lines.end());
 }

@@ -56,8 +56,8 @@ std::string HeaderDump(const BITMAPINFOHEADER& header) {
            "\tbiHeight:\t%d\r\n\tbiPlanes:\t%d\r\n\tbiSize:\t%d\r\n\tbiSizeImage:\t%d\r\n\tbiWidth:\t%d\r\n"
            "\tbiXPelsPerMeter:\t%d\r\n",
            header.biBitCount, int(header.biClrImportant), int(header.biClrUsed), int(header.biCompression),
-           int(header.biHeight), header.biPlanes, int(header.biSize), int(header.biSizeImage), int(header.biWidth),
-           int(header.biXPelsPerMeter));
+           int(header.biHeight), header.biPlanes, int(header.biSize), int(header.biSizeImage),
+           int(header.biWidth), int(header.biXPelsPerMeter));
   return text;
 }
 

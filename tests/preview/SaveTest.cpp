@@ -78,7 +78,8 @@ TEST(CImageSave, WritesATwoByTwoColourBitmapIn70Bytes) {
   ASSERT_NE(decoded, nullptr) << stbi_failure_reason();
   EXPECT_EQ(width, 2);
   EXPECT_EQ(height, 2);
-  const std::vector<unsigned char> expected = {255, 0, 0, 90, 90, 90, 0, 0, 255, 0, 255, 0};  // RGB, top row first
+  const std::vector<unsigned char> expected = {255, 0, 0,   90, 90,  90,
+                                               0,   0, 255, 0,  255, 0};  // RGB, top row first
   EXPECT_EQ(std::vector<unsigned char>(decoded, decoded + 12), expected);
   stbi_image_free(decoded);
 }
@@ -94,7 +95,8 @@ TEST(CImageSave, EveryColourModeReadsBackAsTheDisplayShowsIt) {
     RGBQUAD* palette;
     UpdateDirection direction;
   };
-  const Case cases[] = {{1, bilevel, udDown}, {2, bilevel, udUp}, {3, warm, udRight}, {4, nullptr, udLeft}, {5, gray, udDown}};
+  const Case cases[] = {
+      {1, bilevel, udDown}, {2, bilevel, udUp}, {3, warm, udRight}, {4, nullptr, udLeft}, {5, gray, udDown}};
   // 9 x 7 colour source; display 5 x 3, whose rows are padded at every depth.
   const size_t width = 9, height = 7;
   std::vector<unsigned char> image(previewtest::Stride(width, 24) * height);
@@ -103,7 +105,8 @@ TEST(CImageSave, EveryColourModeReadsBackAsTheDisplayShowsIt) {
     Source source = MakeSource(width, height, 24);
     PreviewImage preview;
     SIZE size = {5, 3};
-    ASSERT_EQ(preview.Create(source.Info(), static_cast<ColorMode>(c.mode), &size, c.palette, c.direction), 1);
+    ASSERT_EQ(preview.Create(source.Info(), static_cast<ColorMode>(c.mode), &size, c.palette, c.direction),
+              1);
     const bool columns = c.direction == udRight || c.direction == udLeft;
     if (columns) {
       // Columns 0..3, then 4..8, as padded strips.

@@ -3,10 +3,11 @@
 // CImageAutoCrop gives for the same image at the resolution of --dpi or the
 // file, with the margin of the option, whatever the strip height; and what
 // the step refuses.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstring>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -44,8 +45,8 @@ scanproc::Image Expected(const scanproc::Image& input, unsigned dpi, double marg
   EXPECT_TRUE(crop.Create(static_cast<unsigned char>(input.info.bpp / 8), dpi, margin));
   EXPECT_NE(crop.Apply(input.pixels.data(), input.info.width, input.info.height), 0u);
   const uint32_t bytes = input.info.bpp / 8;
-  scanproc::Image out = scanproctest::BlankScan(crop.getRight() - crop.getLeft(), crop.getBottom() - crop.getTop(),
-                                                input.info.bpp);
+  scanproc::Image out = scanproctest::BlankScan(crop.getRight() - crop.getLeft(),
+                                                crop.getBottom() - crop.getTop(), input.info.bpp);
   for (uint32_t y = 0; y < out.info.height; ++y) {
     memcpy(out.Row(y), input.Row(crop.getTop() + y) + crop.getLeft() * bytes, out.info.RowBytes());
   }
@@ -123,14 +124,14 @@ TEST(ScanprocAutoCrop, VerboseGivesTheBoxAndTheWorkingSize) {
   TempFolder folder;
   const scanproc::Image input = ImageOf(Glass(150, true), 0);
   folder.Write("in.ppm", PnmBytes(input));
-  const auto result =
-      RunScanproc({"--verbose", "--dpi", "150", "--step", "autocrop", folder.File("in.ppm"), folder.File("out.ppm")});
+  const auto result = RunScanproc(
+      {"--verbose", "--dpi", "150", "--step", "autocrop", folder.File("in.ppm"), folder.File("out.ppm")});
   ASSERT_EQ(result.status, 0) << result.err;
   CImageAutoCrop crop;
   crop.Create(3, 150, 0);
   crop.Apply(input.pixels.data(), input.info.width, input.info.height);
-  const std::string box = "box " + std::to_string(crop.getLeft()) + ", " + std::to_string(crop.getTop()) + " to " +
-                          std::to_string(crop.getRight()) + ", " + std::to_string(crop.getBottom()) +
+  const std::string box = "box " + std::to_string(crop.getLeft()) + ", " + std::to_string(crop.getTop()) +
+                          " to " + std::to_string(crop.getRight()) + ", " + std::to_string(crop.getBottom()) +
                           " of 600 x 450, working size 300 x 225 at 75 dpi";
   EXPECT_NE(result.err.find("scanproc: autocrop: "), std::string::npos) << result.err;
   EXPECT_NE(result.err.find(box), std::string::npos) << result.err;
@@ -144,8 +145,8 @@ TEST(ScanprocAutoCrop, EmptyGlassGivesTheWholeImage) {
   scene.heightInches = 2;
   const scanproc::Image input = ImageOf(testsupport::RenderGlassScan(scene, 100, false), 0);
   folder.Write("in.pgm", PnmBytes(input));
-  const auto result =
-      RunScanproc({"--quiet", "--dpi", "100", "--step", "autocrop", folder.File("in.pgm"), folder.File("out.pgm")});
+  const auto result = RunScanproc(
+      {"--quiet", "--dpi", "100", "--step", "autocrop", folder.File("in.pgm"), folder.File("out.pgm")});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(WithoutComment(folder.Read("out.pgm")) == PnmBytes(input));
 }
@@ -159,17 +160,23 @@ TEST(ScanprocAutoCrop, RefusesWhatItCannotDo) {
     int status;
     const char* message;
   } cases[] = {
-      {{"--step", "autocrop", folder.File("gray.pgm"), folder.File("out.pgm")}, 2,
+      {{"--step", "autocrop", folder.File("gray.pgm"), folder.File("out.pgm")},
+       2,
        "autocrop: the resolution is unknown: give --dpi N"},
-      {{"--dpi", "75", "--step", "autocrop:margin=wide", folder.File("gray.pgm"), folder.File("out.pgm")}, 2,
+      {{"--dpi", "75", "--step", "autocrop:margin=wide", folder.File("gray.pgm"), folder.File("out.pgm")},
+       2,
        "'margin' must be a number"},
-      {{"--dpi", "75", "--step", "autocrop:margin=5000", folder.File("gray.pgm"), folder.File("out.pgm")}, 2,
+      {{"--dpi", "75", "--step", "autocrop:margin=5000", folder.File("gray.pgm"), folder.File("out.pgm")},
+       2,
        "'margin' must be a number"},
-      {{"--dpi", "75", "--step", "autocrop:size=3", folder.File("gray.pgm"), folder.File("out.pgm")}, 2,
+      {{"--dpi", "75", "--step", "autocrop:size=3", folder.File("gray.pgm"), folder.File("out.pgm")},
+       2,
        "no option 'size'"},
-      {{"--dpi", "75", "--step", "autocrop:margin=-1000", folder.File("gray.pgm"), folder.File("out.pgm")}, 1,
+      {{"--dpi", "75", "--step", "autocrop:margin=-1000", folder.File("gray.pgm"), folder.File("out.pgm")},
+       1,
        "the margin leaves an empty box"},
-      {{"--dpi", "300", "--step", "autocrop", folder.File("bits.pbm"), folder.File("out.pbm")}, 1,
+      {{"--dpi", "300", "--step", "autocrop", folder.File("bits.pbm"), folder.File("out.pbm")},
+       1,
        "8-bit gray or 24-bit colour"},
   };
   for (const auto& c : cases) {

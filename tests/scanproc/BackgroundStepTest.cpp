@@ -90,7 +90,8 @@ TEST(BackgroundStep, AutomaticStrengthIsEstimatedAndReported) {
   const auto result = RunScanproc({"--verbose", "--step", "background:strength=auto,midtone=100,block=40",
                                    folder.File("page.pgm"), folder.File("out.pgm")});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.err.find("automatic strength 35 (mid-tone 100, blocks of 40)"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("automatic strength 35 (mid-tone 100, blocks of 40)"), std::string::npos)
+      << result.err;
   EXPECT_EQ(folder.Read("out.pgm"), PnmBytes(Removed(page, 100, 35)));
 }
 
@@ -116,8 +117,10 @@ TEST(BackgroundStep, UnsuitableImagesFailProcessing) {
     const char* input;
     const char* message;
   } cases[] = {
-      {"background:strength=30", "in.pbm", "scanproc: background: needs an 8-bit gray or 24-bit colour image, not 1 bits\n"},
-      {"background:strength=auto", "in.pbm", "scanproc: background: needs an 8-bit gray or 24-bit colour image, not 1 bits\n"},
+      {"background:strength=30", "in.pbm",
+       "scanproc: background: needs an 8-bit gray or 24-bit colour image, not 1 bits\n"},
+      {"background:strength=auto", "in.pbm",
+       "scanproc: background: needs an 8-bit gray or 24-bit colour image, not 1 bits\n"},
       {"background:strength=auto", "small.pgm",
        "scanproc: background: cannot estimate the background of a 40 x 20 image in blocks of 32 pixels\n"},
   };

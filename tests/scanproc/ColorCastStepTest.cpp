@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The colorcast step end to end: the proposal over the image or a
 // rectangle, given offsets, and the refusals of the command line.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -159,8 +160,8 @@ TEST(ColorCastStep, ProposesAnOffsetForTheDemosTintedPage) {
   TempFolder folder;
   const auto demo = RunScanproc({"demo", "--quiet", folder.File("demo")});
   ASSERT_EQ(demo.status, 0) << demo.err;
-  const auto result = RunScanproc({"--verbose", "--step", "colorcast:auto", folder.File("demo/text-sample.png"),
-                                   folder.File("out.png")});
+  const auto result = RunScanproc(
+      {"--verbose", "--step", "colorcast:auto", folder.File("demo/text-sample.png"), folder.File("out.png")});
   ASSERT_EQ(result.status, 0) << result.err;
   // The yellowish paper: blue is raised.
   EXPECT_NE(result.err.find("(proposed with c=0.5)"), std::string::npos) << result.err;

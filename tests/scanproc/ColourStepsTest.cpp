@@ -2,10 +2,11 @@
 // The histogram and reduce steps end to end: what the histogram prints
 // against counts made here, the image passing through unchanged, the
 // reduced image and the palette file beside it, and the options refused.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdio>
+
+#include <gtest/gtest.h>
+
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -65,7 +66,8 @@ std::string Channel(const char* name, const std::vector<unsigned>& samples) {
 // What the histogram step should say about the image.
 std::string ExpectedHistogram(const scanproc::Image& image) {
   const size_t pixels = static_cast<size_t>(image.info.width) * image.info.height;
-  if (image.info.bpp == 8) return Channel("gray", std::vector<unsigned>(image.pixels.begin(), image.pixels.end()));
+  if (image.info.bpp == 8)
+    return Channel("gray", std::vector<unsigned>(image.pixels.begin(), image.pixels.end()));
   std::vector<unsigned> channels[4];
   for (size_t i = 0; i < pixels; ++i) {
     const unsigned r = image.pixels[3 * i], g = image.pixels[3 * i + 1], b = image.pixels[3 * i + 2];
@@ -84,13 +86,14 @@ TEST(HistogramStep, PrintsEachChannelAndPassesTheImageThrough) {
     const scanproc::Image image = PatternImage(37, 29, bpp);
     const std::string bytes = PnmBytes(image);
     folder.Write("in.pnm", bytes);
-    const auto result = RunScanproc({"--strip-rows", "5", "--step", "histogram", folder.File("in.pnm"),
-                                     folder.File("out.pnm")});
+    const auto result = RunScanproc(
+        {"--strip-rows", "5", "--step", "histogram", folder.File("in.pnm"), folder.File("out.pnm")});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "scanproc: histogram: " + ExpectedHistogram(image) + "\n") << bpp;
     EXPECT_EQ(folder.Read("out.pnm"), bytes) << bpp;
 
-    const auto quiet = RunScanproc({"--quiet", "--step", "histogram", folder.File("in.pnm"), folder.File("q.pnm")});
+    const auto quiet =
+        RunScanproc({"--quiet", "--step", "histogram", folder.File("in.pnm"), folder.File("q.pnm")});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
     const auto verbose =
@@ -103,7 +106,8 @@ TEST(HistogramStep, PrintsEachChannelAndPassesTheImageThrough) {
   const auto bits = RunScanproc({"--step", "histogram", folder.File("bits.pbm"), folder.File("out.pbm")});
   EXPECT_EQ(bits.status, 1);
   EXPECT_FALSE(folder.Exists("out.pbm"));
-  EXPECT_EQ(RunScanproc({"--step", "histogram:x=1", folder.File("bits.pbm"), folder.File("out.pbm")}).status, 2);
+  EXPECT_EQ(RunScanproc({"--step", "histogram:x=1", folder.File("bits.pbm"), folder.File("out.pbm")}).status,
+            2);
 }
 
 std::vector<std::tuple<int, int, int>> PaletteOf(const Pnm& strip) {
@@ -125,7 +129,8 @@ TEST(ReduceStep, IndexesWithThePaletteBesideThem) {
   CImagePalette().GetPalette(halftone);
   testsupport::TakeLogLines();
   std::vector<std::tuple<int, int, int>> expectedHalftone;
-  for (const RGBQUAD& entry : halftone) expectedHalftone.emplace_back(entry.rgbRed, entry.rgbGreen, entry.rgbBlue);
+  for (const RGBQUAD& entry : halftone)
+    expectedHalftone.emplace_back(entry.rgbRed, entry.rgbGreen, entry.rgbBlue);
 
   for (const char* palette : {"halftone", "gray", "cube"}) {
     const std::string out = folder.File(std::string(palette) + ".pgm");
@@ -167,8 +172,8 @@ TEST(ReduceStep, IndexesWithThePaletteBesideThem) {
     }
   }
 
-  const auto named = RunScanproc({"--step", "reduce:palette-file=" + folder.File("p.ppm"), folder.File("in.ppm"),
-                                  folder.File("named.pgm")});
+  const auto named = RunScanproc({"--step", "reduce:palette-file=" + folder.File("p.ppm"),
+                                  folder.File("in.ppm"), folder.File("named.pgm")});
   ASSERT_EQ(named.status, 0) << named.err;
   EXPECT_TRUE(folder.Exists("p.ppm"));
   EXPECT_FALSE(folder.Exists("named.pgm.palette.ppm"));
@@ -184,8 +189,9 @@ TEST(ReduceStep, ColoursAreEntriesOfThePalette) {
   for (const Case& c : {Case{"gray", 24}, Case{"gray", 8}, Case{"halftone", 8}, Case{"cube", 24}}) {
     const scanproc::Image image = PatternImage(30, 17, c.bpp);
     folder.Write("in.pnm", PnmBytes(image));
-    const auto result = RunScanproc({"--strip-rows", "4", "--step", std::string("reduce:output=rgb,palette=") + c.palette,
-                                     folder.File("in.pnm"), folder.File("out.ppm")});
+    const auto result =
+        RunScanproc({"--strip-rows", "4", "--step", std::string("reduce:output=rgb,palette=") + c.palette,
+                     folder.File("in.pnm"), folder.File("out.ppm")});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_FALSE(folder.Exists("out.ppm.palette.ppm"));
     const Pnm colours = ParsePnm(folder.Read("out.ppm"));

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The scanproc program as a user meets it: its conventions for usage errors,
 // failed processing and output files, the PNM formats and the demo.
-#include <gtest/gtest.h>
-
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 #include "tests/scanproc/ScanprocRunner.h"
 #include "tests/support/TempFolder.h"

@@ -45,8 +45,8 @@ std::string Defringed(const scanproc::Image& image, unsigned dpi) {
   filter.Create(dpi, 1);
   scanproc::Image result = image;
   const uint32_t rowBytes = image.info.RowBytes();
-  const unsigned long first =
-      filter.Apply(image.info.width, image.info.height, 24, image.pixels.data(), fsFirst, result.pixels.data());
+  const unsigned long first = filter.Apply(image.info.width, image.info.height, 24, image.pixels.data(),
+                                           fsFirst, result.pixels.data());
   filter.Apply(image.info.width, 0, 24, nullptr, fsLast, result.pixels.data() + first);
   EXPECT_EQ(first + static_cast<unsigned long>(filter.GetBufferSize() / 2) * rowBytes, image.pixels.size());
   testsupport::TakeLogLines();
@@ -111,8 +111,8 @@ TEST(DefringeStep, ReportsItsWindowAndWhatItChanged) {
     changed += expected.compare(at, 3, reinterpret_cast<const char*>(&scan.pixels[3 * p]), 3) != 0 ? 1 : 0;
   }
   ASSERT_GT(changed, 0u);
-  const auto result = RunScanproc({"--verbose", "--step", "defringe:dpi=300", folder.File("in.ppm"),
-                                   folder.File("out.ppm")});
+  const auto result =
+      RunScanproc({"--verbose", "--step", "defringe:dpi=300", folder.File("in.ppm"), folder.File("out.ppm")});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.err.find("defringe: "), std::string::npos) << result.err;
   EXPECT_NE(result.err.find(", 5 x 5 window for 300 dpi, " + std::to_string(changed) + " pixels recoloured"),
@@ -129,8 +129,8 @@ TEST(DefringeStep, RefusesWhatItCannotTake) {
   EXPECT_EQ(gray.status, 1);
   EXPECT_EQ(gray.err, "scanproc: defringe: needs a 24-bit colour image, not 8 bits\n");
   EXPECT_FALSE(folder.Exists("out.pgm"));
-  for (const char* step : {"defringe:dpi=0", "defringe:dpi=many", "defringe:dpi=100001", "defringe:size=3",
-                           "defringe:300"}) {
+  for (const char* step :
+       {"defringe:dpi=0", "defringe:dpi=many", "defringe:dpi=100001", "defringe:size=3", "defringe:300"}) {
     const auto result = RunScanproc({"--step", step, folder.File("colour.ppm"), folder.File("out.ppm")});
     EXPECT_EQ(result.status, 2) << step;
     EXPECT_EQ(result.err.rfind("scanproc: defringe: ", 0), 0u) << step << ": " << result.err;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The descreen step end to end: the program's output equals the filter's
 // run on the same strips, at the resolution of the option, --dpi or the file.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,8 @@ TEST(ScanprocDescreen, OutputEqualsTheFilterAtTheChosenResolution) {
     for (const auto& c : cases) {
       const scanproc::Image image = Halftone(41, 30, bpp, c.fileDpi);
       std::string bytes = PnmBytes(image);
-      if (c.fileDpi > 0) bytes.insert(3, "# resolution " + std::to_string(static_cast<int>(c.fileDpi)) + " dpi\n");
+      if (c.fileDpi > 0)
+        bytes.insert(3, "# resolution " + std::to_string(static_cast<int>(c.fileDpi)) + " dpi\n");
       folder.Write("in.pnm", bytes);
       std::vector<std::string> arguments = {"--strip-rows", "7"};
       arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
@@ -100,8 +102,12 @@ TEST(ScanprocDescreen, RefusesWhatItCannotDo) {
       {{"--step", "descreen", folder.File("gray.pgm"), folder.File("out.pgm")}, 2, "resolution is unknown"},
       {{"--step", "descreen:dpi=0", folder.File("gray.pgm"), folder.File("out.pgm")}, 2, "'dpi' must be"},
       {{"--step", "descreen:dpi=high", folder.File("gray.pgm"), folder.File("out.pgm")}, 2, "'dpi' must be"},
-      {{"--step", "descreen:strength=3", folder.File("gray.pgm"), folder.File("out.pgm")}, 2, "no option 'strength'"},
-      {{"--step", "descreen:dpi=300", folder.File("bits.pbm"), folder.File("out.pbm")}, 1, "8-bit gray or 24-bit colour"},
+      {{"--step", "descreen:strength=3", folder.File("gray.pgm"), folder.File("out.pgm")},
+       2,
+       "no option 'strength'"},
+      {{"--step", "descreen:dpi=300", folder.File("bits.pbm"), folder.File("out.pbm")},
+       1,
+       "8-bit gray or 24-bit colour"},
   };
   for (const auto& c : cases) {
     const auto result = RunScanproc(c.arguments);

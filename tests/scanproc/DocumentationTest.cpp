@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The manual page and the README describe the options --help prints.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -36,7 +37,8 @@ TEST(Documentation, ManualAndReadmeCoverEveryOption) {
   std::string manual = ReadSource("docs/scanproc.1");
   ASSERT_FALSE(manual.empty());
   // roff writes a minus as \-.
-  for (size_t at = manual.find("\\-"); at != std::string::npos; at = manual.find("\\-", at)) manual.erase(at, 1);
+  for (size_t at = manual.find("\\-"); at != std::string::npos; at = manual.find("\\-", at))
+    manual.erase(at, 1);
   const std::string readme = ReadSource("README.md");
   for (const std::string& option : options) {
     EXPECT_NE(manual.find(option), std::string::npos) << option << " is missing from docs/scanproc.1";

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "tests/scanproc/FormatFiles.h"
 
-#include <png.h>
-#include <tiffio.h>
-
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+
+#include <png.h>
+#include <tiffio.h>
 
 namespace scanproctest {
 namespace {
@@ -40,7 +40,8 @@ std::vector<uint8_t> PackRow(uint32_t width, uint32_t y, uint32_t samples, uint3
 
 }  // namespace
 
-bool WriteTiff(const std::string& path, const TiffLayout& l, uint32_t (*sample)(uint32_t, uint32_t, uint32_t)) {
+bool WriteTiff(const std::string& path, const TiffLayout& l,
+               uint32_t (*sample)(uint32_t, uint32_t, uint32_t)) {
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
   if (tiff == nullptr) return false;
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, l.width);
@@ -87,7 +88,8 @@ bool WriteTiff(const std::string& path, const TiffLayout& l, uint32_t (*sample)(
             size_t bit = 0;
             for (uint32_t x = 0; x < tile; ++x) {
               for (uint32_t s = p * (l.separate ? 1 : 0); s < (l.separate ? p + 1 : l.samples); ++s) {
-                const uint32_t value = tx + x < l.width ? sample(tx + x, ty + y, s) & ((1u << l.bits) - 1) : 0;
+                const uint32_t value =
+                    tx + x < l.width ? sample(tx + x, ty + y, s) & ((1u << l.bits) - 1) : 0;
                 if (l.bits == 8) {
                   row[bit / 8] = static_cast<uint8_t>(value);
                 } else {
@@ -106,7 +108,8 @@ bool WriteTiff(const std::string& path, const TiffLayout& l, uint32_t (*sample)(
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, l.rowsPerStrip);
     for (uint32_t p = 0; p < planes && ok; ++p) {
       for (uint32_t y = 0; y < l.height && ok; ++y) {
-        std::vector<uint8_t> row = PackRow(l.width, y, l.samples, l.separate ? p : 0, perPlane, l.bits, sample, false);
+        std::vector<uint8_t> row =
+            PackRow(l.width, y, l.samples, l.separate ? p : 0, perPlane, l.bits, sample, false);
         ok = TIFFWriteScanline(tiff, row.data(), y, static_cast<uint16_t>(p)) >= 0;
       }
     }
@@ -120,11 +123,13 @@ bool WritePng(const std::string& path, const PngLayout& l, uint32_t (*sample)(ui
   if (file == nullptr) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  const uint32_t samples = l.colourType == PNG_COLOR_TYPE_RGB ? 3
-                           : l.colourType == PNG_COLOR_TYPE_RGBA ? 4
-                           : l.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+  const uint32_t samples = l.colourType == PNG_COLOR_TYPE_RGB          ? 3
+                           : l.colourType == PNG_COLOR_TYPE_RGBA       ? 4
+                           : l.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                       : 1;
   std::vector<std::vector<uint8_t>> rows;
-  for (uint32_t y = 0; y < l.height; ++y) rows.push_back(PackRow(l.width, y, samples, 0, samples, l.bits, sample, true));
+  for (uint32_t y = 0; y < l.height; ++y)
+    rows.push_back(PackRow(l.width, y, samples, 0, samples, l.bits, sample, true));
   std::vector<png_bytep> pointers;
   for (auto& row : rows) pointers.push_back(row.data());
   std::vector<png_color> palette(256);
@@ -138,7 +143,8 @@ bool WritePng(const std::string& path, const PngLayout& l, uint32_t (*sample)(ui
                l.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   if (l.colourType == PNG_COLOR_TYPE_PALETTE) {
-    for (int i = 0; i < 256; ++i) palette[i] = {static_cast<png_byte>(i), static_cast<png_byte>(255 - i), static_cast<png_byte>(i / 2)};
+    for (int i = 0; i < 256; ++i)
+      palette[i] = {static_cast<png_byte>(i), static_cast<png_byte>(255 - i), static_cast<png_byte>(i / 2)};
     png_set_PLTE(png, info, palette.data(), 1 << l.bits);
   }
   if (l.dpi > 0) {

@@ -12,10 +12,10 @@ namespace scanproctest {
 struct TiffLayout {
   uint32_t width = 0, height = 0;
   uint16_t bits = 8, samples = 1;
-  uint16_t photometric = 1;   // PHOTOMETRIC_MINISBLACK
-  uint16_t compression = 1;   // COMPRESSION_NONE
-  bool tiled = false;         // 16 x 16 tiles
-  bool separate = false;      // one plane per sample
+  uint16_t photometric = 1;  // PHOTOMETRIC_MINISBLACK
+  uint16_t compression = 1;  // COMPRESSION_NONE
+  bool tiled = false;        // 16 x 16 tiles
+  bool separate = false;     // one plane per sample
   uint32_t rowsPerStrip = 3;
   float dpi = 0;
   bool centimetres = false;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Image formats end to end: files in every layout the readers take, round
 // trips through every writer, resolution carried along, and damaged files.
-#include <gtest/gtest.h>
-#include <png.h>
-#include <tiffio.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <tiffio.h>
 
 #include "tests/scanproc/FormatFiles.h"
 #include "tests/scanproc/ScanprocRunner.h"
@@ -75,7 +75,9 @@ TEST(Formats, TiffLayoutsAreRead) {
       {"gray deflate", layout(8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE), Pattern, 8, gray},
       {"gray packbits", layout(8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS), Pattern, 8, gray},
       {"gray min-is-white", layout(8, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE), Pattern, 8,
-       [](uint32_t x, uint32_t y, uint32_t) { return static_cast<uint8_t>(255 - (Pattern(x, y, 0) & 0xFF)); }},
+       [](uint32_t x, uint32_t y, uint32_t) {
+         return static_cast<uint8_t>(255 - (Pattern(x, y, 0) & 0xFF));
+       }},
       {"gray 4 bits", layout(4, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE), Pattern, 8,
        [](uint32_t x, uint32_t y, uint32_t) { return static_cast<uint8_t>((Pattern(x, y, 0) & 15) * 17); }},
       {"gray 16 bits", layout(16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW), Pattern16, 8, gray},
@@ -131,9 +133,11 @@ TEST(Formats, PngLayoutsAreRead) {
       {"gray interlaced", 8, PNG_COLOR_TYPE_GRAY, true, Pattern, 8, gray, nullptr},
       {"gray 16", 16, PNG_COLOR_TYPE_GRAY, false, Pattern16, 8, gray, "16-bit samples reduced to 8 bits"},
       {"gray 2", 2, PNG_COLOR_TYPE_GRAY, false, Pattern, 8,
-       [](uint32_t x, uint32_t y, uint32_t) { return static_cast<uint8_t>((Pattern(x, y, 0) & 3) * 85); }, nullptr},
+       [](uint32_t x, uint32_t y, uint32_t) { return static_cast<uint8_t>((Pattern(x, y, 0) & 3) * 85); },
+       nullptr},
       {"bilevel", 1, PNG_COLOR_TYPE_GRAY, false, Pattern, 1,
-       [](uint32_t x, uint32_t y, uint32_t) { return static_cast<uint8_t>(1 - (Pattern(x, y, 0) & 1)); }, nullptr},
+       [](uint32_t x, uint32_t y, uint32_t) { return static_cast<uint8_t>(1 - (Pattern(x, y, 0) & 1)); },
+       nullptr},
       {"gray alpha", 8, PNG_COLOR_TYPE_GRAY_ALPHA, false, Pattern, 8, gray, "alpha channel dropped"},
       {"rgb", 8, PNG_COLOR_TYPE_RGB, false, Pattern, 24, rgb, nullptr},
       {"rgb interlaced", 8, PNG_COLOR_TYPE_RGB, true, Pattern, 24, rgb, nullptr},
@@ -172,10 +176,10 @@ TEST(Formats, LosslessWritersRoundTripByteForByte) {
     const char* compression;
   };
   const Case cases[] = {
-      {1, "png", nullptr},     {8, "png", nullptr},     {24, "png", "9"},       {24, "png", "0"},
-      {1, "tif", nullptr},     {1, "tif", "none"},      {1, "tif", "packbits"}, {1, "tif", "lzw"},
-      {8, "tiff", nullptr},    {8, "tif", "deflate"},   {8, "tif", "packbits"}, {24, "tif", nullptr},
-      {24, "tif", "none"},     {24, "tif", "deflate"},  {24, "pnm", nullptr},
+      {1, "png", nullptr},  {8, "png", nullptr},    {24, "png", "9"},       {24, "png", "0"},
+      {1, "tif", nullptr},  {1, "tif", "none"},     {1, "tif", "packbits"}, {1, "tif", "lzw"},
+      {8, "tiff", nullptr}, {8, "tif", "deflate"},  {8, "tif", "packbits"}, {24, "tif", nullptr},
+      {24, "tif", "none"},  {24, "tif", "deflate"}, {24, "pnm", nullptr},
   };
   for (const Case& c : cases) {
     const std::string pnm = PnmBytes(PatternImage(43, 70, c.bpp));
@@ -185,8 +189,8 @@ TEST(Formats, LosslessWritersRoundTripByteForByte) {
     if (c.compression != nullptr) arguments.insert(arguments.begin(), {"--compression", c.compression});
     const Result written = RunScanproc(arguments);
     ASSERT_EQ(written.status, 0) << c.bpp << " " << c.extension << ": " << written.err;
-    EXPECT_EQ(ReadBack(folder, out), pnm) << c.bpp << " bits " << c.extension << " "
-                                          << (c.compression != nullptr ? c.compression : "");
+    EXPECT_EQ(ReadBack(folder, out), pnm)
+        << c.bpp << " bits " << c.extension << " " << (c.compression != nullptr ? c.compression : "");
   }
 }
 
@@ -194,7 +198,8 @@ TEST(Formats, JpegKeepsItsSizeAndComesClose) {
   TempFolder folder;
   for (uint32_t bpp : {8u, 24u}) {
     scanproc::Image image = PatternImage(64, 48, bpp);
-    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint8_t>(100 + (i % 3) * 20);
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+      image.pixels[i] = static_cast<uint8_t>(100 + (i % 3) * 20);
     folder.Write("in.pnm", PnmBytes(image));
     ASSERT_EQ(RunScanproc({"--quality", "95", folder.File("in.pnm"), folder.File("out.jpg")}).status, 0);
     const std::string back = ReadBack(folder, "out.jpg");
@@ -204,7 +209,8 @@ TEST(Formats, JpegKeepsItsSizeAndComesClose) {
     EXPECT_EQ(back.substr(0, header), expected.substr(0, header));
     int worst = 0;
     for (size_t i = header; i < back.size(); ++i) {
-      worst = std::max(worst, std::abs(static_cast<unsigned char>(back[i]) - static_cast<unsigned char>(expected[i])));
+      worst = std::max(
+          worst, std::abs(static_cast<unsigned char>(back[i]) - static_cast<unsigned char>(expected[i])));
     }
     EXPECT_LE(worst, 12) << bpp;
   }
@@ -244,7 +250,8 @@ TEST(Formats, DamagedFilesFailWithOneLineAndNoOutput) {
     const std::string bytes = folder.Read(good);
     ASSERT_GT(bytes.size(), 200u);
     std::string flipped = bytes;
-    for (size_t i = bytes.size() / 3; i < bytes.size() / 3 + 64; ++i) flipped[i] = static_cast<char>(~flipped[i]);
+    for (size_t i = bytes.size() / 3; i < bytes.size() / 3 + 64; ++i)
+      flipped[i] = static_cast<char>(~flipped[i]);
     std::string header = bytes;
     for (size_t i = 4; i < 40; ++i) header[i] = static_cast<char>(0x5A);
     const std::vector<std::pair<std::string, std::string>> damages = {
@@ -256,7 +263,8 @@ TEST(Formats, DamagedFilesFailWithOneLineAndNoOutput) {
     for (const auto& damage : damages) {
       const std::string bad = std::string("bad.") + extension;
       folder.Write(bad, damage.second);
-      const std::string out = std::string("out-") + extension + "-" + std::to_string(&damage - &damages[0]) + ".ppm";
+      const std::string out =
+          std::string("out-") + extension + "-" + std::to_string(&damage - &damages[0]) + ".ppm";
       const Result result = RunScanproc({folder.File(bad), folder.File(out)});
       // A flipped run inside compressed data may still decode: then the
       // file is read, but never with more than one error line.

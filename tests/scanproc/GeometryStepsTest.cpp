@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The rotate, flip and resample steps run through the program on PNM files,
 // against the mappings written out in the test, for several strip heights.
+#include <functional>
+
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 

@@ -4,11 +4,13 @@
 // the embedded source, --monitor-profiles, and the options and inputs refused.
 #include <gtest/gtest.h>
 #include <lcms2.h>
+
+#include <string>
+
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
-#include <string>
 #include <vector>
 
 #include "tests/scanproc/ScanprocRunner.h"
@@ -96,9 +98,10 @@ TEST_F(IccStepTest, PixelsAreLittleCmsPixelsForEveryIntent) {
   const char* intents[] = {"perceptual", "relative", "saturation", "absolute"};
   for (uint32_t intent = 0; intent < 4; ++intent) {
     SCOPED_TRACE(intents[intent]);
-    const auto result = RunScanproc({"--quiet", "--strip-rows", "4", "--step",
-                                     "icc:from=" + folder_.File("wide.icc") + ",to=srgb,intent=" + intents[intent],
-                                     folder_.File("in.ppm"), folder_.File("out.ppm")});
+    const auto result =
+        RunScanproc({"--quiet", "--strip-rows", "4", "--step",
+                     "icc:from=" + folder_.File("wide.icc") + ",to=srgb,intent=" + intents[intent],
+                     folder_.File("in.ppm"), folder_.File("out.ppm")});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(PpmPixels(folder_.Read("out.ppm")), Reference(wide_, SrgbProfile(), intent, pixels_));
   }
@@ -108,8 +111,8 @@ TEST_F(IccStepTest, OutputsCarryTheDestinationProfileAndGiveItBack) {
   for (const char* extension : {"png", "tif", "jpg"}) {
     SCOPED_TRACE(extension);
     const std::string out = folder_.File(std::string("out.") + extension);
-    auto result = RunScanproc({"--quiet", "--step", "icc:from=srgb,to=" + folder_.File("wide.icc"),
-                               folder_.File("in.ppm"), out});
+    auto result = RunScanproc(
+        {"--quiet", "--step", "icc:from=srgb,to=" + folder_.File("wide.icc"), folder_.File("in.ppm"), out});
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<uint8_t> carried;
     std::string error;
@@ -154,7 +157,9 @@ void WriteColourPages(const std::string& path, uint32_t width, uint32_t height) 
 TEST_F(IccStepTest, EveryPageFileAndALinkedOutputCarryTheProfile) {
   WriteColourPages(folder_.File("pages.tif"), 9, 5);
   const std::string step = "icc:from=srgb,to=" + folder_.File("wide.icc");
-  ASSERT_EQ(RunScanproc({"--quiet", "--step", step, folder_.File("pages.tif"), folder_.File("page.png")}).status, 0);
+  ASSERT_EQ(
+      RunScanproc({"--quiet", "--step", step, folder_.File("pages.tif"), folder_.File("page.png")}).status,
+      0);
   for (const char* page : {"page-001.png", "page-002.png"}) {
     SCOPED_TRACE(page);
     std::vector<uint8_t> carried;
@@ -167,7 +172,8 @@ TEST_F(IccStepTest, EveryPageFileAndALinkedOutputCarryTheProfile) {
   // pixels and the profile.
   folder_.Write("target.png", "old");
   ASSERT_EQ(symlink("target.png", folder_.File("link.png").c_str()), 0);
-  ASSERT_EQ(RunScanproc({"--quiet", "--step", step, folder_.File("in.ppm"), folder_.File("link.png")}).status, 0);
+  ASSERT_EQ(RunScanproc({"--quiet", "--step", step, folder_.File("in.ppm"), folder_.File("link.png")}).status,
+            0);
   struct stat link;
   ASSERT_EQ(lstat(folder_.File("link.png").c_str(), &link), 0);
   EXPECT_TRUE(S_ISLNK(link.st_mode));
@@ -202,7 +208,9 @@ TEST_F(IccStepTest, ProfilesOfEverySizeSurviveEachFormat) {
 
 TEST_F(IccStepTest, DamagedEmbeddedProfilesAreRefused) {
   ASSERT_EQ(RunScanproc({"--quiet", "--step", "icc:from=srgb,to=" + folder_.File("wide.icc"),
-                         folder_.File("in.ppm"), folder_.File("out.png")}).status, 0);
+                         folder_.File("in.ppm"), folder_.File("out.png")})
+                .status,
+            0);
   std::string png = folder_.Read("out.png");
   const size_t chunk = png.find("iCCP");
   ASSERT_NE(chunk, std::string::npos);
@@ -212,8 +220,8 @@ TEST_F(IccStepTest, DamagedEmbeddedProfilesAreRefused) {
   std::string error;
   EXPECT_FALSE(scanproc::ReadEmbeddedProfile(folder_.File("damaged.png"), &carried, &error));
   EXPECT_TRUE(carried.empty());
-  const auto result = RunScanproc({"--quiet", "--step", "icc:from=embedded,to=srgb", folder_.File("damaged.png"),
-                                   folder_.File("x.png")});
+  const auto result = RunScanproc(
+      {"--quiet", "--step", "icc:from=embedded,to=srgb", folder_.File("damaged.png"), folder_.File("x.png")});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("damaged PNG colour profile chunk"), std::string::npos) << result.err;
 }
@@ -230,7 +238,8 @@ TEST_F(IccStepTest, RefusedOptionsAndInputs) {
   };
   const Case cases[] = {
       {"icc:from=srgb", "in.ppm", 2, "needs from=FILE|embedded|srgb and to=FILE|srgb|monitor"},
-      {"icc:from=srgb,to=srgb,intent=vivid", "in.ppm", 2, "intent is perceptual, relative, saturation or absolute"},
+      {"icc:from=srgb,to=srgb,intent=vivid", "in.ppm", 2,
+       "intent is perceptual, relative, saturation or absolute"},
       {"icc:from=srgb,to=srgb,gamma=2", "in.ppm", 2, "gamma"},
       {"icc:from=embedded,to=srgb", "in.ppm", 1, "carries no colour profile"},
       {"icc:from=" + folder_.File("missing.icc") + ",to=srgb", "in.ppm", 1, "missing.icc"},
@@ -241,7 +250,8 @@ TEST_F(IccStepTest, RefusedOptionsAndInputs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
-    const auto result = RunScanproc({"--quiet", "--step", c.step, folder_.File(c.input), folder_.File("out.png")});
+    const auto result =
+        RunScanproc({"--quiet", "--step", c.step, folder_.File(c.input), folder_.File("out.png")});
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_FALSE(folder_.Exists("out.png"));
@@ -250,15 +260,16 @@ TEST_F(IccStepTest, RefusedOptionsAndInputs) {
 
 TEST_F(IccStepTest, MonitorIsTheScreensProfile) {
   {
-    testsupport::ScopedEnvironment screen("IMAGEPROCESSING_MONITOR_PROFILE", folder_.File("wide.icc").c_str());
-    const auto result = RunScanproc({"--quiet", "--step", "icc:from=srgb,to=monitor", folder_.File("in.ppm"),
-                                     folder_.File("out.ppm")});
+    testsupport::ScopedEnvironment screen("IMAGEPROCESSING_MONITOR_PROFILE",
+                                          folder_.File("wide.icc").c_str());
+    const auto result = RunScanproc(
+        {"--quiet", "--step", "icc:from=srgb,to=monitor", folder_.File("in.ppm"), folder_.File("out.ppm")});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(PpmPixels(folder_.Read("out.ppm")), Reference(SrgbProfile(), wide_, 0, pixels_));
   }
   testsupport::ScopedEnvironment screen("IMAGEPROCESSING_MONITOR_PROFILE", nullptr);
-  const auto result = RunScanproc({"--quiet", "--step", "icc:from=srgb,to=monitor", folder_.File("in.ppm"),
-                                   folder_.File("out.ppm")});
+  const auto result = RunScanproc(
+      {"--quiet", "--step", "icc:from=srgb,to=monitor", folder_.File("in.ppm"), folder_.File("out.ppm")});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(PpmPixels(folder_.Read("out.ppm")), Reference(SrgbProfile(), SrgbProfile(), 0, pixels_));
 }
@@ -267,7 +278,8 @@ TEST_F(IccStepTest, MonitorProfilesAreListed) {
   folder_.Write("color/b-display.icm", Text(wide_));
   folder_.Write("color/a-space.icc", Text(SrgbProfile()));
   folder_.Write("color/notes.txt", "x");
-  testsupport::ScopedEnvironment colorFolder("IMAGEPROCESSING_COLOR_DIRECTORY", folder_.File("color").c_str());
+  testsupport::ScopedEnvironment colorFolder("IMAGEPROCESSING_COLOR_DIRECTORY",
+                                             folder_.File("color").c_str());
   const auto result = RunScanproc({"--monitor-profiles"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,

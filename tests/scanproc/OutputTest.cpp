@@ -3,13 +3,16 @@
 // steps used (and none when it is unknown), a PNM name that fits the image,
 // palettes in the formats that hold one, symbolic links followed, and write
 // errors blamed on the writer.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <png.h>
+
+#include <string>
+
 #include <tiffio.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <string>
 #include <vector>
 
 #include "tests/scanproc/ScanprocRunner.h"

@@ -2,12 +2,15 @@
 // Multi-page TIFF, as a sheet feeder's batch is saved: every page through
 // the same steps, made afresh for each, into one TIFF, numbered files or one
 // PNM after the other; a file whose pages cannot all be read leaves nothing.
+#include <algorithm>
+
 #include <gtest/gtest.h>
+
+#include <string>
+
 #include <tiffio.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <string>
 #include <vector>
 
 #include "tests/scanproc/ScanprocRunner.h"
@@ -205,7 +208,8 @@ TEST(Pages, AFileWhosePagesCannotAllBeReadLeavesNothing) {
 TEST(Pages, SplitTakesOnePage) {
   TempFolder folder;
   WritePages(folder.File("batch.tif"), {kPages[0], kPages[1]});
-  const Result result = RunScanproc({"--dpi", "200", "--step", "split", folder.File("batch.tif"), folder.File("doc.png")});
+  const Result result =
+      RunScanproc({"--dpi", "200", "--step", "split", folder.File("batch.tif"), folder.File("doc.png")});
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.err.find("split takes one page"), std::string::npos) << result.err;
   EXPECT_FALSE(folder.Exists("doc-1.png"));

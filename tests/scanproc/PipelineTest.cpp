@@ -28,14 +28,20 @@ TEST(Pipeline, StripSizeDoesNotChangeTheResult) {
   // division by their rules; the two-thirds reduction runs here on colour
   // and, after the threshold, at 1 bit. The dithers (reduce, threshold:dither) start from
   // noise that differs from run to run.
-  const std::vector<std::string> steps = {"descreen:dpi=300",       "defringe:dpi=300",
-                                          "background:strength=40", "colorcast:r=5,g=0,b=-7",
-                                          "expcorr:nBrightness=5,nContrast=10", "filter:kernel=sharpen5",
+  const std::vector<std::string> steps = {"descreen:dpi=300",
+                                          "defringe:dpi=300",
+                                          "background:strength=40",
+                                          "colorcast:r=5,g=0,b=-7",
+                                          "expcorr:nBrightness=5,nContrast=10",
+                                          "filter:kernel=sharpen5",
                                           "adjust:brightness=4,contrast=8,gamma=120",
-                                          "resample:pow2=1",        "resample:pow2=1,axis=h",
-                                          "resample:pow2=2,axis=v", "resample:twothirds",
+                                          "resample:pow2=1",
+                                          "resample:pow2=1,axis=h",
+                                          "resample:pow2=2,axis=v",
+                                          "resample:twothirds",
                                           "histogram",
-                                          "threshold:level=100",    "resample:twothirds",
+                                          "threshold:level=100",
+                                          "resample:twothirds",
                                           "resample:pow2=1"};
   for (const char* input : {"in.ppm", "in.pgm"}) {
     std::string reference;

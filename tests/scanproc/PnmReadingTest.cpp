@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // PNM as other programs write it: plain (ASCII) files, maximum values other
 // than 255 (16-bit scanner output among them), PAM, and damaged files.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 

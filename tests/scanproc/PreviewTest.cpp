@@ -56,9 +56,9 @@ TEST(ScanprocPreview, AtTheImagesOwnSizeShowsEveryPixelInEveryDirectionAndDepth)
         TempFolder folder;
         folder.Write("in.pnm", PnmBytes(image));
         const std::string preview = folder.File(name);
-        const auto result = RunScanproc({"--quiet", "--strip-rows", "7", "--preview",
-                                         preview + ",direction=" + direction, folder.File("in.pnm"),
-                                         folder.File("out.pnm")});
+        const auto result =
+            RunScanproc({"--quiet", "--strip-rows", "7", "--preview", preview + ",direction=" + direction,
+                         folder.File("in.pnm"), folder.File("out.pnm")});
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(folder.Read("out.pnm"), PnmBytes(image)) << "the output is not changed by the preview";
         const Decoded decoded = Decode(preview);
@@ -92,7 +92,10 @@ TEST(ScanprocPreview, SizeDefaultsToFitWithin1000KeepingTheAspect) {
   }
   TempFolder folder;
   folder.Write("in.ppm", PnmBytes(PatternImage(2100, 300, 24)));
-  ASSERT_EQ(RunScanproc({"--quiet", "--preview", folder.File("p.bmp"), folder.File("in.ppm"), folder.File("o.ppm")}).status, 0);
+  ASSERT_EQ(
+      RunScanproc({"--quiet", "--preview", folder.File("p.bmp"), folder.File("in.ppm"), folder.File("o.ppm")})
+          .status,
+      0);
   const Decoded fitted = Decode(folder.File("p.bmp"));
   EXPECT_EQ(fitted.width, 1000);
   EXPECT_EQ(fitted.height, 143);
@@ -110,10 +113,15 @@ TEST(ScanprocPreview, BadSettingsAreUsageErrorsAndAFailedPreviewLeavesNoOutput) 
   folder.Write("in.pgm", PnmBytes(PatternImage(8, 8, 8)));
   const std::string in = folder.File("in.pgm");
   const std::string out = folder.File("out.pgm");
-  const std::vector<std::string> settings = {
-      "", "-", folder.File("p.gif"), folder.File("p.bmp") + ",size=0x5", folder.File("p.bmp") + ",size=5",
-      folder.File("p.bmp") + ",size=5x", folder.File("p.bmp") + ",direction=diagonal",
-      folder.File("p.bmp") + ",colour=red", folder.File("p.bmp") + ",size=20001x2"};
+  const std::vector<std::string> settings = {"",
+                                             "-",
+                                             folder.File("p.gif"),
+                                             folder.File("p.bmp") + ",size=0x5",
+                                             folder.File("p.bmp") + ",size=5",
+                                             folder.File("p.bmp") + ",size=5x",
+                                             folder.File("p.bmp") + ",direction=diagonal",
+                                             folder.File("p.bmp") + ",colour=red",
+                                             folder.File("p.bmp") + ",size=20001x2"};
   for (const std::string& setting : settings) {
     const auto result = RunScanproc({"--preview", setting, in, out});
     EXPECT_EQ(result.status, 2) << setting;
@@ -133,11 +141,13 @@ TEST(ScanprocPreview, TracesCreateAndEachStripToTheLogFile) {
   ScopedEnvironment data("XDG_DATA_HOME", home.File("data").c_str());
   TempFolder folder;
   folder.Write("in.ppm", PnmBytes(PatternImage(8, 4, 24)));
-  ASSERT_EQ(RunScanproc({"--quiet", "--preview", folder.File("p.bmp"), folder.File("in.ppm"), folder.File("o.ppm")})
-                .status,
-            0);
+  ASSERT_EQ(
+      RunScanproc({"--quiet", "--preview", folder.File("p.bmp"), folder.File("in.ppm"), folder.File("o.ppm")})
+          .status,
+      0);
   const std::string dump =
-      "\tbiBitCount:\t24\r\n\tbiClrImportant:\t0\r\n\tbiClrUsed:\t0\r\n\tbiCompression:\t0\r\n\tbiHeight:\t4\r\n"
+      "\tbiBitCount:\t24\r\n\tbiClrImportant:\t0\r\n\tbiClrUsed:\t0\r\n\tbiCompression:\t0\r\n\tbiHeight:"
+      "\t4\r\n"
       "\tbiPlanes:\t1\r\n\tbiSize:\t40\r\n\tbiSizeImage:\t96\r\n\tbiWidth:\t8\r\n\tbiXPelsPerMeter:\t0\r\n";
   const std::string expected =
       dump + "CImage::Create ->\r\n\twidth:8\r\n\theight:4\r\n\tDirection:Down\r\n\r\n" + dump +

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // scanproc fed by a real scanning front end: SANE's scanimage with its test
 // backend, piped into scanproc as a user would.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
 #include <string>
+
+#include <sys/wait.h>
 
 #include "tests/scanproc/ScanprocRunner.h"
 #include "tests/support/TempFolder.h"
@@ -35,7 +37,8 @@ TEST(Scanner, ScanimagePipesIntoScanproc) {
                     "the scanner pipeline is not tested";
   }
   std::string probe;
-  if (Shell("scanimage -d test --format=pnm --mode Gray --resolution 25 2>/dev/null | head -c 2", &probe) != 0 ||
+  if (Shell("scanimage -d test --format=pnm --mode Gray --resolution 25 2>/dev/null | head -c 2", &probe) !=
+          0 ||
       probe != "P5") {
     GTEST_SKIP() << "scanimage's test backend does not scan here; the scanner pipeline is not tested";
   }
@@ -45,12 +48,15 @@ TEST(Scanner, ScanimagePipesIntoScanproc) {
     const char* magic;
   };
   const Case cases[] = {
-      {"--mode Color", "P6"}, {"--mode Gray", "P5"}, {"--mode Gray --depth 1", "P4"},
+      {"--mode Color", "P6"},
+      {"--mode Gray", "P5"},
+      {"--mode Gray --depth 1", "P4"},
   };
   for (const Case& c : cases) {
     const std::string out = folder.File(std::string("scan-") + c.magic + ".png");
     const std::string command = std::string("scanimage -d test --format=pnm ") + c.options +
-                                " --resolution 50 2>/dev/null | '" SCANPROC_PATH "' --strip-rows 16 - '" + out + "'";
+                                " --resolution 50 2>/dev/null | '" SCANPROC_PATH "' --strip-rows 16 - '" +
+                                out + "'";
     std::string printed;
     ASSERT_EQ(Shell(command, &printed), 0) << c.options;
     // The scan reads back with the depth the mode gives.

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "tests/scanproc/ScanprocRunner.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
 
 namespace scanproctest {
 

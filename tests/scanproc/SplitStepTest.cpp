@@ -3,10 +3,11 @@
 // the library's cut of that document, whatever the strip height; the margin
 // and the minimum; the names with and without extension; a glass without
 // documents; what --verbose says; and what the step refuses.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdio>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

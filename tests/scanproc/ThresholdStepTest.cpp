@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // threshold: black and white from gray or colour, at a given level, at
 // Otsu's level, or dithered; 1-bit output, G4 in TIFF by default.
+#include <algorithm>
+
 #include <gtest/gtest.h>
+
+#include <string>
+
 #include <tiffio.h>
 
-#include <algorithm>
-#include <string>
 #include <vector>
 
 #include "tests/scanproc/ScanprocRunner.h"

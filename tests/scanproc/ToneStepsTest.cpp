@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The adjust and expcorr steps end to end: the program's output against the
 // library classes driven strip by strip in the test, and their option errors.
-#include <gtest/gtest.h>
-
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 #include "Include/ImageProcessing.h"
 #include "tests/scanproc/ScanprocRunner.h"
@@ -123,7 +123,8 @@ TEST(ToneSteps, AutomaticExposureCorrectsWithTheEstimatorsProposal) {
     // The 24 levels 10, 20, .. 240, each in more than 30 pixels: the dark end
     // is 10 and the bright end 240, so brightness 3 and contrast 10.
     scanproc::Image image = PatternImage(60, 45, bpp);
-    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint8_t>(10 + 10 * (i * 7 % 24));
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+      image.pixels[i] = static_cast<uint8_t>(10 + 10 * (i * 7 % 24));
     const std::string name = "auto-" + std::to_string(bpp) + ".pnm";
     folder.Write("in-" + name, PnmBytes(image));
     const auto result = RunScanproc({"--verbose", "--strip-rows", std::to_string(kStripRows), "--step",

@@ -9,11 +9,12 @@
 //
 // The program has its own main(): the logger is created once per process, so
 // its settings (every output, every flag) are written before anything logs.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+
+#include <gtest/gtest.h>
+
 #include <map>
 #include <mutex>
 #include <string>
@@ -100,30 +101,42 @@ Bytes Work(uint32_t seed) {
   for (TestImage* image : {&colour, &gray}) {
     CImageFilter filter;
     filter.Create(static_cast<SystemFilter>(random.Below(50)), 4);
-    Stream(*image, random, 8, [&](uint32_t rows, uint8_t* src, FilterStage stage, uint8_t* dst) {
-      return filter.Apply(width, rows, image->bpp, src, stage, dst);
-    }, &out);
+    Stream(
+        *image, random, 8,
+        [&](uint32_t rows, uint8_t* src, FilterStage stage, uint8_t* dst) {
+          return filter.Apply(width, rows, image->bpp, src, stage, dst);
+        },
+        &out);
 
     CImageDescreen descreen;
     descreen.Create(150 + 150 * random.Below(4), 4);
-    Stream(*image, random, 3, [&](uint32_t rows, uint8_t* src, FilterStage stage, uint8_t* dst) {
-      return descreen.Apply(width, rows, image->bpp, src, stage, dst);
-    }, &out);
+    Stream(
+        *image, random, 3,
+        [&](uint32_t rows, uint8_t* src, FilterStage stage, uint8_t* dst) {
+          return descreen.Apply(width, rows, image->bpp, src, stage, dst);
+        },
+        &out);
 
     CImageBkgRemoval background;
     background.Create(static_cast<int>(random.Below(100)), 150, 4);
-    Stream(*image, random, 0, [&](uint32_t rows, uint8_t* src, FilterStage, uint8_t* dst) {
-      return rows == 0 ? 0ul : background.Apply(width, rows, image->bpp, src, dst);
-    }, &out);
+    Stream(
+        *image, random, 0,
+        [&](uint32_t rows, uint8_t* src, FilterStage, uint8_t* dst) {
+          return rows == 0 ? 0ul : background.Apply(width, rows, image->bpp, src, dst);
+        },
+        &out);
     const int level = background.CalcAutoBackgroundLevel(8, width, height, image->bpp, image->Row(0));
     out.push_back(static_cast<uint8_t>(level));
   }
 
   CImageFringeRemoval fringe;
   fringe.Create(150 + 150 * random.Below(4), 4);
-  Stream(colour, random, 4, [&](uint32_t rows, uint8_t* src, FilterStage stage, uint8_t* dst) {
-    return fringe.Apply(width, rows, 24, src, stage, dst);
-  }, &out);
+  Stream(
+      colour, random, 4,
+      [&](uint32_t rows, uint8_t* src, FilterStage stage, uint8_t* dst) {
+        return fringe.Apply(width, rows, 24, src, stage, dst);
+      },
+      &out);
 
   tagECFILTERINFO correction{};
   for (int k = 0; k < 4; ++k) {
@@ -136,18 +149,24 @@ Bytes Work(uint32_t seed) {
   tagECIMAGEINFO layout{3, width, height, packed.rowBytes};
   CExpcorrFilter expcorr;
   expcorr.Create(&correction, &layout, 0, 0);
-  Stream(packed, random, 0, [&](uint32_t rows, uint8_t* src, FilterStage stage, uint8_t* dst) {
-    const unsigned long lines = rows == 0 ? 0 : expcorr.Apply(rows, src, stage, dst);
-    return lines == c_ulApplyFailed ? lines : lines * packed.rowBytes;
-  }, &out);
+  Stream(
+      packed, random, 0,
+      [&](uint32_t rows, uint8_t* src, FilterStage stage, uint8_t* dst) {
+        const unsigned long lines = rows == 0 ? 0 : expcorr.Apply(rows, src, stage, dst);
+        return lines == c_ulApplyFailed ? lines : lines * packed.rowBytes;
+      },
+      &out);
 
   int brightness[3] = {10, -5, 0}, contrast[3] = {5, 0, -5}, gamma[3] = {100, 120, 90};
   int highlight[3] = {255, 240, 250}, shadow[3] = {0, 10, 20};
   CImageAdjustment adjustment;
   adjustment.Create(3, brightness, contrast, gamma, 0, highlight, shadow, 0, 0);
-  Stream(packed, random, 0, [&](uint32_t rows, uint8_t* src, FilterStage, uint8_t* dst) {
-    return rows == 0 ? 0ul : adjustment.Apply(width, rows, 24, src, dst);
-  }, &out);
+  Stream(
+      packed, random, 0,
+      [&](uint32_t rows, uint8_t* src, FilterStage, uint8_t* dst) {
+        return rows == 0 ? 0ul : adjustment.Apply(width, rows, 24, src, dst);
+      },
+      &out);
 
   for (int32_t method = 0; method < 5; ++method) {
     for (TestImage* image : {&packed, &bits}) {
@@ -165,7 +184,8 @@ Bytes Work(uint32_t seed) {
         const unsigned long bytes = resample.Apply(width, rows, image->bpp, src, stage, nullptr, nullptr);
         if (bytes == c_ulApplyFailed) break;
         destination.assign(bytes + 1, 0);
-        Append(&out, destination.data(), resample.Apply(width, rows, image->bpp, src, stage, destination.data(), nullptr));
+        Append(&out, destination.data(),
+               resample.Apply(width, rows, image->bpp, src, stage, destination.data(), nullptr));
         row += rows;
       }
     }
@@ -175,8 +195,7 @@ Bytes Work(uint32_t seed) {
     Bytes turned(image->pixels.size() + 8 * height);
     for (auto transform : {CImageTransform::Rotate90, CImageTransform::Rotate180, CImageTransform::Rotate270,
                            CImageTransform::VerticalFlip, CImageTransform::HorizontalFlip}) {
-      Append(&out, turned.data(),
-             transform(width, height, image->bpp, image->Row(0), turned.data()));
+      Append(&out, turned.data(), transform(width, height, image->bpp, image->Row(0), turned.data()));
     }
   }
 

@@ -150,7 +150,8 @@ bool Place(GlassScene& scene, GlassDocument d, Random& random) {
       d.centreY = random.Uniform(0, scene.heightInches);
       if (!Fits(scene, d, scene.documents.empty() ? 0 : kApartGap)) continue;
     } else {
-      const GlassDocument& near = scene.documents[random.Below(static_cast<uint32_t>(scene.documents.size()))];
+      const GlassDocument& near =
+          scene.documents[random.Below(static_cast<uint32_t>(scene.documents.size()))];
       const double gap = random.Uniform(kCloseGapLow, kCloseGapHigh);
       const double a = random.Uniform(0, 2 * kPi);
       double inner = 0, outer = 20;
@@ -244,7 +245,9 @@ Rgb DocumentColour(const Layout& layout, const GlassDocument& d, uint32_t index,
       const double phase = (salt % 17) / 17.0;
       const double wave = std::sin(2 * kPi * (1.3 * u + phase)) * std::cos(2 * kPi * (0.8 * v - phase));
       const double blob = std::exp(-((u - 0.35) * (u - 0.35) + (v - 0.6) * (v - 0.6)) / 0.03);
-      const double grain = static_cast<double>(Hash(salt, static_cast<uint32_t>(a * 40), static_cast<uint32_t>(b * 40)) % 13) - 6;
+      const double grain =
+          static_cast<double>(Hash(salt, static_cast<uint32_t>(a * 40), static_cast<uint32_t>(b * 40)) % 13) -
+          6;
       const double level = 60 + 28 * wave + 70 * blob + grain;
       return {level + 12 * std::sin(2 * kPi * v), level - 4, level - 14 * std::cos(2 * kPi * u)};
     }
@@ -304,7 +307,8 @@ void DrawRow(const Layout& layout, uint32_t width, uint32_t y, std::vector<Rgb>&
     const double angle = d.degrees * kPi / 180;
     const double cs = std::cos(angle), sn = std::sin(angle);
     const long from = std::max(0L, static_cast<long>((d.centreX - reach) * layout.dpi));
-    const long to = std::min(static_cast<long>(width), static_cast<long>((d.centreX + reach) * layout.dpi) + 1);
+    const long to =
+        std::min(static_cast<long>(width), static_cast<long>((d.centreX + reach) * layout.dpi) + 1);
     for (long x = from; x < to; ++x) {
       const double dx = (x + 0.5) * layout.pixel - d.centreX, dy = py - d.centreY;
       const double u = dx * cs + dy * sn, v = -dx * sn + dy * cs;
@@ -323,7 +327,8 @@ void DrawRow(const Layout& layout, uint32_t width, uint32_t y, std::vector<Rgb>&
   for (const Layout::Speck& speck : layout.specks) {
     if (std::fabs(py - speck.y) > speck.radius + layout.pixel) continue;
     const long from = std::max(0L, static_cast<long>((speck.x - speck.radius) * layout.dpi) - 1);
-    const long to = std::min(static_cast<long>(width), static_cast<long>((speck.x + speck.radius) * layout.dpi) + 2);
+    const long to =
+        std::min(static_cast<long>(width), static_cast<long>((speck.x + speck.radius) * layout.dpi) + 2);
     for (long x = from; x < to; ++x) {
       const double distance = std::hypot((x + 0.5) * layout.pixel - speck.x, py - speck.y);
       const double cover = Clamp01((speck.radius - distance) / layout.pixel + 0.5);
@@ -336,12 +341,9 @@ uint8_t Byte(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 :
 
 const char* KindName(GlassDocumentKind kind) {
   switch (kind) {
-    case GlassDocumentKind::TextPage:
-      return "page";
-    case GlassDocumentKind::Photograph:
-      return "photo";
-    case GlassDocumentKind::BusinessCard:
-      return "card";
+    case GlassDocumentKind::TextPage: return "page";
+    case GlassDocumentKind::Photograph: return "photo";
+    case GlassDocumentKind::BusinessCard: return "card";
   }
   return "?";
 }
@@ -460,7 +462,8 @@ double DocumentGap(const GlassDocument& a, const GlassDocument& b) {
 }
 
 std::string DescribeGlassScene(const GlassScene& scene) {
-  std::string text = std::to_string(scene.documents.size()) + (scene.documents.size() == 1 ? " doc (" : " docs (");
+  std::string text =
+      std::to_string(scene.documents.size()) + (scene.documents.size() == 1 ? " doc (" : " docs (");
   for (size_t i = 0; i < scene.documents.size(); ++i) {
     char degrees[32];
     snprintf(degrees, sizeof degrees, " %+.1f", scene.documents[i].degrees);

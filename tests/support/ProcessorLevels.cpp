@@ -22,12 +22,9 @@ std::vector<ProcessorLevel> ProcessorLevelsToTest() {
 
 const char* LevelName(ProcessorLevel level) {
   switch (level) {
-    case ProcessorLevel::kPlain:
-      return "plain";
-    case ProcessorLevel::kAvx2:
-      return "AVX2";
-    case ProcessorLevel::kAvx512:
-      return "AVX-512";
+    case ProcessorLevel::kPlain: return "plain";
+    case ProcessorLevel::kAvx2: return "AVX2";
+    case ProcessorLevel::kAvx512: return "AVX-512";
   }
   return "unknown";
 }

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/TempFolder.h"
 
-#include <ftw.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+
+#include <ftw.h>
+
 #include <sstream>
 #include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/PlatformTestHooks.h"
 
@@ -20,8 +22,8 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return
 
 TempFolder::TempFolder() {
   const char* base = getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
-                        "/imageprocessing-test-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/imageprocessing-test-XXXXXX";
   if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("cannot create a temporary folder");
   path_ = pattern;
 }

@@ -4,9 +4,10 @@
 // a listener that fails a test which leaves log lines nobody expected, and the
 // kernels' processor level capped where IMAGEPROCESSING_TEST_PROCESSOR_LEVEL
 // names one ("plain", "avx2"), as on a processor that has no more.
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <string>
 

@@ -5,8 +5,8 @@
 
 namespace testsupport {
 
-TestImage BlankImage(uint32_t width, uint32_t height, uint32_t bpp, uint32_t alignment,
-                     uint8_t value, uint8_t padding) {
+TestImage BlankImage(uint32_t width, uint32_t height, uint32_t bpp, uint32_t alignment, uint8_t value,
+                     uint8_t padding) {
   TestImage image;
   image.width = width;
   image.height = height;
@@ -21,8 +21,7 @@ TestImage BlankImage(uint32_t width, uint32_t height, uint32_t bpp, uint32_t ali
   return image;
 }
 
-TestImage RandomImage(uint32_t width, uint32_t height, uint32_t bpp, uint32_t alignment,
-                      uint32_t seed) {
+TestImage RandomImage(uint32_t width, uint32_t height, uint32_t bpp, uint32_t alignment, uint32_t seed) {
   TestImage image = BlankImage(width, height, bpp, alignment);
   TestRandom random(seed);
   const uint32_t used = (width * bpp + 7) / 8;

@@ -21,11 +21,10 @@ struct TestImage {
 };
 
 // An image of the given layout; padding bytes at row ends hold `padding`.
-TestImage BlankImage(uint32_t width, uint32_t height, uint32_t bpp, uint32_t alignment,
-                     uint8_t value = 0, uint8_t padding = 0xA5);
+TestImage BlankImage(uint32_t width, uint32_t height, uint32_t bpp, uint32_t alignment, uint8_t value = 0,
+                     uint8_t padding = 0xA5);
 // Pixels from a fixed pseudo-random sequence of the seed.
-TestImage RandomImage(uint32_t width, uint32_t height, uint32_t bpp, uint32_t alignment,
-                      uint32_t seed);
+TestImage RandomImage(uint32_t width, uint32_t height, uint32_t bpp, uint32_t alignment, uint32_t seed);
 
 // `count` bytes from the same sequence as RandomImage.
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);

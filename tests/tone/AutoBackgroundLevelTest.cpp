@@ -2,9 +2,10 @@
 // The automatic background strength: worked pages whose answer follows by
 // hand, the rejections with their reports, and random pages against a plain
 // block-by-block evaluation written out here.
+#include <functional>
+
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -95,9 +96,10 @@ int Reference(const TestImage& image, uint32_t block, int midTone) {
       if (mean < lowest) lowest = mean;
     }
   }
-  const float share = static_cast<float>(static_cast<double>(background) / (static_cast<double>(across) * down));
+  const float share =
+      static_cast<float>(static_cast<double>(background) / (static_cast<double>(across) * down));
   const int p = static_cast<int>(100.0 * share);
-  int level = p > 75 ? static_cast<int>(lowest)
+  int level = p > 75   ? static_cast<int>(lowest)
               : p > 40 ? static_cast<int>(meanSum / background) - p / 8
               : p > 15 ? 255 - p
                        : 255 - p / 2;
@@ -124,7 +126,9 @@ TEST(AutoBackgroundLevel, ExportedConstantsAreTheLimitsItApplies) {
   const uint32_t block = R::DEFAULT_BLOCK_SIZE;
   const int light = R::DEFAULT_HIGHLIGTH_THRESHOLD;
   const auto uniform = [](int v) { return [v](uint32_t, uint32_t) { return v; }; };
-  const auto page = [](const std::function<int(uint32_t, uint32_t)>& level) { return Page(64, 64, 8, 1, level); };
+  const auto page = [](const std::function<int(uint32_t, uint32_t)>& level) {
+    return Page(64, 64, 8, 1, level);
+  };
 
   // Pixels count as light from the threshold on.
   EXPECT_GT(Estimate(page(uniform(light)), block), 0);
@@ -142,7 +146,8 @@ TEST(AutoBackgroundLevel, ExportedConstantsAreTheLimitsItApplies) {
   // above and below a mean have the variance d * d.
   int d = 0;
   while (static_cast<uint32_t>((d + 1) * (d + 1)) <= R::BACKGROUND_LEVEL_STD_THRESHOLD2) ++d;
-  ASSERT_EQ(static_cast<uint32_t>(d * d), R::BACKGROUND_LEVEL_STD_THRESHOLD2) << "the test needs a square limit";
+  ASSERT_EQ(static_cast<uint32_t>(d * d), R::BACKGROUND_LEVEL_STD_THRESHOLD2)
+      << "the test needs a square limit";
   const auto alternating = [](int mean, int step) {
     return [mean, step](uint32_t x, uint32_t) { return x % 2 ? mean + step : mean - step; };
   };
@@ -160,7 +165,8 @@ TEST(AutoBackgroundLevel, ExportedConstantsAreTheLimitsItApplies) {
   CImageBkgRemoval fresh;
   EXPECT_EQ(fresh.CalcAutoBackgroundLevel(block, 64, 64, 8, pixels.data()),
             Estimate(paper, block, R::DEFAULT_MIDTONE_VALUE));
-  EXPECT_NE(Estimate(paper, block, R::DEFAULT_MIDTONE_VALUE), Estimate(paper, block, R::DEFAULT_MIDTONE_VALUE + 20));
+  EXPECT_NE(Estimate(paper, block, R::DEFAULT_MIDTONE_VALUE),
+            Estimate(paper, block, R::DEFAULT_MIDTONE_VALUE + 20));
 
   // Refused arguments answer the bad strength, and say so.
   EXPECT_EQ(fresh.CalcAutoBackgroundLevel(block, 64, 64, 1, pixels.data()), R::BAD_BACKGROUND_STRENGTH_VALUE);
@@ -189,14 +195,17 @@ TEST(AutoBackgroundLevel, WorkedPages) {
          [](uint32_t x, uint32_t y) { return (x < 32) == (y < 32) ? 220 : 100; }, 150, 39},
         // Mean 200 and variance 2500: light, but never background.
         {"textured light blocks", 64, 64, [](uint32_t x, uint32_t) { return x % 2 ? 250 : 150; }, 150, 0},
-        {"variance 400 is background", 64, 64, [](uint32_t x, uint32_t) { return x % 2 ? 220 : 180; }, 150, 52},
+        {"variance 400 is background", 64, 64, [](uint32_t x, uint32_t) { return x % 2 ? 220 : 180; }, 150,
+         52},
         {"variance 441 is not", 64, 64, [](uint32_t x, uint32_t) { return x % 2 ? 221 : 179; }, 150, 0},
-        {"512 light pixels a block", 64, 64, [](uint32_t x, uint32_t) { return x % 32 < 16 ? 200 : 0; }, 150, 52},
+        {"512 light pixels a block", 64, 64, [](uint32_t x, uint32_t) { return x % 32 < 16 ? 200 : 0; }, 150,
+         52},
         {"511 light pixels a block", 64, 64,
-         [](uint32_t x, uint32_t y) { return x % 32 < 16 && (x % 32 != 0 || y % 32 != 0) ? 200 : 0; }, 150, 0},
+         [](uint32_t x, uint32_t y) { return x % 32 < 16 && (x % 32 != 0 || y % 32 != 0) ? 200 : 0; }, 150,
+         0},
         // One pixel of 201 a block lifts the ceiling mean to 201.
-        {"ceiling mean", 64, 64, [](uint32_t x, uint32_t y) { return x % 32 == 5 && y % 32 == 9 ? 201 : 200; },
-         150, 51},
+        {"ceiling mean", 64, 64,
+         [](uint32_t x, uint32_t y) { return x % 32 == 5 && y % 32 == 9 ? 201 : 200; }, 150, 51},
         // The share goes through single precision: 76 of 100 gives p = 75, so
         // the level is 220 - 75 / 8 = 211, not the lowest mean 220.
         {"76 of 100 blocks", 320, 320, FirstBlocks(76, {220}), 150, 42},
@@ -214,8 +223,8 @@ TEST(AutoBackgroundLevel, WorkedPages) {
         {"mid-tone 250 is limited", 64, 64, uniform(200), 250, 100},
         {"mid-tone 255 removes nothing", 64, 64, uniform(200), 255, 0},
         // Columns 64..69 and lines 32..39 lie outside the two blocks.
-        {"margins are not examined", 70, 40, [](uint32_t x, uint32_t y) { return x < 64 && y < 32 ? 200 : 255; },
-         150, 52},
+        {"margins are not examined", 70, 40,
+         [](uint32_t x, uint32_t y) { return x < 64 && y < 32 ? 200 : 255; }, 150, 52},
     };
     for (const Case& c : cases) {
       for (uint32_t bits : {8u, 24u}) {
@@ -269,19 +278,61 @@ TEST(AutoBackgroundLevel, RefusedArgumentsAnswer101WithTheirReports) {
       {"null source", 64, 64, 8, false, 32, 1, {check + "src is empty, bits = 8, width = 64, height = 64"}},
       {"zero width", 0, 64, 24, true, 32, 1, {check + "src is empty, bits = 24, width = 0, height = 64"}},
       {"zero height", 64, 0, 1, true, 32, 1, {check + "src is empty, bits = 1, width = 64, height = 0"}},
-      {"1 bit", 64, 64, 1, true, 32, 1,
+      {"1 bit",
+       64,
+       64,
+       1,
+       true,
+       32,
+       1,
        {check + "bits per pixel (= 1) must be BPP_256 (= 8) or BPP_RGB (= 24)"}},
-      {"32 bits", 64, 64, 32, true, 32, 1,
+      {"32 bits",
+       64,
+       64,
+       32,
+       true,
+       32,
+       1,
        {check + "bits per pixel (= 32) must be BPP_256 (= 8) or BPP_RGB (= 24)"}},
-      {"block size 0", 64, 64, 8, true, 0, 1,
+      {"block size 0",
+       64,
+       64,
+       8,
+       true,
+       0,
+       1,
        {"SAutoBkgRemovalParams:check: block size is equal to zero", check + "parameters is wrong!"}},
-      {"block size 33, 32 lines", 64, 32, 8, true, 33, 1,
+      {"block size 33, 32 lines",
+       64,
+       32,
+       8,
+       true,
+       33,
+       1,
        {check + "block size (= 33) is greater than size of image (= 64 x 32)!"}},
-      {"block size 65, 64 columns", 64, 100, 24, true, 65, 1,
+      {"block size 65, 64 columns",
+       64,
+       100,
+       24,
+       true,
+       65,
+       1,
        {check + "block size (= 65) is greater than size of image (= 64 x 100)!"}},
-      {"alignment 3", 64, 64, 8, true, 32, 3,
+      {"alignment 3",
+       64,
+       64,
+       8,
+       true,
+       32,
+       3,
        {check + "no valid line length for width = 64, height = 64, bits = 8, alignment = 3"}},
-      {"image beyond 32 bits", 0x10000ul, 0x10000ul, 24, true, 32, 1,
+      {"image beyond 32 bits",
+       0x10000ul,
+       0x10000ul,
+       24,
+       true,
+       32,
+       1,
        {check + "no valid line length for width = 65536, height = 65536, bits = 24, alignment = 1"}},
   };
   for (const Case& c : cases) {
@@ -293,11 +344,13 @@ TEST(AutoBackgroundLevel, RefusedArgumentsAnswer101WithTheirReports) {
     expected.push_back(kWrongParameters);
     SAutoBkgRemovalParams params;
     params.blockSize = c.block;
-    EXPECT_EQ(removal.CalcAutoBackgroundLevel(params, c.width, c.height, c.bits, c.source ? pixels.data() : nullptr),
+    EXPECT_EQ(removal.CalcAutoBackgroundLevel(params, c.width, c.height, c.bits,
+                                              c.source ? pixels.data() : nullptr),
               101)
         << c.name;
     EXPECT_EQ(TakeLogLines(), expected) << c.name;
-    EXPECT_EQ(removal.CalcAutoBackgroundLevel(c.block, c.width, c.height, c.bits, c.source ? pixels.data() : nullptr),
+    EXPECT_EQ(removal.CalcAutoBackgroundLevel(c.block, c.width, c.height, c.bits,
+                                              c.source ? pixels.data() : nullptr),
               CImageBkgRemoval::BAD_BACKGROUND_STRENGTH_VALUE)
         << c.name;
     EXPECT_EQ(TakeLogLines(), expected) << c.name;
@@ -374,18 +427,23 @@ TEST(AutoBackgroundLevel, RandomPagesMatchThePlainEvaluation) {
       const uint32_t bits = random.Below(2) ? 24 : 8;
       const uint32_t alignment = 1u << random.Below(4);
       const uint32_t smaller = width < height ? width : height;
-      const uint32_t block = random.Below(4) == 0 ? 1 + random.Below(smaller) : 22 + random.Below(smaller - 21);
+      const uint32_t block =
+          random.Below(4) == 0 ? 1 + random.Below(smaller) : 22 + random.Below(smaller - 21);
       const int midTone = static_cast<int>(random.Below(4) ? 150 : random.Below(256));
       const uint32_t tile = 4 + random.Below(30);
       const uint32_t noise = random.Below(25);
       std::vector<int> tiles((width / tile + 1) * (height / tile + 1));
-      for (int& level : tiles) level = random.Below(5) == 0 ? static_cast<int>(random.Below(150)) : 150 + random.Below(106);
+      for (int& level : tiles)
+        level = random.Below(5) == 0 ? static_cast<int>(random.Below(150)) : 150 + random.Below(106);
       TestRandom pixels(static_cast<uint32_t>(round) + 100);
-      const TestImage page = Page(width, height, bits, alignment, [&](uint32_t x, uint32_t y) {
-        const int v = tiles[(y / tile) * (width / tile + 1) + x / tile] + static_cast<int>(pixels.Below(noise + 1)) -
-                      static_cast<int>(noise / 2);
-        return v < 0 ? 0 : v > 255 ? 255 : v;
-      }, random.Below(2) != 0);
+      const TestImage page = Page(
+          width, height, bits, alignment,
+          [&](uint32_t x, uint32_t y) {
+            const int v = tiles[(y / tile) * (width / tile + 1) + x / tile] +
+                          static_cast<int>(pixels.Below(noise + 1)) - static_cast<int>(noise / 2);
+            return v < 0 ? 0 : v > 255 ? 255 : v;
+          },
+          random.Below(2) != 0);
       const int strength = Estimate(page, block, midTone);
       EXPECT_EQ(strength, Reference(page, block, midTone))
           << width << " x " << height << " at " << bits << ", alignment " << alignment << ", block " << block

@@ -2,10 +2,11 @@
 // The exposure estimate: its worked cases, the limits of the end searches,
 // one hand-built histogram for each branch of the shadow decision, a large
 // scan, and a plain re-computation of the whole estimate over random images.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstring>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

@@ -2,10 +2,11 @@
 // The exposure-correction filter: the worked values of its curves and of its
 // local correction, byte-exact agreement with the plain computation on random
 // strips of every layout, and its answers to bad input and exhausted memory.
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cstddef>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -307,9 +308,8 @@ void CheckRandomStrips() {
   };
   // Narrow and short planes, the 9/10 borders of both passes, and widths
   // past the blocks of columns the kernels take at a time (16 to 512).
-  const Size sizes[] = {{1, 1, 0},   {3, 14, 1},   {9, 9, 0},    {10, 10, 2}, {11, 23, 0},
-                        {37, 12, 3}, {131, 17, 0}, {300, 13, 1}, {64, 64, 0}, {270, 11, 2},
-                        {530, 12, 0}};
+  const Size sizes[] = {{1, 1, 0},    {3, 14, 1},   {9, 9, 0},   {10, 10, 2},  {11, 23, 0}, {37, 12, 3},
+                        {131, 17, 0}, {300, 13, 1}, {64, 64, 0}, {270, 11, 2}, {530, 12, 0}};
   TestRandom random(2024);
   for (int format = 0; format <= 5; ++format) {
     for (const Size& size : sizes) {

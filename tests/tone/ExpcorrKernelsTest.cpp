@@ -4,10 +4,11 @@
 // smoothing with the filter's weights and with other tables, the curves over
 // planes of bytes and of three-byte pixels, and the write-back of three-byte
 // pixels. The vector cases are skipped on a processor without their level.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

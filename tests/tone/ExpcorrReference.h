@@ -158,9 +158,7 @@ inline bool Apply(const tagECFILTERINFO& f, const tagECIMAGEINFO& layout, int pr
             d[3 * x + 1] = ch(2, s[3 * x + 1]);
             d[3 * x] = ch(3, s[3 * x]);
             break;
-          default:
-            d[x] = static_cast<uint8_t>(curves[0][s[x]]);
-            break;
+          default: d[x] = static_cast<uint8_t>(curves[0][s[x]]); break;
         }
       }
     }

@@ -2,10 +2,11 @@
 // The image adjustment: how the user's settings become the correction record
 // (checked through the corrected pixels against the plain computation), its
 // answers to bad input, and the per-level formulas it carries.
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cmath>
+
+#include <gtest/gtest.h>
+
 #include <vector>
 
 #include "tests/support/TempFolder.h"

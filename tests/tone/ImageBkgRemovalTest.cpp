@@ -117,8 +117,9 @@ TEST(ImageBkgRemoval, WorkedTables) {
       EXPECT_EQ(table[entry.first], entry.second) << "strength " << c.strength << " level " << entry.first;
     }
   }
-  EXPECT_EQ(TableLine(150, 50),
-            "CImageBkgRemoval::buildContrastTable: A=150, B=202, inc1=1, inc2=0, num=105, denom=52, level=202");
+  EXPECT_EQ(
+      TableLine(150, 50),
+      "CImageBkgRemoval::buildContrastTable: A=150, B=202, inc1=1, inc2=0, num=105, denom=52, level=202");
 }
 
 // Every mid-tone and strength: the table equals the closed form, and Apply
@@ -142,14 +143,17 @@ TEST(ImageBkgRemoval, EveryMidToneAndStrengthMatchesTheClosedForm) {
       ASSERT_TRUE(removal.buildContrastTable());
       const std::vector<int> table = ExpectedTable(a, strength);
       const unsigned char* built = removal.contrastTable();
-      for (int i = 0; i < 256; ++i) ASSERT_EQ(built[i], table[i]) << "A " << a << " s " << strength << " i " << i;
+      for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(built[i], table[i]) << "A " << a << " s " << strength << " i " << i;
 
       ASSERT_EQ(removal.Apply(256, 1, 8, ramp.data(), gray.data()), 256u);
-      for (int i = 0; i < 256; ++i) ASSERT_EQ(gray[i], table[i]) << "A " << a << " s " << strength << " i " << i;
+      for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(gray[i], table[i]) << "A " << a << " s " << strength << " i " << i;
       ASSERT_EQ(removal.Apply(colours, 1, 24, colour.data(), out.data()), colours * 3);
       for (uint32_t p = 0; p < colours; ++p) ExpectedColour(table, &colour[3 * p], &expected[3 * p]);
       ASSERT_EQ(out, expected) << "A " << a << " s " << strength;
-      ASSERT_EQ(TakeLogLines(), (Lines{TableLine(a, strength), ApplyLine(256, 1, 8), ApplyLine(colours, 1, 24)}));
+      ASSERT_EQ(TakeLogLines(),
+                (Lines{TableLine(a, strength), ApplyLine(256, 1, 8), ApplyLine(colours, 1, 24)}));
     }
   }
 }
@@ -164,15 +168,29 @@ TEST(ImageBkgRemoval, CreateReportsWhatItWillDo) {
   };
   const std::string outOfRange = "CImageBkgRemoval::setBackgroundStrength: nBkgStrength = ";
   const Case cases[] = {
-      {50, 150, true, 50,
-       {TableLine(150, 50), "CImageBkgRemoval::Create: light bkg will be removed with strength = 50, midtone = 150"}},
-      {-40, 120, true, -40,
-       {TableLine(120, -40), "CImageBkgRemoval::Create: dark bkg will be removed with strength = 40, midtone = 120"}},
+      {50,
+       150,
+       true,
+       50,
+       {TableLine(150, 50),
+        "CImageBkgRemoval::Create: light bkg will be removed with strength = 50, midtone = 150"}},
+      {-40,
+       120,
+       true,
+       -40,
+       {TableLine(120, -40),
+        "CImageBkgRemoval::Create: dark bkg will be removed with strength = 40, midtone = 120"}},
       {0, 150, false, 0, {"CImageBkgRemoval::Create: parameter nBkgStrength = 0, no bkg will be removed"}},
-      {150, 150, true, 100,
+      {150,
+       150,
+       true,
+       100,
        {outOfRange + "150 is out of range [-100; 100]", TableLine(150, 100),
         "CImageBkgRemoval::Create: light bkg will be removed with strength = 100, midtone = 150"}},
-      {-250, 200, true, -100,
+      {-250,
+       200,
+       true,
+       -100,
        {outOfRange + "-250 is out of range [-100; 100]", TableLine(200, -100),
         "CImageBkgRemoval::Create: dark bkg will be removed with strength = 100, midtone = 200"}},
   };
@@ -215,7 +233,8 @@ TEST(ImageBkgRemoval, SettingsInvalidateTheTableOnlyWhenTheyChange) {
   EXPECT_EQ(removal.getBackgroundStrength(), -100);
   EXPECT_EQ(TakeLogLines(),
             (Lines{"CImageBkgRemoval::setBackgroundStrength: nBkgStrength = 101 is out of range [-100; 100]",
-                   "CImageBkgRemoval::setBackgroundStrength: nBkgStrength = -2147483648 is out of range [-100; 100]"}));
+                   "CImageBkgRemoval::setBackgroundStrength: nBkgStrength = -2147483648 is out of range "
+                   "[-100; 100]"}));
   const unsigned char* identity = removal.contrastTable();
   EXPECT_EQ(TakeLogLines(), Lines{TableLine(140, -100)});
   for (int i = 0; i < 256; ++i) EXPECT_EQ(identity[i], i);
@@ -286,8 +305,8 @@ TEST(ImageBkgRemoval, SizeQueryAnswersTheLineBytesTimesTheHeight) {
     unsigned long bytes;
   };
   const Case cases[] = {
-      {3, 5, 8, 1, 15},  {3, 5, 8, 4, 20},   {3, 5, 24, 4, 60},    {5, 2, 24, 4, 32},
-      {1, 1, 24, 8, 8},  {9, 3, 8, 2, 30},   {2480, 64, 24, 4, 476160}, {7, 1, 8, 256, 256},
+      {3, 5, 8, 1, 15}, {3, 5, 8, 4, 20}, {3, 5, 24, 4, 60},         {5, 2, 24, 4, 32},
+      {1, 1, 24, 8, 8}, {9, 3, 8, 2, 30}, {2480, 64, 24, 4, 476160}, {7, 1, 8, 256, 256},
   };
   for (const Case& c : cases) {
     for (int strength : {0, 60}) {
@@ -309,11 +328,11 @@ TEST(ImageBkgRemoval, WorkedColourPixels) {
     uint8_t out[3];
   };
   const Case cases[] = {
-      {50, {200, 210, 190}, {255, 255, 255}},  // Y 205 is beyond B = 202
-      {50, {120, 150, 160}, {120, 150, 160}},  // Y 142 is below A
-      {50, {250, 160, 100}, {255, 190, 130}},  // Y 180 -> 210: every component up 30, red held at 255
-      {-40, {1, 0, 0}, {0, 0, 0}},             // identity table, Y 0: black
-      {-40, {254, 255, 255}, {255, 255, 255}}, // identity table, Y 255: white
+      {50, {200, 210, 190}, {255, 255, 255}},   // Y 205 is beyond B = 202
+      {50, {120, 150, 160}, {120, 150, 160}},   // Y 142 is below A
+      {50, {250, 160, 100}, {255, 190, 130}},   // Y 180 -> 210: every component up 30, red held at 255
+      {-40, {1, 0, 0}, {0, 0, 0}},              // identity table, Y 0: black
+      {-40, {254, 255, 255}, {255, 255, 255}},  // identity table, Y 255: white
       {-40, {10, 200, 90}, {10, 200, 90}},
       {100, {150, 150, 150}, {255, 255, 255}},
       {100, {149, 149, 149}, {149, 149, 149}},

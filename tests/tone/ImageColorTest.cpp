@@ -2,13 +2,14 @@
 // The colour-cast proposal against worked means and a plain single-precision
 // computation, its region, and Apply against a per-byte computation over
 // every layout, alignment and line length.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
+
+#include <gtest/gtest.h>
+
 #include <limits>
 #include <vector>
 
@@ -29,14 +30,10 @@ struct Placement {
 
 Placement PlacementOf(int format) {
   switch (format) {
-    case 0:
-      return {4, {1, 2, 3}, 0};
-    case 1:
-      return {4, {2, 1, 0}, 3};
-    case 2:
-      return {4, {2, 3, 1}, 0};
-    default:
-      return {3, {2, 1, 0}, -1};
+    case 0: return {4, {1, 2, 3}, 0};
+    case 1: return {4, {2, 1, 0}, 3};
+    case 2: return {4, {2, 3, 1}, 0};
+    default: return {3, {2, 1, 0}, -1};
   }
 }
 

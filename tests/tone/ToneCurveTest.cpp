@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The tone curve against the worked values of its formulas and their plain
 // evaluation in the test reference.
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "tests/tone/ExpcorrReference.h"
 #include "tone/ToneCurve.h"

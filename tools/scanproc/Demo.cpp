@@ -4,14 +4,14 @@
 // 100 %, where the step acts) and pictures of what analyses found.
 #include "tools/scanproc/Demo.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include <sys/stat.h>
 
 #include "tools/scanproc/DemoCrop.h"
 #include "tools/scanproc/DemoPictures.h"
@@ -43,7 +43,8 @@ struct DemoSample {
 // of the dots and fray the rules), then its paper lifted; sharpening would
 // bring the screen's grain back.
 const std::vector<DemoSample> kSamples = {
-    {MakeTextPage, {{"defringe", "text"}, {"background:strength=20", "light"}, {"filter:kernel=sharpen", "text"}}},
+    {MakeTextPage,
+     {{"defringe", "text"}, {"background:strength=20", "light"}, {"filter:kernel=sharpen", "text"}}},
     {MakeHalftonePage, {{"descreen", "dots"}, {"background:strength=30", "paper"}}},
 };
 
@@ -61,7 +62,9 @@ struct DemoPicture {
   Image (*draw)(const DemoResult& result);
 };
 
-Image DrawHistograms(const DemoResult& result) { return HistogramPicture(result.sample->image, *result.output); }
+Image DrawHistograms(const DemoResult& result) {
+  return HistogramPicture(result.sample->image, *result.output);
+}
 
 const std::vector<DemoPicture> kPictures = {
     {"histogram.png", "brightness histograms of the sample (blue) and the result (red)", DrawHistograms},
@@ -125,7 +128,8 @@ int Fail(const std::string& message) {
 }
 
 // One step on `input` in strips of 64 rows, as the command line runs it.
-bool RunStep(const char* invocation, const Image& input, Image* output, std::string* summary, std::string* error) {
+bool RunStep(const char* invocation, const Image& input, Image* output, std::string* summary,
+             std::string* error) {
   const std::string text(invocation);
   const size_t colon = text.find(':');
   const StepDefinition* definition = FindStep(text.substr(0, colon));
@@ -134,7 +138,8 @@ bool RunStep(const char* invocation, const Image& input, Image* output, std::str
     *error = "demo step " + text + " is unknown";
     return false;
   }
-  if (!options.Parse(colon == std::string::npos ? std::string() : text.substr(colon + 1), error)) return false;
+  if (!options.Parse(colon == std::string::npos ? std::string() : text.substr(colon + 1), error))
+    return false;
   StepContext context;
   context.dpi = input.info.dpi;
   context.quiet = true;  // the demo prints each step's summary itself
@@ -159,7 +164,8 @@ int RunDemo(const std::string& folder, bool quiet) {
   // The step names make the first column, as wide as the longest.
   int column = 16;
   for (const DemoSample& demo : kSamples) {
-    for (const DemoStep& step : demo.steps) column = std::max(column, static_cast<int>(strlen(step.invocation)));
+    for (const DemoStep& step : demo.steps)
+      column = std::max(column, static_cast<int>(strlen(step.invocation)));
   }
   std::string error;
   for (const DemoSample& demo : kSamples) {
@@ -168,8 +174,9 @@ int RunDemo(const std::string& folder, bool quiet) {
     const std::string prefix = folder + "/" + sample.name + "-";
     if (!WriteImage(sample.image, prefix + "sample.png", &error)) return Fail(error);
     if (!quiet) {
-      printf("%-*s %6.2f s  %s, written to %ssample.png\n", column, (std::string(sample.name) + " sample").c_str(),
-             Seconds(start), Describe(sample.image.info).c_str(), prefix.c_str());
+      printf("%-*s %6.2f s  %s, written to %ssample.png\n", column,
+             (std::string(sample.name) + " sample").c_str(), Seconds(start),
+             Describe(sample.image.info).c_str(), prefix.c_str());
     }
     Image current = sample.image;
     double pipelineSeconds = 0;
@@ -191,25 +198,28 @@ int RunDemo(const std::string& folder, bool quiet) {
         return Fail(error);
       }
       if (!quiet) {
-        printf("%-*s %6.2f s  %s%sbefore and after in %s\n", column, step.invocation, seconds, summary.c_str(),
-               summary.empty() ? "" : "; ", picture.c_str());
+        printf("%-*s %6.2f s  %s%sbefore and after in %s\n", column, step.invocation, seconds,
+               summary.c_str(), summary.empty() ? "" : "; ", picture.c_str());
       }
       current = std::move(next);
     }
     if (!WriteImage(current, prefix + "output.png", &error)) return Fail(error);
     if (!quiet) {
       printf("%-*s %6.2f s  %zu steps in strips of 64 rows, written to %soutput.png\n", column,
-             (std::string(sample.name) + " pipeline").c_str(), pipelineSeconds, demo.steps.size(), prefix.c_str());
+             (std::string(sample.name) + " pipeline").c_str(), pipelineSeconds, demo.steps.size(),
+             prefix.c_str());
     }
     if (&demo == &kSamples.front()) {
       // The preview a driver shows while this page comes in, strip by strip.
       PreviewOptions preview;
       preview.path = folder + "/preview.bmp";
       start = std::chrono::steady_clock::now();
-      std::unique_ptr<ImageWriter> writer = WithPreview(std::unique_ptr<ImageWriter>(new MemoryWriter), preview, WriteOptions());
+      std::unique_ptr<ImageWriter> writer =
+          WithPreview(std::unique_ptr<ImageWriter>(new MemoryWriter), preview, WriteOptions());
       bool written = writer->Begin(current.info, &error);
       for (uint32_t row = 0; written && row < current.info.height; row += 64) {
-        written = writer->WriteRows(current.Row(row), std::min<uint32_t>(64, current.info.height - row), &error);
+        written =
+            writer->WriteRows(current.Row(row), std::min<uint32_t>(64, current.info.height - row), &error);
       }
       if (!written || !writer->EndPage(&error) || !writer->Finish(&error)) return Fail(error);
       if (!quiet) {
@@ -233,14 +243,16 @@ int RunDemo(const std::string& folder, bool quiet) {
   const std::string glassPrefix = folder + "/" + glass.name + "-";
   if (!WriteImage(glass.image, glassPrefix + "sample.png", &error)) return Fail(error);
   if (!quiet) {
-    printf("%-*s %6.2f s  %s, written to %ssample.png\n", column, (std::string(glass.name) + " sample").c_str(),
-           Seconds(start), Describe(glass.image.info).c_str(), glassPrefix.c_str());
+    printf("%-*s %6.2f s  %s, written to %ssample.png\n", column,
+           (std::string(glass.name) + " sample").c_str(), Seconds(start), Describe(glass.image.info).c_str(),
+           glassPrefix.c_str());
   }
   start = std::chrono::steady_clock::now();
   const std::string cropped = glassPrefix + "autocrop.png";
   Image cropPicture;
   std::string cropSummary;
-  if (!AutoCropPicture(glass.image, &cropPicture, &cropSummary, &error) || !WriteImage(cropPicture, cropped, &error)) {
+  if (!AutoCropPicture(glass.image, &cropPicture, &cropSummary, &error) ||
+      !WriteImage(cropPicture, cropped, &error)) {
     return Fail(error);
   }
   if (!quiet) {

@@ -49,7 +49,8 @@ void Paint(Image* picture, uint32_t left, uint32_t top, uint32_t right, uint32_t
 bool AutoCropPicture(const Image& sample, Image* picture, std::string* summary, std::string* error) {
   const ImageInfo& info = sample.info;
   CImageAutoCrop crop;
-  if (!crop.Create(static_cast<unsigned char>(info.bpp / 8), static_cast<unsigned long>(std::lround(info.dpi)), 0.0) ||
+  if (!crop.Create(static_cast<unsigned char>(info.bpp / 8),
+                   static_cast<unsigned long>(std::lround(info.dpi)), 0.0) ||
       crop.Apply(sample.pixels.data(), info.width, info.height) == 0) {
     *error = "the automatic crop failed on the sample";
     return false;
@@ -84,8 +85,8 @@ bool AutoCropPicture(const Image& sample, Image* picture, std::string* summary, 
   Paint(picture, before(l), before(t), std::min(l + kLine, half), b + kLine);
   Paint(picture, before(r), before(t), right, b + kLine);
   char text[160];
-  snprintf(text, sizeof text, "box %u, %u to %u, %u of %u x %u", left, top, left + width, top + height, info.width,
-           info.height);
+  snprintf(text, sizeof text, "box %u, %u to %u, %u of %u x %u", left, top, left + width, top + height,
+           info.width, info.height);
   *summary = text;
   return true;
 }

@@ -76,7 +76,8 @@ void CopyRegion(Image& picture, uint32_t left, uint32_t top, const Image& image,
         std::fill(rgb, rgb + 3, (row[x / 8] & (0x80 >> (x % 8))) != 0 ? 0 : 255);
       }
       for (uint32_t dy = 0; dy < zoom; ++dy) {
-        uint8_t* out = picture.Row(top + (y - region.top) * zoom + dy) + 3 * (left + (x - region.left) * zoom);
+        uint8_t* out =
+            picture.Row(top + (y - region.top) * zoom + dy) + 3 * (left + (x - region.left) * zoom);
         for (uint32_t dx = 0; dx < zoom; ++dx) std::copy(rgb, rgb + 3, out + 3 * dx);
       }
     }
@@ -104,7 +105,8 @@ Image BeforeAfterPicture(const Image& before, const Image& after, const SampleRe
   Image picture;
   picture.Allocate(info);
   std::fill(picture.pixels.begin(), picture.pixels.end(), 96);  // a dark frame
-  for (uint32_t y = 0; y < kLabel; ++y) std::fill(picture.Row(y), picture.Row(y) + picture.info.RowBytes(), 255);
+  for (uint32_t y = 0; y < kLabel; ++y)
+    std::fill(picture.Row(y), picture.Row(y) + picture.info.RowBytes(), 255);
   const uint32_t zoomTop = kLabel + height;
   for (uint32_t y = zoomTop; y < zoomTop + kLabel; ++y) {
     std::fill(picture.Row(y), picture.Row(y) + picture.info.RowBytes(), 255);

@@ -3,12 +3,12 @@
 // source reads and embeds its own profiles.
 #include "tools/scanproc/EmbeddedProfile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tools/scanproc/ImageFiles.h"
 

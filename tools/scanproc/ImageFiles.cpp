@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "tools/scanproc/ImageFiles.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tools/scanproc/JpegFormat.h"
 #include "tools/scanproc/PngFormat.h"
@@ -80,8 +80,10 @@ std::unique_ptr<ImageReader> OpenImageReader(const std::string& path, std::strin
   std::unique_ptr<InputSource> source(new InputSource);
   if (!source->Open(path, error)) return nullptr;
   const std::string& signature = source->Signature();
-  if (signature.size() >= 3 && signature.compare(0, 2, "P7") == 0 && isspace(static_cast<unsigned char>(signature[2]))) {
-    *error = "'" + source->Name() + "' is a PAM file (P7), which scanproc does not read: save it as PNM, PNG or TIFF";
+  if (signature.size() >= 3 && signature.compare(0, 2, "P7") == 0 &&
+      isspace(static_cast<unsigned char>(signature[2]))) {
+    *error = "'" + source->Name() +
+             "' is a PAM file (P7), which scanproc does not read: save it as PNM, PNG or TIFF";
     return nullptr;
   }
   if (LooksLikePnm(signature)) return OpenPnmReader(std::move(source), error);
@@ -124,7 +126,8 @@ std::unique_ptr<ImageWriter> CreateFormatWriter(const std::string& path, const s
   if (format == "png") return CreatePngWriter(path, options, error);
   if (format == "tiff") return CreateTiffWriter(path, options, error);
   if (format == "jpeg") return CreateJpegWriter(path, options, error);
-  *error = "cannot tell the format of '" + path + "' from its extension (pnm, pbm, pgm, ppm, png, tif, tiff, jpg, jpeg)";
+  *error = "cannot tell the format of '" + path +
+           "' from its extension (pnm, pbm, pgm, ppm, png, tif, tiff, jpg, jpeg)";
   return nullptr;
 }
 
@@ -194,9 +197,12 @@ class OutputWriter : public ImageWriter {
     const std::string fits = PnmExtensionFor(layout_.bpp);
     if (extension == "pnm" || extension == fits) return true;
     uint32_t named = extension == "pbm" ? 1 : extension == "pgm" ? 8 : 24;
-    *error = "'" + path_ + "' names a " + (named == 1 ? "PBM" : named == 8 ? "PGM" : "PPM") + " file, for " +
-             KindOf(named) + ", but the image is " + KindOf(layout_.bpp) + ": name it ." + fits + " or .pnm" +
-             (named == 8 && layout_.bpp == 24 ? ", or give --to-gray" : "");
+    *error = "'" + path_ + "' names a " +
+             (named == 1   ? "PBM"
+              : named == 8 ? "PGM"
+                           : "PPM") +
+             " file, for " + KindOf(named) + ", but the image is " + KindOf(layout_.bpp) + ": name it ." +
+             fits + " or .pnm" + (named == 8 && layout_.bpp == 24 ? ", or give --to-gray" : "");
     return false;
   }
 

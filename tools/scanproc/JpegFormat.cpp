@@ -2,17 +2,19 @@
 // libjpeg reports errors by longjmp, as libpng does: the calls that can fail
 // run in small functions whose frames hold no C++ object.
 #include "tools/scanproc/JpegFormat.h"
-#include "tools/scanproc/EmbeddedProfile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
 #include <vector>
 
-#include <jpeglib.h>
-#include <jerror.h>
+#include "tools/scanproc/EmbeddedProfile.h"
 
 namespace scanproc {
 namespace {
@@ -215,7 +217,8 @@ class JpegWriter : public ImageWriter {
 
   bool WriteRows(const uint8_t* rows, uint32_t count, std::string* error) override {
     pointers_.resize(count);
-    for (uint32_t i = 0; i < count; ++i) pointers_[i] = const_cast<JSAMPROW>(rows + static_cast<size_t>(i) * rowBytes_);
+    for (uint32_t i = 0; i < count; ++i)
+      pointers_[i] = const_cast<JSAMPROW>(rows + static_cast<size_t>(i) * rowBytes_);
     return WriteJpegRows(&jpeg_, &errors_, pointers_.data(), count) || Fail(error);
   }
 

@@ -2,15 +2,18 @@
 // libpng reports errors by longjmp; every call that can fail runs in a small
 // function whose frame holds no C++ object, so nothing is skipped on the jump.
 #include "tools/scanproc/PngFormat.h"
-#include "tools/scanproc/EmbeddedProfile.h"
-
-#include <png.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+
+#include <png.h>
+
 #include <vector>
+
+#include <zlib.h>
+
+#include "tools/scanproc/EmbeddedProfile.h"
 
 namespace scanproc {
 namespace {
@@ -35,8 +38,8 @@ void ReadFromSource(png_structp png, png_bytep data, png_size_t length) {
 }
 
 // Reads the header and sets the transformations to 1, 8 or 24 bits.
-bool ReadPngHeader(png_structp png, png_infop info, uint32_t* width, uint32_t* height, int* bpp,
-                   double* dpi, int* passes, unsigned* notices) {
+bool ReadPngHeader(png_structp png, png_infop info, uint32_t* width, uint32_t* height, int* bpp, double* dpi,
+                   int* passes, unsigned* notices) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
   png_uint_32 w = 0, h = 0;
@@ -170,7 +173,9 @@ void FlushFile(png_structp png) { fflush(static_cast<FILE*>(png_get_io_ptr(png))
 bool WritePngHeader(png_structp png, png_infop info, uint32_t width, uint32_t height, uint32_t bpp,
                     double dpi, int level, png_const_colorp palette, int entries) {
   if (setjmp(png_jmpbuf(png))) return false;
-  const int colour = bpp == 24 ? PNG_COLOR_TYPE_RGB : entries > 0 ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY;
+  const int colour = bpp == 24     ? PNG_COLOR_TYPE_RGB
+                     : entries > 0 ? PNG_COLOR_TYPE_PALETTE
+                                   : PNG_COLOR_TYPE_GRAY;
   png_set_IHDR(png, info, width, height, bpp == 1 ? 1 : 8, colour, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (entries > 0) png_set_PLTE(png, info, palette, entries);
@@ -227,7 +232,8 @@ class PngWriter : public ImageWriter {
     for (int i = 0; i < entries; ++i) {
       palette_[i] = png_color{info.palette[3 * i], info.palette[3 * i + 1], info.palette[3 * i + 2]};
     }
-    return WritePngHeader(png_, info_, info.width, info.height, info.bpp, info.dpi, level_, palette_, entries) ||
+    return WritePngHeader(png_, info_, info.width, info.height, info.bpp, info.dpi, level_, palette_,
+                          entries) ||
            Fail(error);
   }
 
@@ -350,14 +356,14 @@ bool ReadPngProfile(const std::string& path, std::vector<uint8_t>* profile, std:
   std::vector<uint8_t> file;
   if (!ReadWholeFile(path, &file, error)) return false;
   bool damaged = false;
-  const bool whole = ForEachPngChunk(file, [&](const std::string& type, const uint8_t* data, uint32_t length,
-                                               size_t, size_t) {
-    if (type != "iCCP" || !profile->empty() || damaged) return;
-    const uint8_t* end = static_cast<const uint8_t*>(memchr(data, 0, length < 80 ? length : 80));
-    const size_t header = end != nullptr ? static_cast<size_t>(end - data) + 2 : length + 1;
-    damaged = header > length || data[header - 1] != 0 ||
-              !InflateProfile(data + header, length - header, profile);
-  });
+  const bool whole = ForEachPngChunk(
+      file, [&](const std::string& type, const uint8_t* data, uint32_t length, size_t, size_t) {
+        if (type != "iCCP" || !profile->empty() || damaged) return;
+        const uint8_t* end = static_cast<const uint8_t*>(memchr(data, 0, length < 80 ? length : 80));
+        const size_t header = end != nullptr ? static_cast<size_t>(end - data) + 2 : length + 1;
+        damaged = header > length || data[header - 1] != 0 ||
+                  !InflateProfile(data + header, length - header, profile);
+      });
   if (!whole || damaged) {
     profile->clear();
     *error = path + ": damaged PNG colour profile chunk";
@@ -381,22 +387,23 @@ bool EmbedPngProfile(const std::string& path, const std::vector<uint8_t>& profil
   AppendPngNumber(&chunk, static_cast<uint32_t>(sizeof kName + 1 + packedLength));
   chunk.insert(chunk.end(), {'i', 'C', 'C', 'P'});
   chunk.insert(chunk.end(), kName, kName + sizeof kName);  // with its zero
-  chunk.push_back(0);                                       // compression method
+  chunk.push_back(0);                                      // compression method
   chunk.insert(chunk.end(), packed.begin(), packed.begin() + static_cast<long>(packedLength));
-  AppendPngNumber(&chunk, static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4))));
+  AppendPngNumber(&chunk,
+                  static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4))));
 
   std::vector<uint8_t> rewritten(file.begin(), file.begin() + static_cast<long>(kPngSignatureBytes));
   bool placed = false;
-  const bool whole = ForEachPngChunk(file, [&](const std::string& type, const uint8_t*, uint32_t, size_t start,
-                                               size_t length) {
-    if (type == "iCCP" || type == "sRGB") return;
-    rewritten.insert(rewritten.end(), file.begin() + static_cast<long>(start),
-                     file.begin() + static_cast<long>(start + length));
-    if (type == "IHDR" && !placed) {
-      rewritten.insert(rewritten.end(), chunk.begin(), chunk.end());
-      placed = true;
-    }
-  });
+  const bool whole = ForEachPngChunk(
+      file, [&](const std::string& type, const uint8_t*, uint32_t, size_t start, size_t length) {
+        if (type == "iCCP" || type == "sRGB") return;
+        rewritten.insert(rewritten.end(), file.begin() + static_cast<long>(start),
+                         file.begin() + static_cast<long>(start + length));
+        if (type == "IHDR" && !placed) {
+          rewritten.insert(rewritten.end(), chunk.begin(), chunk.end());
+          placed = true;
+        }
+      });
   if (!whole || !placed) {
     *error = path + ": not a complete PNG file";
     return false;

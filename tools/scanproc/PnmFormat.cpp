@@ -28,7 +28,8 @@ class PnmReader : public ImageReader {
   PnmReader(std::unique_ptr<InputSource> source, const ImageInfo& info, const PnmLayout& layout)
       : source_(std::move(source)), info_(info), layout_(layout) {
     const uint64_t samples = static_cast<uint64_t>(info_.width) * layout_.channels;
-    if (!layout_.plain && info_.bpp != 1 && layout_.maximum > 255) raw_.resize(static_cast<size_t>(2 * samples));
+    if (!layout_.plain && info_.bpp != 1 && layout_.maximum > 255)
+      raw_.resize(static_cast<size_t>(2 * samples));
     if (!layout_.plain && info_.bpp != 1 && layout_.maximum < 255) raw_.resize(static_cast<size_t>(samples));
     if (layout_.maximum > 255) notices_.push_back("16-bit samples reduced to 8 bits");
     if (layout_.maximum < 255 && info_.bpp != 1) {
@@ -57,7 +58,8 @@ class PnmReader : public ImageReader {
     }
     if (source_->Read(raw_.data(), raw_.size()) != raw_.size()) return Truncated(error);
     for (size_t i = 0; i < samples; ++i) {
-      const uint32_t value = layout_.maximum > 255 ? static_cast<uint32_t>(raw_[2 * i] << 8 | raw_[2 * i + 1]) : raw_[i];
+      const uint32_t value =
+          layout_.maximum > 255 ? static_cast<uint32_t>(raw_[2 * i] << 8 | raw_[2 * i + 1]) : raw_[i];
       if (value > layout_.maximum) return AboveMaximum(error);
       out[i] = Scale(value);
     }
@@ -178,7 +180,9 @@ class PnmWriter : public ImageWriter {
       case 1: magic = '4'; break;
       case 8: magic = '5'; break;
       case 24: magic = '6'; break;
-      default: *error = "PNM files hold 1, 8 or 24 bits per pixel, not " + std::to_string(info.bpp); return false;
+      default:
+        *error = "PNM files hold 1, 8 or 24 bits per pixel, not " + std::to_string(info.bpp);
+        return false;
     }
     if (!file_.Open(path_, error)) return false;
     rowBytes_ = info.RowBytes();

@@ -7,15 +7,16 @@
 // format is written from it by scanproc's writers.
 #include "tools/scanproc/Preview.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <vector>
 
 namespace scanproc {
@@ -47,7 +48,8 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes) {
   if (file == nullptr) return false;
   uint8_t buffer[65536];
   size_t got;
-  while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0) bytes->insert(bytes->end(), buffer, buffer + got);
+  while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0)
+    bytes->insert(bytes->end(), buffer, buffer + got);
   fclose(file);
   return true;
 }
@@ -68,9 +70,11 @@ bool DecodePreview(const std::vector<uint8_t>& file, Image* image) {
   const uint32_t height = Little(file, 22, 4);
   const uint32_t bpp = Little(file, 28, 2);
   const uint32_t colours = Little(file, 46, 4);
-  if ((bpp != 1 && bpp != 8 && bpp != 24) || width == 0 || height == 0 || width > 65536 || height > 65536) return false;
+  if ((bpp != 1 && bpp != 8 && bpp != 24) || width == 0 || height == 0 || width > 65536 || height > 65536)
+    return false;
   const uint32_t stride = BitmapStride(width, bpp);
-  if (offset < 54 + 4 * static_cast<uint64_t>(colours) || file.size() < offset + static_cast<uint64_t>(stride) * height) {
+  if (offset < 54 + 4 * static_cast<uint64_t>(colours) ||
+      file.size() < offset + static_cast<uint64_t>(stride) * height) {
     return false;
   }
   std::vector<uint8_t> gray(256), red(256), green(256), blue(256);
@@ -112,7 +116,8 @@ bool DecodePreview(const std::vector<uint8_t>& file, Image* image) {
 
 class PreviewWriter : public ImageWriter {
  public:
-  PreviewWriter(std::unique_ptr<ImageWriter> output, const PreviewOptions& options, const WriteOptions& writeOptions)
+  PreviewWriter(std::unique_ptr<ImageWriter> output, const PreviewOptions& options,
+                const WriteOptions& writeOptions)
       : output_(std::move(output)), options_(options), writeOptions_(writeOptions) {}
 
   bool Begin(const ImageInfo& info, std::string* error) override {
@@ -130,7 +135,8 @@ class PreviewWriter : public ImageWriter {
     ColorMode mode = cmTrueColor;
     if (info.bpp == 8) {
       mode = cmGray;
-      for (int i = 0; i < 256; ++i) source.colours[i] = display[i] = RGBQUAD{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+      for (int i = 0; i < 256; ++i)
+        source.colours[i] = display[i] = RGBQUAD{uint8_t(i), uint8_t(i), uint8_t(i), 0};
     } else if (info.bpp == 1) {
       // scanproc's 1 is black; black on white keeps thin strokes.
       mode = cmBlackWhite;
@@ -199,14 +205,15 @@ class PreviewWriter : public ImageWriter {
   void AppendRows(const uint8_t* rows, uint32_t count) {
     const uint32_t rowBytes = info_.RowBytes();
     if (info_.bpp == 24) {
-      preview_.AppendRawData(info_.width, const_cast<uint8_t*>(rows), static_cast<unsigned long>(count) * rowBytes);
+      preview_.AppendRawData(info_.width, const_cast<uint8_t*>(rows),
+                             static_cast<unsigned long>(count) * rowBytes);
       return;
     }
     const uint32_t stride = BitmapStride(info_.width, info_.bpp);
     strip_.assign(static_cast<size_t>(stride) * count, 0);
     for (uint32_t k = 0; k < count; ++k) {
-      memcpy(strip_.data() + static_cast<size_t>(count - 1 - k) * stride, rows + static_cast<size_t>(k) * rowBytes,
-             rowBytes);
+      memcpy(strip_.data() + static_cast<size_t>(count - 1 - k) * stride,
+             rows + static_cast<size_t>(k) * rowBytes, rowBytes);
     }
     preview_.AppendData(strip_.data(), static_cast<unsigned long>(strip_.size()));
   }
@@ -248,8 +255,9 @@ class PreviewWriter : public ImageWriter {
   // written by scanproc's writers.
   bool Save(std::string* error) {
     const size_t slash = options_.path.rfind('/');
-    std::string temporary = (slash == std::string::npos ? std::string() : options_.path.substr(0, slash + 1)) +
-                            ".scanproc-preview-XXXXXX.bmp";
+    std::string temporary =
+        (slash == std::string::npos ? std::string() : options_.path.substr(0, slash + 1)) +
+        ".scanproc-preview-XXXXXX.bmp";
     const int descriptor = mkstemps(&temporary[0], 4);
     if (descriptor < 0) {
       *error = "preview: cannot write beside '" + options_.path + "': " + strerror(errno);
@@ -325,7 +333,8 @@ bool ParsePreviewOption(const std::string& text, PreviewOptions* options, std::s
   }
   while (comma != std::string::npos) {
     const size_t next = text.find(',', comma + 1);
-    const std::string item = text.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
+    const std::string item =
+        text.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
     comma = next;
     if (item.rfind("size=", 0) == 0) {
       if (!ParseSize(item.substr(5), &options->width, &options->height)) {
@@ -348,7 +357,8 @@ bool ParsePreviewOption(const std::string& text, PreviewOptions* options, std::s
   return true;
 }
 
-void FitPreview(uint32_t width, uint32_t height, uint32_t limit, uint32_t* displayWidth, uint32_t* displayHeight) {
+void FitPreview(uint32_t width, uint32_t height, uint32_t limit, uint32_t* displayWidth,
+                uint32_t* displayHeight) {
   if (width <= limit && height <= limit) {
     *displayWidth = width;
     *displayHeight = height;
@@ -357,10 +367,12 @@ void FitPreview(uint32_t width, uint32_t height, uint32_t limit, uint32_t* displ
   // The longer side becomes the limit; the other keeps the proportion, rounded.
   if (width >= height) {
     *displayWidth = limit;
-    *displayHeight = static_cast<uint32_t>(std::max<uint64_t>(1, (uint64_t{height} * limit + width / 2) / width));
+    *displayHeight =
+        static_cast<uint32_t>(std::max<uint64_t>(1, (uint64_t{height} * limit + width / 2) / width));
   } else {
     *displayHeight = limit;
-    *displayWidth = static_cast<uint32_t>(std::max<uint64_t>(1, (uint64_t{width} * limit + height / 2) / height));
+    *displayWidth =
+        static_cast<uint32_t>(std::max<uint64_t>(1, (uint64_t{width} * limit + height / 2) / height));
   }
 }
 

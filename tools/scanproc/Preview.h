@@ -13,8 +13,8 @@
 namespace scanproc {
 
 struct PreviewOptions {
-  std::string path;     // ".bmp" is saved by the preview itself, others by scanproc's writers
-  uint32_t width = 0;   // 0: fit within kPreviewLimit x kPreviewLimit
+  std::string path;    // ".bmp" is saved by the preview itself, others by scanproc's writers
+  uint32_t width = 0;  // 0: fit within kPreviewLimit x kPreviewLimit
   uint32_t height = 0;
   UpdateDirection direction = udDown;
 };
@@ -26,7 +26,8 @@ bool ParsePreviewOption(const std::string& text, PreviewOptions* options, std::s
 
 // The display size of an image of width x height that fits within limit x
 // limit keeping its aspect; smaller images keep their size.
-void FitPreview(uint32_t width, uint32_t height, uint32_t limit, uint32_t* displayWidth, uint32_t* displayHeight);
+void FitPreview(uint32_t width, uint32_t height, uint32_t limit, uint32_t* displayWidth,
+                uint32_t* displayHeight);
 
 // A writer that passes everything on to `output` and appends the rows to a
 // preview of the options, saved before `output` is finished: a preview that

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "tools/scanproc/Progress.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace scanproc {
 
@@ -21,16 +21,15 @@ ProgressBar::~ProgressBar() {
 
 void ProgressBar::Update(double fraction) {
   if (!enabled_) return;
-  const double elapsed =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   if (!shown_ && elapsed < kQuietSeconds) return;
   const int percent = static_cast<int>(fraction * 100 + 0.5);
   if (percent == lastPercent_) return;
   lastPercent_ = percent;
   shown_ = true;
   const int filled = percent * kBarWidth / 100;
-  fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################",
-          kBarWidth - filled, "", percent);
+  fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################", kBarWidth - filled,
+          "", percent);
   fflush(stderr);
 }
 

@@ -131,14 +131,17 @@ void DrawHalftone(Canvas& canvas, long left, long top, long width, long height, 
   for (long y = 0; y < height; ++y) {
     for (long x = 0; x < width; ++x) {
       const Rgb tone = PictureTone(static_cast<double>(x) / width, static_cast<double>(y) / height);
-      const double ink[3] = {1.0 - std::min(1.0, tone.r), 1.0 - std::min(1.0, tone.g), 1.0 - std::min(1.0, tone.b)};
+      const double ink[3] = {1.0 - std::min(1.0, tone.r), 1.0 - std::min(1.0, tone.g),
+                             1.0 - std::min(1.0, tone.b)};
       double covered[3] = {0, 0, 0};
       for (int sy = 0; sy < 3; ++sy) {
         for (int sx = 0; sx < 3; ++sx) {
-          for (int k = 0; k < 3; ++k) covered[k] += screens[k].Covers(x + (sx + 0.5) / 3, y + (sy + 0.5) / 3, ink[k]);
+          for (int k = 0; k < 3; ++k)
+            covered[k] += screens[k].Covers(x + (sx + 0.5) / 3, y + (sy + 0.5) / 3, ink[k]);
         }
       }
-      const Rgb c = {kPaper.r * (1.0 - absorbed[0] * covered[0] / 9), kPaper.g * (1.0 - absorbed[1] * covered[1] / 9),
+      const Rgb c = {kPaper.r * (1.0 - absorbed[0] * covered[0] / 9),
+                     kPaper.g * (1.0 - absorbed[1] * covered[1] / 9),
                      kPaper.b * (1.0 - absorbed[2] * covered[2] / 9)};
       canvas.Put(left + x, top + y, c);
     }
@@ -156,8 +159,8 @@ long DrawLines(Canvas& canvas, long left, long top, int scale, const std::vector
 
 // A gray ramp over the light half of the levels and a bar of light colours.
 void DrawLightRamps(Canvas& canvas, long left, long top, long width) {
-  const Rgb colours[] = {{246, 226, 110}, {250, 240, 40}, {242, 200, 190}, {190, 216, 238}, {196, 230, 184},
-                         {222, 204, 238}};
+  const Rgb colours[] = {{246, 226, 110}, {250, 240, 40},  {242, 200, 190},
+                         {190, 216, 238}, {196, 230, 184}, {222, 204, 238}};
   const long patch = width / 6;
   for (long x = 0; x < width; ++x) {
     const double level = 128.0 + 127.0 * x / (width - 1);
@@ -188,8 +191,9 @@ void DrawPhoto(Canvas& canvas, double centreX, double centreY, double width, dou
       }
       const Rgb t = PictureTone((u + halfW) / width, (v + halfH) / height);
       // Washed with light, its brightest tones just below the paper's.
-      canvas.Put(x, y, {255 * (0.36 + 0.5 * std::min(1.0, t.r)), 255 * (0.36 + 0.5 * std::min(1.0, t.g)),
-                        255 * (0.36 + 0.5 * std::min(1.0, t.b))});
+      canvas.Put(x, y,
+                 {255 * (0.36 + 0.5 * std::min(1.0, t.r)), 255 * (0.36 + 0.5 * std::min(1.0, t.g)),
+                  255 * (0.36 + 0.5 * std::min(1.0, t.b))});
     }
   }
 }
@@ -245,7 +249,8 @@ void DrawTurned(Image& image, double centreX, double centreY, double width, doub
                             std::min(1.0, std::max(0.0, (-dx * sinA + dy * cosA + halfH) / height)));
       const double share = inside / 16.0;
       const double colour[3] = {c.r, c.g, c.b};
-      for (int k = 0; k < 3; ++k) row[3 * x + k] = static_cast<uint8_t>(row[3 * x + k] * (1 - share) + colour[k] * share + 0.5);
+      for (int k = 0; k < 3; ++k)
+        row[3 * x + k] = static_cast<uint8_t>(row[3 * x + k] * (1 - share) + colour[k] * share + 0.5);
     }
   }
 }
@@ -279,7 +284,8 @@ SampleScan MakeTextPage() {
   DrawLightRamps(canvas, 100, below + 40, 1400);
   DrawPhoto(canvas, 800, 1150, 900, 520, 2.0);
   // The light tones: pale patches, the paper between, the photo's sun.
-  sample.regions.push_back({"light", 800, static_cast<uint32_t>(below + 20), 1220, static_cast<uint32_t>(below + 680)});
+  sample.regions.push_back(
+      {"light", 800, static_cast<uint32_t>(below + 20), 1220, static_cast<uint32_t>(below + 680)});
   AddNoise(sample.image);
   return sample;
 }
@@ -291,9 +297,11 @@ SampleScan MakeHalftonePage() {
   Canvas canvas(sample.image);
   canvas.FillRect(0, 0, 1000, 950, kPaper);
   canvas.Text(70, 40, 5, "PRINTED PICTURE");
-  for (int rule = 0; rule < 3; ++rule) canvas.FillRect(70, 100 + rule * 12, 930, 101 + rule * 12 + rule % 2, kInk);
+  for (int rule = 0; rule < 3; ++rule)
+    canvas.FillRect(70, 100 + rule * 12, 930, 101 + rule * 12 + rule % 2, kInk);
   DrawHalftone(canvas, 70, 150, 860, 560, 200.0 / 65.0);
-  for (int rule = 0; rule < 6; ++rule) canvas.FillRect(70, 740 + rule * 24, 930, 741 + rule * 24 + rule % 2, kInk);
+  for (int rule = 0; rule < 6; ++rule)
+    canvas.FillRect(70, 740 + rule * 24, 930, 741 + rule * 24 + rule % 2, kInk);
   canvas.Text(70, 900, 2, "A 65-LINE SCREEN (C 15, M 75, Y 0 DEGREES), RULES OF ONE AND TWO PIXELS");
   sample.regions.push_back({"dots", 420, 560, 740, 820});
   sample.regions.push_back({"paper", 560, 20, 880, 300});

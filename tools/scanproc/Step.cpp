@@ -37,8 +37,8 @@ bool StepOptions::Parse(const std::string& text, std::string* error) {
     const std::string key = equals == std::string::npos ? std::string() : item.substr(0, equals);
     const std::string value = equals == std::string::npos ? item : item.substr(equals + 1);
     if (values_.count(key) != 0) {
-      *error = key.empty() ? "more than one bare option in '" + text + "'"
-                           : "option '" + key + "' given twice";
+      *error =
+          key.empty() ? "more than one bare option in '" + text + "'" : "option '" + key + "' given twice";
       return false;
     }
     values_[key] = value;
@@ -84,8 +84,8 @@ bool StepOptions::Integer(const std::string& key, long fallback, long low, long 
   return true;
 }
 
-bool StepOptions::Number(const std::string& key, double fallback, double low, double high,
-                         double* value, std::string* error) const {
+bool StepOptions::Number(const std::string& key, double fallback, double low, double high, double* value,
+                         std::string* error) const {
   auto found = values_.find(key);
   if (found == values_.end()) {
     *value = fallback;
@@ -157,7 +157,8 @@ bool AcceptsGrayOrColour(const ImageInfo& input, std::string* error) {
 
 bool AcceptsColour(const ImageInfo& input, std::string* error) {
   if (input.bpp == 24) return true;
-  *error = "needs a 24-bit colour image, not " + std::to_string(input.bpp) + (input.bpp == 1 ? " bit" : " bits");
+  *error =
+      "needs a 24-bit colour image, not " + std::to_string(input.bpp) + (input.bpp == 1 ? " bit" : " bits");
   return false;
 }
 
@@ -181,8 +182,8 @@ bool WholeImageStep::Begin(const ImageInfo& input, std::string* error) {
   return true;
 }
 
-bool WholeImageStep::Process(const uint8_t* rows, uint32_t count, FilterStage stage,
-                             StepOutput& output, std::string* error) {
+bool WholeImageStep::Process(const uint8_t* rows, uint32_t count, FilterStage stage, StepOutput& output,
+                             std::string* error) {
   if (count > image_.info.height - rows_) {
     *error = "more rows than the image holds";
     return false;

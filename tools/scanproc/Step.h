@@ -78,8 +78,7 @@ struct StepDefinition {
   const char* name;
   const char* synopsis;  // "filter:kernel=N|NAME" as --list shows it
   const char* help;      // one or more lines describing the options
-  std::unique_ptr<Step> (*create)(const StepOptions& options, const StepContext& context,
-                                  std::string* error);
+  std::unique_ptr<Step> (*create)(const StepOptions& options, const StepContext& context, std::string* error);
 };
 
 // Every step scanproc knows, in the order --list shows them.

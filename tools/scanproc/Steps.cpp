@@ -24,22 +24,9 @@ extern const StepDefinition kThresholdStep;
 
 const std::vector<const StepDefinition*>& AllSteps() {
   static const std::vector<const StepDefinition*> steps = {
-      &kAdjustStep,
-      &kAutoCropStep,
-      &kBackgroundStep,
-      &kColorCastStep,
-      &kDefringeStep,
-      &kDescreenStep,
-      &kExpcorrStep,
-      &kFilterStep,
-      &kFlipStep,
-      &kHistogramStep,
-      &kIccStep,
-      &kReduceStep,
-      &kResampleStep,
-      &kRotateStep,
-      &kSplitStep,
-      &kThresholdStep,
+      &kAdjustStep,   &kAutoCropStep, &kBackgroundStep, &kColorCastStep, &kDefringeStep, &kDescreenStep,
+      &kExpcorrStep,  &kFilterStep,   &kFlipStep,       &kHistogramStep, &kIccStep,      &kReduceStep,
+      &kResampleStep, &kRotateStep,   &kSplitStep,      &kThresholdStep,
   };
   return steps;
 }

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "tools/scanproc/TiffFormat.h"
-#include "tools/scanproc/EmbeddedProfile.h"
+
+#include <cstdarg>
+#include <cstring>
 
 #include <tiffio.h>
 #include <unistd.h>
 
-#include <cstdarg>
-#include <cstring>
 #include <vector>
+
+#include "tools/scanproc/EmbeddedProfile.h"
 
 namespace scanproc {
 namespace {
@@ -119,7 +121,8 @@ class TiffReader : public ImageReader {
         return Fail(error, "its tiles are unusable");
       }
       tile_.resize(static_cast<size_t>(TIFFTileSize(tiff_)));
-      const uint64_t bandRow = static_cast<uint64_t>(tileWidth_) * ((info_.width + tileWidth_ - 1) / tileWidth_);
+      const uint64_t bandRow =
+          static_cast<uint64_t>(tileWidth_) * ((info_.width + tileWidth_ - 1) / tileWidth_);
       band_.resize(static_cast<size_t>(PlaneRowBytes(bandRow) * tileLength_ * (separate_ ? samples_ : 1)));
     }
     const tmsize_t scanline = TIFFScanlineSize(tiff_);
@@ -162,7 +165,8 @@ class TiffReader : public ImageReader {
     }
     if (photometric == PHOTOMETRIC_PALETTE && samples_ == 1 && bits_ <= 8) {
       uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-      if (!TIFFGetField(tiff_, TIFFTAG_COLORMAP, &red, &green, &blue)) return Fail(error, "its palette is missing");
+      if (!TIFFGetField(tiff_, TIFFTAG_COLORMAP, &red, &green, &blue))
+        return Fail(error, "its palette is missing");
       const size_t entries = static_cast<size_t>(1) << bits_;
       palette_.resize(entries * 3);
       for (size_t i = 0; i < entries; ++i) {
@@ -209,16 +213,18 @@ class TiffReader : public ImageReader {
       // holding the row is decoded on its own.
       if (row_ % rowsPerStrip_ == 0 && !ReadPlaneStrips(error)) return false;
       for (uint16_t s = 0; s < samples_; ++s) {
-        memcpy(raw_.data() + s * plane, band_.data() + (static_cast<size_t>(s) * rowsPerStrip_ + row_ % rowsPerStrip_) * plane,
-               plane);
+        memcpy(raw_.data() + s * plane,
+               band_.data() + (static_cast<size_t>(s) * rowsPerStrip_ + row_ % rowsPerStrip_) * plane, plane);
       }
       return true;
     }
     if (row_ % tileLength_ == 0 && !ReadBand(error)) return false;
-    const uint64_t bandWidth = static_cast<uint64_t>(tileWidth_) * ((info_.width + tileWidth_ - 1) / tileWidth_);
+    const uint64_t bandWidth =
+        static_cast<uint64_t>(tileWidth_) * ((info_.width + tileWidth_ - 1) / tileWidth_);
     const size_t bandRow = static_cast<size_t>(PlaneRowBytes(bandWidth));
     for (uint16_t s = 0; s < (separate_ ? samples_ : 1); ++s) {
-      const uint8_t* source = band_.data() + (static_cast<size_t>(s) * tileLength_ + row_ % tileLength_) * bandRow;
+      const uint8_t* source =
+          band_.data() + (static_cast<size_t>(s) * tileLength_ + row_ % tileLength_) * bandRow;
       memcpy(raw_.data() + s * plane, source, plane);
     }
     return true;
@@ -238,7 +244,8 @@ class TiffReader : public ImageReader {
 
   // Decodes the row of tiles that holds the current row.
   bool ReadBand(std::string* error) {
-    const uint64_t bandWidth = static_cast<uint64_t>(tileWidth_) * ((info_.width + tileWidth_ - 1) / tileWidth_);
+    const uint64_t bandWidth =
+        static_cast<uint64_t>(tileWidth_) * ((info_.width + tileWidth_ - 1) / tileWidth_);
     const size_t bandRow = static_cast<size_t>(PlaneRowBytes(bandWidth));
     const size_t tileRow = static_cast<size_t>(PlaneRowBytes(tileWidth_));
     for (uint16_t s = 0; s < (separate_ ? samples_ : 1); ++s) {
@@ -345,7 +352,8 @@ class TiffWriter : public ImageWriter {
       return false;
     }
     uint16_t compression = compression_;
-    if (compression == kDefaultCompression) compression = info.bpp == 1 ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW;
+    if (compression == kDefaultCompression)
+      compression = info.bpp == 1 ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW;
     const bool indexed = info.bpp == 8 && !info.palette.empty();
     if (indexed && info.palette.size() > 3 * 256) {
       *error = "a TIFF palette holds at most 256 colours";
@@ -377,17 +385,20 @@ class TiffWriter : public ImageWriter {
       std::vector<uint16_t> map(3 * 256, 0);
       const size_t entries = info.palette.size() / 3;
       for (size_t i = 0; i < entries; ++i) {
-        for (size_t c = 0; c < 3; ++c) map[c * 256 + i] = static_cast<uint16_t>(info.palette[3 * i + c] * 257);
+        for (size_t c = 0; c < 3; ++c)
+          map[c * 256 + i] = static_cast<uint16_t>(info.palette[3 * i + c] * 257);
       }
       TIFFSetField(tiff_, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
     }
     if (info.pages > 1) {
       TIFFSetField(tiff_, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-      TIFFSetField(tiff_, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(info.page), static_cast<uint16_t>(info.pages));
+      TIFFSetField(tiff_, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(info.page),
+                   static_cast<uint16_t>(info.pages));
     }
     TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff_, TIFFTAG_COMPRESSION, compression);
-    if ((compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE) && info.bpp != 1 && !indexed) {
+    if ((compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE) && info.bpp != 1 &&
+        !indexed) {
       TIFFSetField(tiff_, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     }
     TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff_, 0));
@@ -462,9 +473,11 @@ std::unique_ptr<ImageWriter> CreateTiffWriter(const std::string& path, const Wri
                          {"deflate", COMPRESSION_ADOBE_DEFLATE},
                          {"packbits", COMPRESSION_PACKBITS},
                          {"g4", COMPRESSION_CCITTFAX4}};
-  if (options.compression.empty()) return std::unique_ptr<ImageWriter>(new TiffWriter(path, kDefaultCompression));
+  if (options.compression.empty())
+    return std::unique_ptr<ImageWriter>(new TiffWriter(path, kDefaultCompression));
   for (const Named& named : names) {
-    if (options.compression == named.name) return std::unique_ptr<ImageWriter>(new TiffWriter(path, named.compression));
+    if (options.compression == named.name)
+      return std::unique_ptr<ImageWriter>(new TiffWriter(path, named.compression));
   }
   *error = "TIFF compression is none, lzw, deflate, packbits or g4, not '" + options.compression + "'";
   return nullptr;
@@ -503,8 +516,8 @@ bool EmbedTiffProfile(const std::string& path, const std::vector<uint8_t>& profi
     *error = path + ": " + (LastTiffError().empty() ? "cannot update the TIFF file" : LastTiffError());
     return false;
   }
-  const bool set = TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(profile.size()),
-                                profile.data()) != 0;
+  const bool set =
+      TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(profile.size()), profile.data()) != 0;
   const bool rewritten = set && TIFFRewriteDirectory(tiff) != 0;
   TIFFClose(tiff);
   if (!rewritten) {

@@ -16,7 +16,7 @@
 #include "tools/scanproc/Step.h"
 
 #ifndef SCANPROC_VERSION
-#define SCANPROC_VERSION "unknown"
+#  define SCANPROC_VERSION "unknown"
 #endif
 
 namespace {
@@ -111,7 +111,8 @@ int PrintMonitorProfiles() {
   const bool listed = management.GetMonitorProfiles(&list);
   if (listed) {
     printf("monitor profiles:\n");
-    for (int32_t i = 0; i < list->getCount(); ++i) printf("  %s\n", list->getProfileName(static_cast<uint32_t>(i)));
+    for (int32_t i = 0; i < list->getCount(); ++i)
+      printf("  %s\n", list->getProfileName(static_cast<uint32_t>(i)));
     list->release();
   }
   char name[kLongestFileName];
@@ -183,8 +184,9 @@ int Process(const Arguments& arguments) {
     if (StepName(arguments.steps[i]) == "split") return UsageError("split must be the last step");
   }
   const bool split = !arguments.steps.empty() && StepName(arguments.steps.back()) == "split";
-  std::unique_ptr<ImageWriter> writer = split ? std::unique_ptr<ImageWriter>(new NoFileWriter)
-                                              : CreateImageWriter(arguments.files[1], arguments.output, &error);
+  std::unique_ptr<ImageWriter> writer = split
+                                            ? std::unique_ptr<ImageWriter>(new NoFileWriter)
+                                            : CreateImageWriter(arguments.files[1], arguments.output, &error);
   if (writer == nullptr) return UsageError(error);
   if (arguments.preview) writer = WithPreview(std::move(writer), arguments.previewOptions, arguments.output);
   std::unique_ptr<ImageReader> reader = OpenImageReader(arguments.files[0], &error);
@@ -194,7 +196,7 @@ int Process(const Arguments& arguments) {
     return UsageError("split takes one page; '" + arguments.files[0] + "' has " + std::to_string(pages));
   }
   if (arguments.verbose && pages > 1) {
-    const std::string output = arguments.files[1] == "-"                    ? std::string("standard output")
+    const std::string output = arguments.files[1] == "-"                      ? std::string("standard output")
                                : OutputFormatOf(arguments.files[1]) == "tiff" ? "one TIFF file"
                                                                               : "numbered files";
     fprintf(stderr, "scanproc: %u pages, each through the steps, to %s\n", pages, output.c_str());

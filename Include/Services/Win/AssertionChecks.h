@@ -27,28 +27,27 @@ void ReportAssertion(AssertionKind kind, long code, const char* expression, cons
                      const char* file, long line);
 
 // The text of a report, as handed to the assertion logger's PrintLine.
-void ComposeAssertionReport(char* report, size_t size, AssertionKind kind, long code,
-                            const char* expression, const char* function, const char* file,
-                            long line);
+void ComposeAssertionReport(char* report, size_t size, AssertionKind kind, long code, const char* expression,
+                            const char* function, const char* file, long line);
 
 // Lets tests see every report, which the assertion logger itself never prints.
 typedef void (*AssertionReportObserver)(const char* report, void* context);
 void SetAssertionReportObserver(AssertionReportObserver observer, void* context);
 
-inline bool CheckCondition(bool value, const char* expression, const char* function,
-                           const char* file, long line) {
+inline bool CheckCondition(bool value, const char* expression, const char* function, const char* file,
+                           long line) {
   if (!value) ReportAssertion(AssertionKind::Condition, 0, expression, function, file, line);
   return value;
 }
 
-inline bool CheckStandardLibrary(bool value, const char* expression, const char* function,
-                                 const char* file, long line) {
+inline bool CheckStandardLibrary(bool value, const char* expression, const char* function, const char* file,
+                                 long line) {
   if (!value) ReportAssertion(AssertionKind::StandardLibrary, errno, expression, function, file, line);
   return value;
 }
 
-inline bool CheckErrorCode(long value, const char* expression, const char* function,
-                           const char* file, long line) {
+inline bool CheckErrorCode(long value, const char* expression, const char* function, const char* file,
+                           long line) {
   if (value != 0) ReportAssertion(AssertionKind::ErrorCode, value, expression, function, file, line);
   return value == 0;
 }
@@ -56,21 +55,21 @@ inline bool CheckErrorCode(long value, const char* expression, const char* funct
 inline bool CheckWin32(bool value, const char* expression, const char* function, const char* file,
                        long line) {
   if (!value) {
-    ReportAssertion(AssertionKind::Win32, static_cast<long>(GetLastError()), expression, function,
-                    file, line);
+    ReportAssertion(AssertionKind::Win32, static_cast<long>(GetLastError()), expression, function, file,
+                    line);
   }
   return value;
 }
 
-inline bool CheckInvariant(bool value, const char* expression, const char* function,
-                           const char* file, long line) {
+inline bool CheckInvariant(bool value, const char* expression, const char* function, const char* file,
+                           long line) {
   if (!value) ReportAssertion(AssertionKind::Invariant, 0, expression, function, file, line);
   return value;
 }
 
 // A condition a computation relies on before its result is used.
-inline bool CheckPrerequisite(bool value, const char* expression, const char* function,
-                              const char* file, long line) {
+inline bool CheckPrerequisite(bool value, const char* expression, const char* function, const char* file,
+                              long line) {
   if (!value) ReportAssertion(AssertionKind::Prerequisite, 0, expression, function, file, line);
   return value;
 }

@@ -12,8 +12,8 @@
 
 // Fills the output bits (1 debug console, 2 file, 4 beep) and the decoration
 // flags for the logger called `name`.
-typedef bool (*LoggerSettingsFunction)(const char* name, DWORD* policy, bool* showTime,
-                                       bool* showModule, bool* showThread);
+typedef bool (*LoggerSettingsFunction)(const char* name, DWORD* policy, bool* showTime, bool* showModule,
+                                       bool* showThread);
 
 template <class Policy>
 class Logger : public AbstractLogger {

@@ -16,14 +16,10 @@ typedef int32_t (*Finder)(const uint8_t*, uint32_t, uint32_t, uint32_t, int32_t*
 
 Finder FinderOf(SideKind side) {
   switch (side) {
-    case kTop:
-      return FindTopBand;
-    case kBottom:
-      return FindBottomBand;
-    case kLeft:
-      return FindLeftBand;
-    default:
-      return FindRightBand;
+    case kTop: return FindTopBand;
+    case kBottom: return FindBottomBand;
+    case kLeft: return FindLeftBand;
+    default: return FindRightBand;
   }
 }
 

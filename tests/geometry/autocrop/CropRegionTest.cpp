@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The region records' rounding rule and box helpers.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 
 #include "geometry/autocrop/CropRegion.h"

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Side finders, skew fit and absorption on regions drawn into label images.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 #include "geometry/autocrop/DocumentOutline.h"

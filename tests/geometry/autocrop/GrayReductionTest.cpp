@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Gray conversion with the highlight table, the bilinear reduction, and the
 // fused form that never makes the full-size gray image.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 #include "geometry/autocrop/GrayReduction.h"

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // CImageAutoCrop as the data source uses it: settings, refusals, the box of
 // a scan, independence of calls, running out of memory, and random input.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 #include <vector>
 

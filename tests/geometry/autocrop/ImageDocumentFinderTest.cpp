@@ -3,10 +3,11 @@
 // round their corners is CImageAutoCrop's box on every synthetic glass
 // scan), they match the scans' ground truth, and refusals, blank scans,
 // repeated calls and running out of memory leave no stale document.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

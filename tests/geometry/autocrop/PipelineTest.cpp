@@ -2,9 +2,10 @@
 // The detection pipeline stage by stage (working size, border bands, region
 // records and small pieces, the minimum-size rule, plain regions, the final
 // box with its margin and rounding) and whole scans.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 #include "geometry/autocrop/DetectBoundingBox.h"

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Outline and pixel gaps, separators, line joining and small pieces.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 #include "geometry/autocrop/DocumentOutline.h"

@@ -11,12 +11,13 @@
 // row's numbers to 0, run
 //   build/release/bin/geometry_autocrop_tests --gtest_filter='CropRegression*'
 // and paste the rows the failures print ("actual row: ...").
-#include <gtest/gtest.h>
-
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

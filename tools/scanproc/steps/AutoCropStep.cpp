@@ -72,7 +72,8 @@ class AutoCropStep : public WholeImageStep {
   std::string summary_;
 };
 
-std::unique_ptr<Step> CreateAutoCrop(const StepOptions& options, const StepContext& context, std::string* error) {
+std::unique_ptr<Step> CreateAutoCrop(const StepOptions& options, const StepContext& context,
+                                     std::string* error) {
   if (!options.OnlyKnown({"margin"}, "autocrop", error)) return nullptr;
   double margin = 0;
   if (!options.Number("margin", 0.0, -1000.0, 1000.0, &margin, error)) return nullptr;

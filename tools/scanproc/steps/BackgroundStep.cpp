@@ -44,9 +44,11 @@ class FixedBackgroundStep : public Step {
     return true;
   }
 
-  bool Process(const uint8_t* rows, uint32_t count, FilterStage, StepOutput& output, std::string* error) override {
+  bool Process(const uint8_t* rows, uint32_t count, FilterStage, StepOutput& output,
+               std::string* error) override {
     if (count == 0) return true;
-    return RemoveRows(removal_, info_, rows, count, out_, error) && output.Emit(info_, out_.data(), count, error);
+    return RemoveRows(removal_, info_, rows, count, out_, error) &&
+           output.Emit(info_, out_.data(), count, error);
   }
 
   std::string Summary() const override {
@@ -77,7 +79,7 @@ class AutoBackgroundStep : public WholeImageStep {
     CImageBkgRemoval removal;
     removal.setMidToneValue(static_cast<unsigned char>(midTone_));
     const int strength = removal.CalcAutoBackgroundLevel(block_, info.width, info.height, info.bpp,
-                                                          const_cast<uint8_t*>(image.pixels.data()));
+                                                         const_cast<uint8_t*>(image.pixels.data()));
     if (strength == CImageBkgRemoval::BAD_BACKGROUND_STRENGTH_VALUE) {
       *error = "cannot estimate the background of a " + std::to_string(info.width) + " x " +
                std::to_string(info.height) + " image in blocks of " + std::to_string(block_) + " pixels";
@@ -114,8 +116,10 @@ std::unique_ptr<Step> CreateBackground(const StepOptions& options, const StepCon
   }
   if (options.Text("strength", "") == "auto") {
     long block = 0;
-    if (!options.Integer("block", CImageBkgRemoval::DEFAULT_BLOCK_SIZE, 1, 65535, &block, error)) return nullptr;
-    return std::unique_ptr<Step>(new AutoBackgroundStep(static_cast<int>(midTone), static_cast<unsigned>(block)));
+    if (!options.Integer("block", CImageBkgRemoval::DEFAULT_BLOCK_SIZE, 1, 65535, &block, error))
+      return nullptr;
+    return std::unique_ptr<Step>(
+        new AutoBackgroundStep(static_cast<int>(midTone), static_cast<unsigned>(block)));
   }
   if (options.Has("block")) {
     *error = "'block' applies only to strength=auto";
@@ -123,7 +127,8 @@ std::unique_ptr<Step> CreateBackground(const StepOptions& options, const StepCon
   }
   long strength = 0;
   if (!options.Integer("strength", 0, -100, 100, &strength, error)) return nullptr;
-  return std::unique_ptr<Step>(new FixedBackgroundStep(static_cast<int>(strength), static_cast<int>(midTone)));
+  return std::unique_ptr<Step>(
+      new FixedBackgroundStep(static_cast<int>(strength), static_cast<int>(midTone)));
 }
 
 }  // namespace

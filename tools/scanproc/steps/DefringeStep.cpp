@@ -72,7 +72,8 @@ class DefringeStep : public Step {
   unsigned long recoloured_ = 0;
 };
 
-std::unique_ptr<Step> CreateDefringe(const StepOptions& options, const StepContext& context, std::string* error) {
+std::unique_ptr<Step> CreateDefringe(const StepOptions& options, const StepContext& context,
+                                     std::string* error) {
   if (!options.OnlyKnown({"dpi"}, "defringe", error)) return nullptr;
   const long fallback = context.dpi > 0 ? std::lround(context.dpi) : 0;
   long dpi = 0;

@@ -36,7 +36,8 @@ class DescreenStep : public Step {
     // A null destination would make the real call a second size query that
     // takes in nothing, so the buffer is never empty.
     buffer_.resize(size > 0 ? size : 1);
-    const unsigned long written = filter_.Apply(layout_.width, count, layout_.bpp, source, stage, buffer_.data());
+    const unsigned long written =
+        filter_.Apply(layout_.width, count, layout_.bpp, source, stage, buffer_.data());
     if (written == c_ulApplyFailed || written > size) {
       *error = "the descreen filter failed on a strip of " + std::to_string(count) + " rows";
       return false;
@@ -59,7 +60,8 @@ class DescreenStep : public Step {
   std::vector<uint8_t> buffer_;
 };
 
-std::unique_ptr<Step> CreateDescreen(const StepOptions& options, const StepContext& context, std::string* error) {
+std::unique_ptr<Step> CreateDescreen(const StepOptions& options, const StepContext& context,
+                                     std::string* error) {
   if (!options.OnlyKnown({"dpi"}, "descreen", error)) return nullptr;
   const long fallback = context.dpi > 0 ? static_cast<long>(context.dpi + 0.5) : 0;
   long dpi = 0;

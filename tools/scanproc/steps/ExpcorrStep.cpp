@@ -241,7 +241,8 @@ std::unique_ptr<Step> CreateExpcorrStep(const StepOptions& options, const StepCo
 extern const StepDefinition kExpcorrStep = {
     "expcorr",
     "expcorr:nBrightness=B[/B1/B2/B3],nContrast=C[/...],dGamma=G[/...],nShadow=S[/...],"
-    "nHighlight=H[/...],bInvert=0|1,preBrightness=B,preContrast=C | expcorr:auto[,preBrightness=B,preContrast=C]",
+    "nHighlight=H[/...],bInvert=0|1,preBrightness=B,preContrast=C | "
+    "expcorr:auto[,preBrightness=B,preContrast=C]",
     "Exposure correction of 8-bit gray and 24-bit colour images, strip by strip.\n"
     "The keys are the fields of the correction record. nBrightness, nContrast,\n"
     "dGamma, nShadow and nHighlight take up to four entries separated by '/':\n"

@@ -77,7 +77,8 @@ class HistogramStep : public Step {
   std::string summary_;
 };
 
-std::unique_ptr<Step> CreateHistogram(const StepOptions& options, const StepContext& context, std::string* error) {
+std::unique_ptr<Step> CreateHistogram(const StepOptions& options, const StepContext& context,
+                                      std::string* error) {
   if (!options.OnlyKnown({}, "histogram", error)) return nullptr;
   return std::unique_ptr<Step>(new HistogramStep(context));
 }

@@ -5,14 +5,17 @@
 // the system's colour folder, so the step hands it a private colour folder
 // holding copies of the profiles named on the command line. The output file
 // carries the destination profile.
+#include <cstdio>
+#include <cstring>
+
 #include <lcms2.h>
 #include <stdlib.h>
+
+#include <string>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
-#include <string>
 #include <vector>
 
 #include "tools/scanproc/EmbeddedProfile.h"
@@ -38,7 +41,8 @@ const IntentName kIntents[] = {{"perceptual", riPerceptual},
 bool ReadProfileFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
   if (!ReadWholeFile(path, bytes, error)) return false;
   // Every ICC profile has 'acsp' at byte 36 of its 128-byte header.
-  if (bytes->size() < 128 || bytes->size() > kLargestEmbeddedProfile || memcmp(bytes->data() + 36, "acsp", 4) != 0) {
+  if (bytes->size() < 128 || bytes->size() > kLargestEmbeddedProfile ||
+      memcmp(bytes->data() + 36, "acsp", 4) != 0) {
     *error = path + " is no colour profile";
     return false;
   }
@@ -84,7 +88,8 @@ class PrivateColorFolder {
 
   bool Make(std::string* error) {
     const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/scanproc-icc-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/scanproc-icc-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (mkdtemp(name.data()) == nullptr) {
@@ -113,7 +118,8 @@ class PrivateColorFolder {
 
 class IccStep : public Step {
  public:
-  IccStep(const std::string& from, const std::string& to, const IntentName& intent, const StepContext& context)
+  IccStep(const std::string& from, const std::string& to, const IntentName& intent,
+          const StepContext& context)
       : from_(from), to_(to), intent_(intent), context_(context) {}
 
   bool Begin(const ImageInfo& input, std::string* error) override {
@@ -186,7 +192,8 @@ class IccStep : public Step {
   std::string summary_;
 };
 
-std::unique_ptr<Step> CreateIccStep(const StepOptions& options, const StepContext& context, std::string* error) {
+std::unique_ptr<Step> CreateIccStep(const StepOptions& options, const StepContext& context,
+                                    std::string* error) {
   if (!options.OnlyKnown({"from", "to", "intent"}, "icc", error)) return nullptr;
   const std::string from = options.Text("from", "");
   const std::string to = options.Text("to", "");

@@ -20,7 +20,8 @@ std::vector<RGBQUAD> CubePalette() {
   for (int g = 0; g < 6; ++g) {
     for (int r = 0; r < 6; ++r) {
       for (int b = 0; b < 6; ++b) {
-        palette.push_back(RGBQUAD{static_cast<unsigned char>(51 * b), static_cast<unsigned char>(51 * g), static_cast<unsigned char>(51 * r), 0});
+        palette.push_back(RGBQUAD{static_cast<unsigned char>(51 * b), static_cast<unsigned char>(51 * g),
+                                  static_cast<unsigned char>(51 * r), 0});
       }
     }
   }
@@ -34,7 +35,8 @@ std::vector<RGBQUAD> CubePalette() {
 class ReduceStep : public Step {
  public:
   // An empty `paletteFile` puts the palette into the output's layout.
-  ReduceStep(std::vector<RGBQUAD> palette, const std::string& paletteName, bool toRgb, const std::string& paletteFile)
+  ReduceStep(std::vector<RGBQUAD> palette, const std::string& paletteName, bool toRgb,
+             const std::string& paletteFile)
       : palette_(std::move(palette)), paletteName_(paletteName), toRgb_(toRgb), paletteFile_(paletteFile) {}
 
   bool Begin(const ImageInfo& input, std::string* error) override {
@@ -69,7 +71,8 @@ class ReduceStep : public Step {
       const unsigned long written = toRgb_ ? convertor_.Convert2RGB(count, source, converted_.data())
                                            : convertor_.Convert(count, source, converted_.data());
       if (written != pixels) {
-        *error = "the conversion answered " + std::to_string(written) + " pixels for " + std::to_string(pixels);
+        *error =
+            "the conversion answered " + std::to_string(written) + " pixels for " + std::to_string(pixels);
         return false;
       }
       if (!output.Emit(output_, converted_.data(), count, error)) return false;
@@ -79,7 +82,8 @@ class ReduceStep : public Step {
 
   std::string Summary() const override {
     std::string text = "palette " + paletteName_ + ", " + (toRgb_ ? "24-bit colours" : "8-bit indexes");
-    if (!toRgb_) text += paletteFile_.empty() ? ", palette in the output" : ", palette written to " + paletteFile_;
+    if (!toRgb_)
+      text += paletteFile_.empty() ? ", palette in the output" : ", palette written to " + paletteFile_;
     return text;
   }
 
@@ -112,7 +116,8 @@ class ReduceStep : public Step {
   std::vector<uint8_t> converted_;
 };
 
-std::unique_ptr<Step> CreateReduce(const StepOptions& options, const StepContext& context, std::string* error) {
+std::unique_ptr<Step> CreateReduce(const StepOptions& options, const StepContext& context,
+                                   std::string* error) {
   if (!options.OnlyKnown({"palette", "output", "palette-file"}, "reduce", error)) return nullptr;
   const std::string name = options.Text("palette", "halftone");
   const std::string output = options.Text("output", "index");

@@ -39,12 +39,8 @@ class ResampleStep : public Step {
         width = f * input.width;
         height = f * input.height;
         break;
-      case 3:
-        width = f * input.width;
-        break;
-      default:
-        height = f * input.height;
-        break;
+      case 3: width = f * input.width; break;
+      default: height = f * input.height; break;
     }
     if ((method_ == 1 || method_ == 4) && input.height < 2) {
       *error = "needs at least 2 rows to enlarge vertically";

@@ -103,12 +103,9 @@ class ThresholdStep : public Step {
 
   std::string Summary() const override {
     switch (mode_) {
-      case Mode::Level:
-        return "level " + std::to_string(level_);
-      case Mode::Auto:
-        return "level " + std::to_string(level_) + " (Otsu's, over the whole image)";
-      case Mode::Dither:
-        return "error diffusion to black and white";
+      case Mode::Level: return "level " + std::to_string(level_);
+      case Mode::Auto: return "level " + std::to_string(level_) + " (Otsu's, over the whole image)";
+      case Mode::Dither: return "error diffusion to black and white";
     }
     return std::string();
   }

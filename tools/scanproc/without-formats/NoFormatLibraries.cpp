@@ -19,7 +19,9 @@ std::string Missing(const char* format) {
 
 }  // namespace
 
-bool LooksLikePng(const std::string& signature) { return signature.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0; }
+bool LooksLikePng(const std::string& signature) {
+  return signature.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0;
+}
 
 bool LooksLikeTiff(const std::string& signature) {
   if (signature.size() < 4) return false;
