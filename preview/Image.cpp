@@ -176,7 +176,9 @@ int CImage::Create(BITMAPINFO* sourceInfo, ColorMode colorMode, SIZE* displaySiz
   memcpy(&m_source, sourceInfo, sizeof(BITMAPINFO));
   memcpy(m_source.colours, sourceInfo->bmiColors, SourceTableEntries(given) * sizeof(RGBQUAD));
   if (m_source.header.biSizeImage == 0) {
-    SourceImageBytes(given, &m_source.header.biSizeImage);  // sound, as checked above
+    uint32_t bytes = 0;
+    SourceImageBytes(given, &bytes);  // sound, as checked above
+    m_source.header.biSizeImage = bytes;
   }
 
   // About 64 KB whatever the width, computed in 32 bits as the buffer always
