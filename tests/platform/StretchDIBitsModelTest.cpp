@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -225,6 +226,9 @@ std::vector<BYTE> Pixels(const void* bits, const Dib& target) {
 }  // namespace
 
 TEST(StretchDIBits, MatchesThePixelModelForRandomRectanglesDepthsAndModes) {
+  TESTSUPPORT_REQUIRE_STAND_IN(
+      "the model is the stand-in's reading of the stretch modes; Wine answers other line counts for top-down "
+      "targets and averages halftone otherwise, which is still to be checked against Windows");
   Random random(20261225);
   const int kModes[] = {BLACKONWHITE, WHITEONBLACK, COLORONCOLOR, HALFTONE};
   for (int trial = 0; trial < 400; ++trial) {

@@ -59,6 +59,8 @@ class ScopedHeapFailure {
 #if defined(_WIN32)
 #  define TESTSUPPORT_REQUIRE_HEAP_SEAM() \
     GTEST_SKIP() << "needs the POSIX stand-in's heap-failure seam; the system's heap cannot be made to fail"
+#  define TESTSUPPORT_REQUIRE_STAND_IN(why) GTEST_SKIP() << "checks a rule of the POSIX stand-in: " << (why)
 #else
 #  define TESTSUPPORT_REQUIRE_HEAP_SEAM() static_cast<void>(0)
+#  define TESTSUPPORT_REQUIRE_STAND_IN(why) static_cast<void>(why)
 #endif

@@ -191,6 +191,7 @@ TEST(CImageDocumentFinder, BlankScanAndRepeatedCallsLeaveNoStaleDocument) {
 }
 
 TEST(CImageDocumentFinder, EveryAllocationFailureAnswersZeroWithoutDocuments) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
   const GlassScan scan = testsupport::RenderGlassScan(testsupport::RandomGlassScene(5), 100, true);
   CImageDocumentFinder finder;
   ASSERT_TRUE(finder.Create(3, 100));
