@@ -59,25 +59,27 @@ TEST(LocalTime, IsUniversalTimeMovedByTheZone) {
     SCOPED_TRACE(zone.tz);
     ScopedEnvironment tz("TZ", zone.tz);
     tzset();
+    const time_t before = time(nullptr);
     SYSTEMTIME local;
-    time_t before = 0, after = 1;
-    // Read within one second of UTC, so that both clocks name the same second.
-    for (int attempt = 0; attempt < 5 && before != after; ++attempt) {
-      before = time(nullptr);
-      GetLocalTime(&local);
-      after = time(nullptr);
-    }
-    ASSERT_EQ(before, after);
-    const time_t moved = before + zone.offset;
-    struct tm expected;
-    ASSERT_NE(gmtime_r(&moved, &expected), nullptr);
-    EXPECT_EQ(local.wYear, expected.tm_year + 1900);
-    EXPECT_EQ(local.wMonth, expected.tm_mon + 1);
-    EXPECT_EQ(local.wDay, expected.tm_mday);
-    EXPECT_EQ(local.wDayOfWeek, expected.tm_wday);
-    EXPECT_EQ(local.wHour, expected.tm_hour);
-    EXPECT_EQ(local.wMinute, expected.tm_min);
-    EXPECT_EQ(local.wSecond, expected.tm_sec);
+    GetLocalTime(&local);
+    const time_t after = time(nullptr);
+    // The fields read as a UTC time, moved back by the zone's offset, give the
+    // moment read; time() may lag the precise clock by a tick, hence a second
+    // of slack either way, far below any zone's offset.
+    struct tm shown = {};
+    shown.tm_year = local.wYear - 1900;
+    shown.tm_mon = local.wMonth - 1;
+    shown.tm_mday = local.wDay;
+    shown.tm_hour = local.wHour;
+    shown.tm_min = local.wMinute;
+    shown.tm_sec = local.wSecond;
+    const time_t read = timegm(&shown) - zone.offset;
+    EXPECT_GE(read, before - 1);
+    EXPECT_LE(read, after + 1);
+    // timegm normalised `shown`: the fields were a real date, and the weekday
+    // is that date's.
+    EXPECT_EQ(shown.tm_mday, local.wDay);
+    EXPECT_EQ(local.wDayOfWeek, shown.tm_wday);
   }
   tzset();
 }
