@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Splitting an A4 colour scan at 300 dpi with three documents (a text page,
 // a photograph and a card, each turned a little): CImageDocumentFinder and a
-// CImageDocumentCut of each document, against the peer's minimum-area
-// rectangles and cv::warpAffine of each (bench/SplitBaseline.h), one thread.
+// CImageDocumentCut of each document along its refined outline, against the
+// peer's minimum-area rectangles and cv::warpAffine of each
+// (bench/SplitBaseline.h), one thread.
 // Also the cut alone against cv::warpAffine alone, on the same outlines.
 #include <vector>
 
@@ -35,7 +36,7 @@ bool CutAll(const GlassScan& scan, const CImageDocumentFinder& finder,
             std::vector<std::vector<uint8_t>>* out) {
   out->resize(finder.getCount());
   for (unsigned long i = 0; i < finder.getCount(); ++i) {
-    const tagDOCUMENT_OUTLINE& d = *finder.getDocument(i);
+    const tagDOCUMENT_OUTLINE& d = *finder.getRefinedDocument(i);
     CImageDocumentCut cut;
     if (!cut.Create(3, scan.width, scan.height, d.x, d.y)) return false;
     std::vector<uint8_t>& document = (*out)[i];

@@ -4,7 +4,9 @@
 // see tests/support/GlassScan.h) at 150 and 300 dpi, gray and colour, each
 // document of CImageDocumentFinder matched against the ground truth, beside
 // the peer's minimum-area rectangles (bench/SplitBaseline.h) on the same
-// scans. Per true document:
+// scans. The finder's documents are measured twice, with the detection's
+// outlines and with the refined ones (the same documents, so the counts
+// agree; the angle and corner errors differ). Per true document:
 //   found: exactly one outline has its centre inside it and covers no other;
 //   missed: none has, and no outline covers it;
 //   merged: an outline covers (holds the centre of) it and another document;
@@ -157,21 +159,26 @@ Tally Match(const GlassScene& scene, const GlassScan& scan, const std::vector<Ou
   return t;
 }
 
-std::vector<Outline> OurOutlines(const GlassScan& scan) {
-  std::vector<Outline> outlines;
+Outline FromRecord(const tagDOCUMENT_OUTLINE& d) {
+  Outline o;
+  for (int k = 0; k < 4; ++k) o.corners[k] = {d.x[k], d.y[k]};
+  o.degrees = d.degrees;
+  return o;
+}
+
+// The finder's outlines of one run: the detection's and the refined ones.
+void OurOutlines(const GlassScan& scan, std::vector<Outline>* detected, std::vector<Outline>* refined) {
+  detected->clear();
+  refined->clear();
   CImageDocumentFinder finder;
   if (!finder.Create(static_cast<unsigned char>(scan.bytesPerPixel), static_cast<unsigned long>(scan.dpi)) ||
       finder.Apply(scan.pixels.data(), scan.width, scan.height) == 0) {
-    return outlines;
+    return;
   }
   for (unsigned long i = 0; i < finder.getCount(); ++i) {
-    const tagDOCUMENT_OUTLINE& d = *finder.getDocument(i);
-    Outline o;
-    for (int k = 0; k < 4; ++k) o.corners[k] = {d.x[k], d.y[k]};
-    o.degrees = d.degrees;
-    outlines.push_back(o);
+    detected->push_back(FromRecord(*finder.getDocument(i)));
+    refined->push_back(FromRecord(*finder.getRefinedDocument(i)));
   }
-  return outlines;
 }
 
 #if IMAGEPROCESSING_BENCH_OPENCV
@@ -195,10 +202,11 @@ void PrintRow(const char* who, const char* set, const Tally& t) {
 }
 
 void Quality(benchmark::State& state) {
-  Tally ours, peer;
+  Tally ours, refined, peer;
   bool first = true;
   for (auto _ : state) {
     ours = Tally();
+    refined = Tally();
     peer = Tally();
     std::vector<std::string> rows;
     if (first) {
@@ -211,31 +219,37 @@ void Quality(benchmark::State& state) {
     }
     for (const unsigned dpi : {150u, 300u}) {
       for (const bool colour : {false, true}) {
-        Tally oursSet, peerSet;
+        Tally oursSet, refinedSet, peerSet;
         for (uint32_t seed = 1; seed <= kScenes; ++seed) {
           const GlassScene scene = testsupport::RandomGlassScene(seed);
           const GlassScan scan = testsupport::RenderGlassScan(scene, dpi, colour);
           const std::string where = std::to_string(dpi) + " dpi " + (colour ? "colour" : "gray") +
                                     ", scene " + std::to_string(seed) + " (" +
                                     testsupport::DescribeGlassScene(scene) + ")";
-          oursSet.Add(Match(scene, scan, OurOutlines(scan), "ours, " + where));
+          std::vector<Outline> detected, refinedOutlines;
+          OurOutlines(scan, &detected, &refinedOutlines);
+          oursSet.Add(Match(scene, scan, detected, "ours, " + where));
+          refinedSet.Add(Match(scene, scan, refinedOutlines, "ours refined, " + where));
 #if IMAGEPROCESSING_BENCH_OPENCV
           peerSet.Add(Match(scene, scan, PeerOutlines(scan), "peer, " + where));
 #endif
         }
         const std::string set = std::to_string(dpi) + (colour ? " colour" : " gray");
         if (first) {
-          PrintRow("ours", set.c_str(), oursSet);
+          PrintRow("ours, detection", set.c_str(), oursSet);
+          PrintRow("ours, refined", set.c_str(), refinedSet);
 #if IMAGEPROCESSING_BENCH_OPENCV
           PrintRow("minAreaRect (peer)", set.c_str(), peerSet);
 #endif
         }
         ours.Add(oursSet);
+        refined.Add(refinedSet);
         peer.Add(peerSet);
       }
     }
     if (first) {
-      PrintRow("ours", "all", ours);
+      PrintRow("ours, detection", "all", ours);
+      PrintRow("ours, refined", "all", refined);
 #if IMAGEPROCESSING_BENCH_OPENCV
       PrintRow("minAreaRect (peer)", "all", peer);
 #endif
@@ -246,6 +260,8 @@ void Quality(benchmark::State& state) {
   state.counters["ours_angle_mean"] = ours.AngleMean();
   state.counters["ours_corner_mm"] = ours.CornerMean();
   state.counters["ours_missed_apart"] = ours.missedApart;
+  state.counters["refined_angle_mean"] = refined.AngleMean();
+  state.counters["refined_corner_mm"] = refined.CornerMean();
   state.counters["ours_merged_apart"] = ours.mergedApart;
 #if IMAGEPROCESSING_BENCH_OPENCV
   state.counters["cv_found"] = peer.found;

@@ -1,20 +1,28 @@
 // SPDX-License-Identifier: MIT
 // CImageDocumentFinder: runs the automatic crop's detection and keeps each
-// accepted document's outline, scaled from working to full-image pixels. The
-// box is rebuilt from those corners with the crop's own rule, so it matches
-// CImageAutoCrop's box whenever the corners are the detection's.
+// accepted document's outline, scaled from working to full-image pixels,
+// beside that outline refined on the full image. The box is rebuilt from the
+// detection's corners with the crop's own rule, so it matches
+// CImageAutoCrop's box.
 #include "geometry/autocrop/ImageDocumentFinder.h"
 
 #include <climits>
 #include <cmath>
 
 #include "geometry/autocrop/DetectBoundingBox.h"
+#include "geometry/autocrop/OutlineRefinement.h"
 
 namespace {
 
 constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
 
 }  // namespace
+
+struct CImageDocumentFinder::Found {
+  tagDOCUMENT_OUTLINE detected;
+  tagDOCUMENT_OUTLINE refined;
+  unsigned refinedSides;
+};
 
 CImageDocumentFinder::CImageDocumentFinder()
     : m_pDocuments(nullptr),
@@ -62,8 +70,8 @@ unsigned long CImageDocumentFinder::Apply(unsigned char const* image, unsigned l
       autocrop::DetectDocuments(image, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                                 8 * m_dwBytesPerPixel, params, &detection);
   const uint32_t count = found > 0 ? detection.documentCount : 0;
-  void* block = found > 0 ? autocrop::AllocateWork(count, sizeof(tagDOCUMENT_OUTLINE), false) : nullptr;
-  tagDOCUMENT_OUTLINE* documents = static_cast<tagDOCUMENT_OUTLINE*>(block);
+  void* block = found > 0 ? autocrop::AllocateWork(count, sizeof(Found), false) : nullptr;
+  Found* documents = static_cast<Found*>(block);
   if (documents == nullptr) {
     autocrop::ReleaseDetection(&detection);
     return 0;
@@ -74,11 +82,24 @@ unsigned long CImageDocumentFinder::Apply(unsigned char const* image, unsigned l
     // Round the outline: top-left, top-right, bottom-right, bottom-left.
     const int corners[4] = {autocrop::kTopLeft, autocrop::kTopRight, autocrop::kBottomRight,
                             autocrop::kBottomLeft};
+    autocrop::FullOutline detected;
     for (int k = 0; k < 4; ++k) {
-      documents[i].x[k] = r.QuadX(corners[k]) * scale;
-      documents[i].y[k] = r.QuadY(corners[k]) * scale;
+      detected.x[k] = r.QuadX(corners[k]) * scale;
+      detected.y[k] = r.QuadY(corners[k]) * scale;
     }
-    documents[i].degrees = r.angle == autocrop::kNoAngle ? 0.0 : r.angle * kDegreesPerRadian;
+    detected.degrees = r.angle == autocrop::kNoAngle ? 0.0 : r.angle * kDegreesPerRadian;
+    autocrop::FullOutline refined;
+    documents[i].refinedSides =
+        autocrop::RefineOutline(image, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                m_dwBytesPerPixel, scale, detected, &refined);
+    for (int k = 0; k < 4; ++k) {
+      documents[i].detected.x[k] = detected.x[k];
+      documents[i].detected.y[k] = detected.y[k];
+      documents[i].refined.x[k] = refined.x[k];
+      documents[i].refined.y[k] = refined.y[k];
+    }
+    documents[i].detected.degrees = detected.degrees;
+    documents[i].refined.degrees = refined.degrees;
   }
   m_pDocuments = documents;
   m_dwCount = count;
@@ -99,7 +120,15 @@ unsigned long CImageDocumentFinder::Apply(unsigned char const* image, unsigned l
 unsigned long CImageDocumentFinder::getCount() const { return m_dwCount; }
 
 tagDOCUMENT_OUTLINE const* CImageDocumentFinder::getDocument(unsigned long index) const {
-  return index < m_dwCount ? m_pDocuments + index : nullptr;
+  return index < m_dwCount ? &m_pDocuments[index].detected : nullptr;
+}
+
+tagDOCUMENT_OUTLINE const* CImageDocumentFinder::getRefinedDocument(unsigned long index) const {
+  return index < m_dwCount ? &m_pDocuments[index].refined : nullptr;
+}
+
+unsigned CImageDocumentFinder::getRefinedSides(unsigned long index) const {
+  return index < m_dwCount ? m_pDocuments[index].refinedSides : 0;
 }
 
 bool CImageDocumentFinder::getBBox(double margin, tagIMAGE_RECT* box) const {
@@ -115,7 +144,7 @@ bool CImageDocumentFinder::getBBox(double margin, tagIMAGE_RECT* box) const {
   detection.wholeImage = m_dwCount == 0;
   autocrop::WorkingBox united = {m_nWorkWidth, 0, m_nWorkHeight, 0};
   for (uint32_t i = 0; i < m_dwCount; ++i) {
-    const tagDOCUMENT_OUTLINE& d = m_pDocuments[i];
+    const tagDOCUMENT_OUTLINE& d = m_pDocuments[i].detected;
     // Back to working pixels, where the corners are whole numbers; the
     // division undoes the scaling up to rounding, which the rounding removes.
     int64_t x[4], y[4];

@@ -22,12 +22,32 @@ struct tagDOCUMENT_OUTLINE {
   double degrees;
 };
 
+// Sides of an outline: side k runs from corner k to corner k + 1.
+enum : unsigned {
+  c_uTopSide = 1u << 0,
+  c_uRightSide = 1u << 1,
+  c_uBottomSide = 1u << 2,
+  c_uLeftSide = 1u << 3,
+};
+
 // Usage: Create with the bytes per pixel (1 for 8-bit gray, 3 for 24-bit
 // colour) and the resolution in dots per inch, then Apply with the whole
 // image (rows packed without padding, top row first), then read the
 // documents in the detection's order (largest region first). The image is
 // never changed. The object holds the outlines of the last Apply; it cannot
 // be copied, since copying them could fail.
+//
+// Every document has two outlines. The detection's, measured at 75 dpi, has
+// corners on whole working pixels and a skew good to a few tenths of a
+// degree; the box is built from it. The refined one is measured again in the
+// full image: each side's edge is located across the detected side to a
+// fraction of a pixel and a line fitted through it, and the corners are
+// where neighbouring lines meet; its skew is the mean direction of those
+// sides. A side with too little evidence (it runs outside the image, or
+// along something as dark as the document, or its edges fit no line near
+// the detected one) keeps the detected line, and a document none of whose
+// sides could be refined keeps the detection's outline. Cut documents
+// upright with the refined outline.
 class IMAGEPROCESSING_API CImageDocumentFinder {
  public:
   CImageDocumentFinder();
@@ -51,6 +71,12 @@ class IMAGEPROCESSING_API CImageDocumentFinder {
   // index beyond the count.
   unsigned long getCount() const;
   tagDOCUMENT_OUTLINE const* getDocument(unsigned long index) const;
+  // The refined outline of a document, null for an index beyond the count.
+  tagDOCUMENT_OUTLINE const* getRefinedDocument(unsigned long index) const;
+  // The sides the refinement located (c_uTopSide and so on); the others keep
+  // the detection's line. 0 for an index beyond the count and for a
+  // document whose refined outline is the detection's.
+  unsigned getRefinedSides(unsigned long index) const;
 
   // The box round the documents' corners, widened by the margin with the
   // rule and the units of CImageAutoCrop (25.4 adds 75 pixels on each side;
@@ -60,9 +86,10 @@ class IMAGEPROCESSING_API CImageDocumentFinder {
   bool getBBox(double margin, tagIMAGE_RECT* box) const;
 
  private:
+  struct Found;
   void Forget();
 
-  tagDOCUMENT_OUTLINE* m_pDocuments;  // m_dwCount records from the process heap
+  Found* m_pDocuments;  // m_dwCount records from the process heap
   uint32_t m_dwCount;
   uint32_t m_dwResolution;     // dots per inch
   uint32_t m_dwBytesPerPixel;  // 1 or 3

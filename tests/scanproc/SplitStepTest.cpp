@@ -49,16 +49,17 @@ std::string WithoutComment(std::string file) {
   return file;
 }
 
-// The library's cut of the finder's document whose outline starts nearest
-// to (x, y).
-scanproc::Image CutNear(const scanproc::Image& input, double x, double y) {
+// The library's cut along the refined outline of the finder's document
+// whose outline starts nearest to (x, y); `degrees` is the turn it
+// straightened.
+scanproc::Image CutNear(const scanproc::Image& input, double x, double y, double* degrees) {
   const unsigned char bytes = static_cast<unsigned char>(input.info.bpp / 8);
   CImageDocumentFinder finder;
   EXPECT_TRUE(finder.Create(bytes, 150));
   EXPECT_NE(finder.Apply(input.pixels.data(), input.info.width, input.info.height), 0ul);
   const tagDOCUMENT_OUTLINE* best = nullptr;
   for (unsigned long i = 0; i < finder.getCount(); ++i) {
-    const tagDOCUMENT_OUTLINE* d = finder.getDocument(i);
+    const tagDOCUMENT_OUTLINE* d = finder.getRefinedDocument(i);
     if (best == nullptr || std::hypot(d->x[0] - x, d->y[0] - y) < std::hypot(best->x[0] - x, best->y[0] - y))
       best = d;
   }
@@ -66,6 +67,7 @@ scanproc::Image CutNear(const scanproc::Image& input, double x, double y) {
   EXPECT_TRUE(best != nullptr && cut.Create(bytes, input.info.width, input.info.height, best->x, best->y));
   scanproc::Image out = scanproctest::BlankScan(cut.getWidth(), cut.getHeight(), input.info.bpp);
   EXPECT_EQ(cut.Apply(input.pixels.data(), 0, cut.getHeight(), out.pixels.data()), out.pixels.size());
+  *degrees = cut.getDegrees();
   return out;
 }
 
@@ -89,15 +91,17 @@ TEST(ScanprocSplit, OneFilePerDocumentInReadingOrder) {
         const std::string name = std::string("scan-") + std::to_string(n + 1) + (colour ? ".ppm" : ".pgm");
         ASSERT_TRUE(folder.Exists(name)) << name;
         const testsupport::GlassDocumentTruth& t = scan.documents[truth[n]];
-        const scanproc::Image expected = CutNear(input, t.corners[0].x, t.corners[0].y);
+        double degrees = 0;
+        const scanproc::Image expected = CutNear(input, t.corners[0].x, t.corners[0].y, &degrees);
         // Each file is the library's cut of its document, and that cut is as
-        // large as the document.
+        // large as the document and turned truly upright.
         EXPECT_TRUE(WithoutComment(folder.Read(name)) == PnmBytes(expected))
             << name << ", strips of " << rows;
         const double w = std::hypot(t.corners[1].x - t.corners[0].x, t.corners[1].y - t.corners[0].y);
         const double h = std::hypot(t.corners[3].x - t.corners[0].x, t.corners[3].y - t.corners[0].y);
         EXPECT_NEAR(expected.info.width, w, 8) << name;
         EXPECT_NEAR(expected.info.height, h, 8) << name;
+        EXPECT_NEAR(degrees, t.degrees, 0.05) << name;
       }
     }
   }

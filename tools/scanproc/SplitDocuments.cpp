@@ -58,7 +58,7 @@ bool SplitDocuments(const Image& scan, const SplitSettings& settings, std::vecto
   std::vector<Found> found;
   for (unsigned long i = 0; i < finder.getCount(); ++i) {
     Found f;
-    f.outline = *finder.getDocument(i);
+    f.outline = *finder.getRefinedDocument(i);
     Widen(&f.outline, settings.marginMm * settings.dpi / 25.4);
     const double* y = f.outline.y;
     f.top = std::min(std::min(y[0], y[1]), std::min(y[2], y[3]));

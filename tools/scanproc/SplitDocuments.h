@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The documents on the glass as separate upright images, for the split step
-// and the demo: CImageDocumentFinder finds their outlines, CImageDocumentCut
-// straightens and cuts each one, and the documents are put in reading order.
+// and the demo: CImageDocumentFinder finds their outlines (the refined ones,
+// measured on the full image), CImageDocumentCut straightens and cuts each
+// one, and the documents are put in reading order.
 #pragma once
 
 #include <string>

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // CImageDocumentFinder: its documents are the automatic crop's (the box
 // round their corners is CImageAutoCrop's box on every synthetic glass
-// scan), they match the scans' ground truth, and refusals, blank scans,
-// repeated calls and running out of memory leave no stale document.
+// scan), they match the scans' ground truth, their refined outlines match it
+// closely, and refusals, blank scans, repeated calls and running out of
+// memory leave no stale document.
 #include <algorithm>
 #include <cmath>
 
@@ -137,6 +138,59 @@ TEST(CImageDocumentFinder, OutlinesAndSkewsMatchTheGroundTruth) {
   }
 }
 
+// The refined outlines beside the detection's: on the truth to a fraction
+// of a pixel and a hundredth of a degree, every side located, while the
+// detection's outline (and so the box) stays as it was.
+TEST(CImageDocumentFinder, RefinedOutlinesLieOnTheGroundTruth) {
+  GlassScene page;
+  page.documents.push_back({GlassDocumentKind::TextPage, 3.2, 4.0, 4.2, 5.8, 4.0});
+  page.documents.push_back({GlassDocumentKind::Photograph, 5.2, 9.6, 3.6, 2.4, -9.0});
+  page.seed = 3;
+  const struct {
+    const char* name;
+    GlassScene scene;
+  } scenes[] = {{"two photographs", TwoApart()}, {"page and photograph", page}};
+  for (const auto& s : scenes) {
+    for (const double dpi : {150.0, 300.0}) {
+      for (const bool colour : {false, true}) {
+        const GlassScan scan = testsupport::RenderGlassScan(s.scene, dpi, colour);
+        const std::string where =
+            std::string(s.name) + ", " + std::to_string(int(dpi)) + " dpi, " + (colour ? "colour" : "gray");
+        CImageDocumentFinder finder;
+        ASSERT_TRUE(
+            finder.Create(static_cast<unsigned char>(scan.bytesPerPixel), static_cast<unsigned long>(dpi)));
+        ASSERT_EQ(finder.Apply(scan.pixels.data(), scan.width, scan.height), scan.pixels.size());
+        ASSERT_EQ(finder.getCount(), 2ul) << where;
+        CImageAutoCrop crop;
+        ASSERT_TRUE(
+            crop.Create(static_cast<unsigned char>(scan.bytesPerPixel), static_cast<unsigned long>(dpi), 0));
+        ASSERT_EQ(crop.Apply(scan.pixels.data(), scan.width, scan.height), scan.pixels.size());
+        tagIMAGE_RECT box;
+        ASSERT_TRUE(finder.getBBox(0.0, &box));
+        ExpectSameBox(box, crop.getBBox(), where);
+        for (unsigned long i = 0; i < 2; ++i) {
+          const tagDOCUMENT_OUTLINE& detected = *finder.getDocument(i);
+          const tagDOCUMENT_OUTLINE& refined = *finder.getRefinedDocument(i);
+          const testsupport::GlassDocumentTruth& truth = scan.documents[i];
+          EXPECT_EQ(finder.getRefinedSides(i), c_uTopSide | c_uRightSide | c_uBottomSide | c_uLeftSide)
+              << where << ", document " << i;
+          EXPECT_NEAR(refined.degrees, truth.degrees, 0.02) << where << ", document " << i;
+          for (int k = 0; k < 4; ++k) {
+            // The detection's corners are whole working pixels.
+            const double scale = dpi / 75.0;
+            EXPECT_EQ(detected.x[k] / scale, std::round(detected.x[k] / scale)) << where;
+            EXPECT_EQ(detected.y[k] / scale, std::round(detected.y[k] / scale)) << where;
+            EXPECT_LT(std::hypot(refined.x[k] - truth.corners[k].x, refined.y[k] - truth.corners[k].y), 0.75)
+                << where << ", document " << i << ", corner " << k;
+          }
+        }
+        EXPECT_EQ(finder.getRefinedDocument(2), nullptr);
+        EXPECT_EQ(finder.getRefinedSides(2), 0u);
+      }
+    }
+  }
+}
+
 TEST(CImageDocumentFinder, RefusesWhatItCannotAnalyse) {
   CImageDocumentFinder finder;
   const std::vector<uint8_t> image(300 * 200 * 3, 240);
@@ -175,6 +229,8 @@ TEST(CImageDocumentFinder, BlankScanAndRepeatedCallsLeaveNoStaleDocument) {
   ASSERT_EQ(finder.Apply(blank.pixels.data(), blank.width, blank.height), blank.pixels.size());
   EXPECT_EQ(finder.getCount(), 0ul);
   EXPECT_EQ(finder.getDocument(0), nullptr);
+  EXPECT_EQ(finder.getRefinedDocument(0), nullptr);
+  EXPECT_EQ(finder.getRefinedSides(0), 0u);
   tagIMAGE_RECT box;
   ASSERT_TRUE(finder.getBBox(10.0, &box));
   ExpectSameBox(box, tagIMAGE_RECT{0, 0, blank.width, blank.height}, "blank");
@@ -207,6 +263,7 @@ TEST(CImageDocumentFinder, EveryAllocationFailureAnswersZeroWithoutDocuments) {
     }
     if (answer != 0) break;
     EXPECT_EQ(finder.getCount(), 0ul);
+    EXPECT_EQ(finder.getRefinedDocument(0), nullptr);
     tagIMAGE_RECT box;
     EXPECT_FALSE(finder.getBBox(0.0, &box));
     ASSERT_LT(successes, 100000) << "the detection never succeeded";
