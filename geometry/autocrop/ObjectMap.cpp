@@ -200,7 +200,8 @@ void DetectEdges(const uint8_t* gray, uint8_t* destination, uint32_t W, uint32_t
   const size_t total = static_cast<size_t>(W) * H;
   memset(destination, 0, total);
   uint32_t histogram[256] = {};
-  const StrengthTable strength;
+  // Built once: the table is as large as a small working image.
+  static const StrengthTable strength;
   for (uint32_t y = 1; y + 1 < H; ++y) {
     const uint8_t* up = gray + static_cast<size_t>(y - 1) * W;
     const uint8_t* mid = up + W;
