@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "geometry/autocrop/CropRegion.h"
+#include "platform/Vectorize.h"
 
 namespace autocrop {
 
@@ -26,6 +27,14 @@ void GrayRow(const uint8_t* source, uint32_t width, uint32_t bpp, const uint8_t*
   } else {
     for (uint32_t x = 0; x < width; ++x) destination[x] = table[source[x]];
   }
+}
+
+// A whole row by the widest build the processor has; false where only the
+// plain build runs, which GrayRow is.
+bool WideGrayRow(const uint8_t* source, uint32_t width, uint32_t bpp, const uint8_t* table,
+                 uint8_t* destination) {
+  if constexpr (PLATFORM_AVX512_KERNELS) return GrayRowAvx512(source, width, bpp, table, destination);
+  return false;
 }
 
 // One output row from its two source rows (r1 may be r0).
@@ -72,7 +81,9 @@ bool ConvertToGray(const uint8_t* source, uint32_t width, uint32_t height, uint3
   BuildHighlightTable(table);
   const size_t rowBytes = static_cast<size_t>(width) * (bpp / 8);
   for (uint32_t y = 0; y < height; ++y) {
-    GrayRow(source + y * rowBytes, width, bpp, table, destination + static_cast<size_t>(y) * width);
+    const uint8_t* line = source + y * rowBytes;
+    uint8_t* out = destination + static_cast<size_t>(y) * width;
+    if (!WideGrayRow(line, width, bpp, table, out)) GrayRow(line, width, bpp, table, out);
   }
   return true;
 }
@@ -94,12 +105,14 @@ bool ConvertAndReduce(const uint8_t* source, uint32_t w, uint32_t h, uint32_t bp
   BuildHighlightTable(table);
   // Per output column: the two source columns it reads and its horizontal
   // fraction, worked out once instead of per row.
+  // Two row slots of 2 x W bytes, then room for a whole gray source row.
   WorkArray<uint32_t> columns;
   WorkArray<uint8_t> rows;
   if (!columns.Allocate(3 * static_cast<size_t>(W), false) ||
-      !rows.Allocate(4 * static_cast<size_t>(W), false)) {
+      !rows.Allocate(4 * static_cast<size_t>(W) + w, false)) {
     return false;
   }
+  uint8_t* whole = rows.Data() + 4 * static_cast<size_t>(W);
   uint32_t* left = columns.Data();
   uint32_t* right = left + W;
   uint32_t* fraction = right + W;
@@ -125,7 +138,14 @@ bool ConvertAndReduce(const uint8_t* source, uint32_t w, uint32_t h, uint32_t bp
     const uint8_t* line = source + row * rowBytes;
     uint8_t* a = slot[s];
     uint8_t* b = a + W;
-    if (bpp == 24 && !fractions) {
+    // The wide build converts the whole row faster than the plain one
+    // converts the columns read; the columns are then picked from it.
+    if (WideGrayRow(line, w, bpp, table, whole)) {
+      for (uint32_t x = 0; x < W; ++x) a[x] = whole[left[x]];
+      if (fractions) {
+        for (uint32_t x = 0; x < W; ++x) b[x] = whole[right[x]];
+      }
+    } else if (bpp == 24 && !fractions) {
       for (uint32_t x = 0; x < W; ++x) {
         const uint8_t* pixel = line + 3 * static_cast<size_t>(left[x]);
         a[x] = static_cast<uint8_t>(
