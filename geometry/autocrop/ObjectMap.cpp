@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "geometry/autocrop/CropRegion.h"
+#include "platform/Vectorize.h"
 
 namespace autocrop {
 
@@ -111,6 +112,21 @@ class StrengthTable {
   uint8_t start_[kRuns];
 };
 
+// Columns whose squared gradients are held at a time.
+constexpr uint32_t kSobelRun = 256;
+
+// gx^2 + gy^2 of the Sobel operator at `count` pixels of the middle row, each
+// pointer at the column left of the first pixel.
+PLATFORM_KERNEL_INLINE void SquaredGradients(const uint8_t* up, const uint8_t* mid, const uint8_t* down,
+                                             uint32_t count, int32_t* squares) {
+  PLATFORM_INDEPENDENT_ITERATIONS
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t gx = up[i + 2] + 2 * mid[i + 2] + down[i + 2] - up[i] - 2 * mid[i] - down[i];
+    const int32_t gy = down[i] + 2 * down[i + 1] + down[i + 2] - up[i] - 2 * up[i + 1] - up[i + 2];
+    squares[i] = gx * gx + gy * gy;
+  }
+}
+
 // One pass of the closing: out = 255 where the sum of the clipped 3 x 3
 // neighbourhood is below 255 per cell, 0 elsewhere. A sum of bytes stays
 // below that exactly when one of them is below 255, so the pass takes the
@@ -200,6 +216,7 @@ void DetectEdges(const uint8_t* gray, uint8_t* destination, uint32_t W, uint32_t
   const size_t total = static_cast<size_t>(W) * H;
   memset(destination, 0, total);
   uint32_t histogram[256] = {};
+  int32_t squares[kSobelRun];
   // Built once: the table is as large as a small working image.
   static const StrengthTable strength;
   for (uint32_t y = 1; y + 1 < H; ++y) {
@@ -207,12 +224,13 @@ void DetectEdges(const uint8_t* gray, uint8_t* destination, uint32_t W, uint32_t
     const uint8_t* mid = up + W;
     const uint8_t* down = mid + W;
     uint8_t* out = destination + static_cast<size_t>(y) * W;
-    // The strengths first, in a loop free of the histogram's scattered
-    // increments, then their counts.
-    for (uint32_t x = 1; x + 1 < W; ++x) {
-      int gx = up[x + 1] + 2 * mid[x + 1] + down[x + 1] - up[x - 1] - 2 * mid[x - 1] - down[x - 1];
-      int gy = down[x - 1] + 2 * down[x] + down[x + 1] - up[x - 1] - 2 * up[x] - up[x + 1];
-      out[x] = strength(gx * gx + gy * gy);
+    // The squared gradients of a run of columns first, in a loop the
+    // compiler vectorises, then their strengths by the table, then their
+    // counts, each loop free of the next one's scattered accesses.
+    for (uint32_t x = 1; x + 1 < W; x += kSobelRun) {
+      const uint32_t n = W - 1 - x < kSobelRun ? W - 1 - x : kSobelRun;
+      PlatformRunKernel<&SquaredGradients>(up + x - 1, mid + x - 1, down + x - 1, n, squares);
+      for (uint32_t i = 0; i < n; ++i) out[x + i] = strength(squares[i]);
     }
     for (uint32_t x = 1; x + 1 < W; ++x) ++histogram[out[x]];
   }
@@ -304,7 +322,13 @@ bool LabelComponents(const uint8_t* map, uint32_t W, uint32_t H, uint32_t* label
     uint32_t* row = labels + static_cast<size_t>(y) * W;
     uint32_t* up = row - W;
     for (uint32_t x = 1; x + 1 < W; ++x) {
-      if (mapRow[x] != 0) continue;
+      if (mapRow[x] != 0) {
+        // Background runs are long: the next object pixel is searched for
+        // by the library's byte search instead of pixel by pixel.
+        const void* next = memchr(mapRow + x, 0, W - 1 - x);
+        if (next == nullptr) break;
+        x = static_cast<uint32_t>(static_cast<const uint8_t*>(next) - mapRow);
+      }
       // Neighbours already visited, in the order they are tried.
       uint32_t* neighbours[4] = {&row[x - 1], &up[x - 1], &up[x], &up[x + 1]};
       uint32_t label = 0;
