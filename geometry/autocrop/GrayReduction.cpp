@@ -57,6 +57,20 @@ void ReduceRow(const uint8_t* r0, const uint8_t* r1, uint32_t w, uint32_t fy, ui
   }
 }
 
+// One output row of the fused reduction from the gray values at the left
+// (a, c) and right (b, d) columns of its upper and lower source rows. The
+// weights of one sample sum to 2^20, so every sum stays below 2^28.
+PLATFORM_KERNEL_INLINE void BlendRow(const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d,
+                                     const uint32_t* fraction, uint32_t fy, uint32_t W, uint8_t* out) {
+  const uint32_t gy = static_cast<uint32_t>(kOne) - fy;
+  PLATFORM_INDEPENDENT_ITERATIONS
+  for (size_t x = 0; x < W; ++x) {
+    const uint32_t fx = fraction[x];
+    const uint32_t gx = static_cast<uint32_t>(kOne) - fx;
+    out[x] = static_cast<uint8_t>((gx * gy * a[x] + fx * gy * b[x] + gx * fy * c[x] + fx * fy * d[x]) >> 20);
+  }
+}
+
 // Source row iy and the row below it (the same row at the bottom), with the
 // vertical fraction of output row y.
 void SourceRows(uint32_t y, uint32_t h, uint32_t H, uint64_t* iy, uint64_t* below, uint32_t* fy) {
@@ -105,14 +119,12 @@ bool ConvertAndReduce(const uint8_t* source, uint32_t w, uint32_t h, uint32_t bp
   BuildHighlightTable(table);
   // Per output column: the two source columns it reads and its horizontal
   // fraction, worked out once instead of per row.
-  // Two row slots of 2 x W bytes, then room for a whole gray source row.
   WorkArray<uint32_t> columns;
   WorkArray<uint8_t> rows;
   if (!columns.Allocate(3 * static_cast<size_t>(W), false) ||
-      !rows.Allocate(4 * static_cast<size_t>(W) + w, false)) {
+      !rows.Allocate(4 * static_cast<size_t>(W), false)) {
     return false;
   }
-  uint8_t* whole = rows.Data() + 4 * static_cast<size_t>(W);
   uint32_t* left = columns.Data();
   uint32_t* right = left + W;
   uint32_t* fraction = right + W;
@@ -134,40 +146,35 @@ bool ConvertAndReduce(const uint8_t* source, uint32_t w, uint32_t h, uint32_t bp
   uint8_t* slot[2] = {rows.Data(), rows.Data() + 2 * static_cast<size_t>(W)};
   uint64_t held[2] = {UINT64_MAX, UINT64_MAX};
   const size_t rowBytes = static_cast<size_t>(w) * (bpp / 8);
+  const uint32_t bytes = bpp / 8;
+  // The leading output columns whose left (right) pixel's four bytes from
+  // its first lie in the row, which the wide build's gathers read.
+  auto gatherable = [&](const uint32_t* column) {
+    uint32_t n = 0;
+    if (rowBytes < (size_t{1} << 31)) {
+      while (n < W && static_cast<size_t>(column[n]) * bytes + 4 <= rowBytes) ++n;
+    }
+    return n;
+  };
+  const uint32_t gatherLeft = gatherable(left), gatherRight = gatherable(right);
+  auto gray = [&](const uint8_t* line, uint32_t column) {
+    if (bytes == 1) return table[line[column]];
+    const uint8_t* pixel = line + 3 * static_cast<size_t>(column);
+    return static_cast<uint8_t>((static_cast<uint32_t>(table[pixel[0]]) + table[pixel[1]] + table[pixel[2]]) /
+                                3);
+  };
   auto convert = [&](uint64_t row, int s) {
     const uint8_t* line = source + row * rowBytes;
     uint8_t* a = slot[s];
     uint8_t* b = a + W;
-    // The wide build converts the whole row faster than the plain one
-    // converts the columns read; the columns are then picked from it.
-    if (WideGrayRow(line, w, bpp, table, whole)) {
-      for (uint32_t x = 0; x < W; ++x) a[x] = whole[left[x]];
-      if (fractions) {
-        for (uint32_t x = 0; x < W; ++x) b[x] = whole[right[x]];
-      }
-    } else if (bpp == 24 && !fractions) {
-      for (uint32_t x = 0; x < W; ++x) {
-        const uint8_t* pixel = line + 3 * static_cast<size_t>(left[x]);
-        a[x] = static_cast<uint8_t>(
-            (static_cast<uint32_t>(table[pixel[0]]) + table[pixel[1]] + table[pixel[2]]) / 3);
-      }
-    } else if (!fractions) {
-      for (uint32_t x = 0; x < W; ++x) a[x] = table[line[left[x]]];
-    } else if (bpp == 24) {
-      auto gray = [&](uint32_t column) {
-        const uint8_t* pixel = line + 3 * static_cast<size_t>(column);
-        return static_cast<uint8_t>(
-            (static_cast<uint32_t>(table[pixel[0]]) + table[pixel[1]] + table[pixel[2]]) / 3);
-      };
-      for (uint32_t x = 0; x < W; ++x) {
-        a[x] = gray(left[x]);
-        b[x] = gray(right[x]);
-      }
-    } else {
-      for (uint32_t x = 0; x < W; ++x) {
-        a[x] = table[line[left[x]]];
-        b[x] = table[line[right[x]]];
-      }
+    uint32_t doneLeft = 0, doneRight = 0;
+    if constexpr (PLATFORM_AVX512_KERNELS) {
+      doneLeft = GatherGrayAvx512(line, bpp, left, gatherLeft, table, a);
+      if (fractions) doneRight = GatherGrayAvx512(line, bpp, right, gatherRight, table, b);
+    }
+    for (uint32_t x = doneLeft; x < W; ++x) a[x] = gray(line, left[x]);
+    if (fractions) {
+      for (uint32_t x = doneRight; x < W; ++x) b[x] = gray(line, right[x]);
     }
     held[s] = row;
   };
@@ -192,15 +199,7 @@ bool ConvertAndReduce(const uint8_t* source, uint32_t w, uint32_t h, uint32_t bp
     const uint8_t* b = fractions ? a + W : a;
     const uint8_t* c = slot[s1];
     const uint8_t* d = fractions ? c + W : c;
-    // The weights of one sample sum to 2^20, so every sum stays below 2^28.
-    const uint32_t gy = static_cast<uint32_t>(kOne) - fy;
-    uint8_t* out = destination + static_cast<size_t>(y) * W;
-    for (uint32_t x = 0; x < W; ++x) {
-      const uint32_t fx = fraction[x];
-      const uint32_t gx = static_cast<uint32_t>(kOne) - fx;
-      out[x] =
-          static_cast<uint8_t>((gx * gy * a[x] + fx * gy * b[x] + gx * fy * c[x] + fx * fy * d[x]) >> 20);
-    }
+    PlatformRunKernel<&BlendRow>(a, b, c, d, fraction, fy, W, destination + static_cast<size_t>(y) * W);
   }
   return true;
 }

@@ -125,7 +125,41 @@ PLATFORM_TARGET_AVX512_VBMI void GrayRow(const uint8_t* source, uint32_t width, 
   }
 }
 
+// The gray values of `count` pixels of a row at the given columns, 16 at a
+// time: each pixel's bytes come in with one four-byte gather, are looked up,
+// and the three colour bytes are summed by two multiply-adds with the
+// fourth byte cleared.
+PLATFORM_TARGET_AVX512_VBMI void GatherGray(const uint8_t* line, uint32_t bpp, const uint32_t* columns,
+                                            uint32_t count, const uint8_t* table, uint8_t* destination) {
+  ByteTable bytes;
+  for (int k = 0; k < 4; ++k) bytes.part[k] = _mm512_loadu_si512(table + 64 * k);
+  const __m512i three = _mm512_set1_epi32(bpp == 24 ? 3 : 1);
+  const __m512i colourBytes = _mm512_set1_epi32(0x00FFFFFF);
+  const __m512i ones = _mm512_set1_epi8(1);
+  const __m512i pairs = _mm512_set1_epi16(1);
+  for (uint32_t x = 0; x + 16 <= count; x += 16) {
+    const __m512i at = _mm512_mullo_epi32(_mm512_loadu_si512(columns + x), three);
+    const __m512i looked = LookUp(bytes, _mm512_i32gather_epi32(at, line, 1));
+    __m512i gray;
+    if (bpp == 24) {
+      const __m512i sums =
+          _mm512_madd_epi16(_mm512_maddubs_epi16(_mm512_and_si512(looked, colourBytes), ones), pairs);
+      gray = _mm512_srli_epi32(_mm512_mullo_epi32(sums, _mm512_set1_epi32(43691)), 17);
+    } else {
+      gray = _mm512_and_si512(looked, _mm512_set1_epi32(0xFF));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + x), _mm512_cvtepi32_epi8(gray));
+  }
+}
+
 }  // namespace
+
+uint32_t GatherGrayAvx512(const uint8_t* line, uint32_t bpp, const uint32_t* columns, uint32_t count,
+                          const uint8_t table[256], uint8_t* destination) {
+  if (!PlatformProcessorHasVbmi() || (bpp != 8 && bpp != 24)) return 0;
+  GatherGray(line, bpp, columns, count, table, destination);
+  return count - count % 16;
+}
 
 bool GrayRowAvx512(const uint8_t* source, uint32_t width, uint32_t bpp, const uint8_t table[256],
                    uint8_t* destination) {

@@ -47,8 +47,8 @@ TEST(CropGray, ColourPixelsAverageTheirThreeMappedBytes) {
   EXPECT_EQ(gray[1], 2);
 }
 
-// Rows of every length round the 64 pixels the wide build takes at a time,
-// on random bytes that reach all four quarters of the table: each level's
+// Rows of every length round the 64 pixels (16 columns) the wide build takes
+// at a time, on random bytes that reach all four quarters of the table: each level's
 // conversion is the pixel-by-pixel average, and its fused reduction (with and
 // without fractions) the plain level's bytes.
 TEST(CropGray, EveryProcessorLevelGivesThePlainBytes) {
