@@ -71,6 +71,10 @@ PLATFORM_KERNEL_INLINE void BlendRow(const uint8_t* a, const uint8_t* b, const u
   }
 }
 
+void PrefetchRow(const uint8_t* row, size_t bytes) {
+  for (size_t at = 0; at < bytes; at += 64) PLATFORM_PREFETCH(row + at);
+}
+
 // Source row iy and the row below it (the same row at the bottom), with the
 // vertical fraction of output row y.
 void SourceRows(uint32_t y, uint32_t h, uint32_t H, uint64_t* iy, uint64_t* below, uint32_t* fy) {
@@ -182,6 +186,16 @@ bool ConvertAndReduce(const uint8_t* source, uint32_t w, uint32_t h, uint32_t bp
     uint64_t iy, below;
     uint32_t fy;
     SourceRows(y, h, H, &iy, &below, &fy);
+    // The rows the next output row reads are asked for while this one is
+    // made: rows read apart from one another defeat the processor's own
+    // prefetching at every jump.
+    if (y + 1 < H) {
+      uint64_t nextTop, nextBelow;
+      uint32_t nextFraction;
+      SourceRows(y + 1, h, H, &nextTop, &nextBelow, &nextFraction);
+      PrefetchRow(source + nextTop * rowBytes, rowBytes);
+      if (nextFraction != 0 && nextBelow != nextTop) PrefetchRow(source + nextBelow * rowBytes, rowBytes);
+    }
     // Replace the slot holding the lower-numbered row: rows are read in
     // increasing order, so it is the one no longer needed.
     int s0 = held[0] == iy ? 0 : held[1] == iy ? 1 : -1;
