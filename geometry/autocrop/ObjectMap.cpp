@@ -212,28 +212,46 @@ void SplitTwoClasses(const uint32_t* values, const uint32_t* counts, uint32_t n,
   Split(values, counts, n, lowMean, highMean);
 }
 
+void EdgeStrengths(const int32_t* squares, uint32_t count, uint8_t* strengths) {
+  // Built once: the table is as large as a small working image.
+  static const StrengthTable table;
+  uint32_t done = 0;
+  if constexpr (PLATFORM_AVX2_KERNELS) done = EdgeStrengthsAvx2(squares, count, strengths);
+  for (uint32_t i = done; i < count; ++i) strengths[i] = table(squares[i]);
+}
+
 void DetectEdges(const uint8_t* gray, uint8_t* destination, uint32_t W, uint32_t H) {
   const size_t total = static_cast<size_t>(W) * H;
   memset(destination, 0, total);
-  uint32_t histogram[256] = {};
+  // Four partial histograms taken in turn: runs of equal strengths, as on
+  // the background, would otherwise wait on the same counter's last store.
+  uint32_t partial[4][256] = {};
   int32_t squares[kSobelRun];
-  // Built once: the table is as large as a small working image.
-  static const StrengthTable strength;
   for (uint32_t y = 1; y + 1 < H; ++y) {
     const uint8_t* up = gray + static_cast<size_t>(y - 1) * W;
     const uint8_t* mid = up + W;
     const uint8_t* down = mid + W;
     uint8_t* out = destination + static_cast<size_t>(y) * W;
     // The squared gradients of a run of columns first, in a loop the
-    // compiler vectorises, then their strengths by the table, then their
-    // counts, each loop free of the next one's scattered accesses.
+    // compiler vectorises, then their strengths, then their counts, each
+    // loop free of the next one's scattered accesses.
     for (uint32_t x = 1; x + 1 < W; x += kSobelRun) {
       const uint32_t n = W - 1 - x < kSobelRun ? W - 1 - x : kSobelRun;
       PlatformRunKernel<&SquaredGradients>(up + x - 1, mid + x - 1, down + x - 1, n, squares);
-      for (uint32_t i = 0; i < n; ++i) out[x + i] = strength(squares[i]);
+      EdgeStrengths(squares, n, out + x);
     }
-    for (uint32_t x = 1; x + 1 < W; ++x) ++histogram[out[x]];
+    uint32_t x = 1;
+    for (; x + 4 < W; x += 4) {
+      ++partial[0][out[x]];
+      ++partial[1][out[x + 1]];
+      ++partial[2][out[x + 2]];
+      ++partial[3][out[x + 3]];
+    }
+    for (; x + 1 < W; ++x) ++partial[0][out[x]];
   }
+  uint32_t histogram[256];
+  for (uint32_t v = 0; v < 256; ++v)
+    histogram[v] = partial[0][v] + partial[1][v] + partial[2][v] + partial[3][v];
   uint8_t values[256];
   uint32_t counts[256];
   uint32_t n = 0;

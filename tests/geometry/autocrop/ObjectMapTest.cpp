@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "geometry/autocrop/ObjectMap.h"
+#include "tests/support/ProcessorLevels.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestImages.h"
 
 namespace {
 
@@ -102,6 +104,55 @@ TEST(CropEdges, UniformImageMakesEveryPixelAnObject) {
   std::vector<uint8_t> gray(12 * 9, 180), map(12 * 9, 7);
   DetectEdges(gray.data(), map.data(), 12, 9);
   for (uint8_t m : map) EXPECT_EQ(m, 0);
+}
+
+// Every squared gradient a 3 x 3 Sobel window can give, and more, at every
+// level and in runs that end anywhere inside the wide build's 32 values:
+// the strength is the smallest k with s <= (4k + 2)^2, at most 255, which is
+// sqrt(s) / 4 rounded half toward zero.
+TEST(CropEdges, EveryLevelGivesEveryStrengthOfTheDefinition) {
+  const int32_t kValues = 1 << 21;
+  std::vector<int32_t> squares(kValues);
+  for (int32_t s = 0; s < kValues; ++s) squares[s] = s;
+  std::vector<uint8_t> expected(kValues);
+  int32_t k = 0;
+  for (int32_t s = 0; s < kValues; ++s) {
+    while (k < 255 && s > (4 * k + 2) * (4 * k + 2)) ++k;
+    expected[s] = static_cast<uint8_t>(k);
+  }
+  EXPECT_EQ(expected[4], 0);
+  EXPECT_EQ(expected[5], 1);
+  EXPECT_EQ(expected[1020 * 1020], 255);
+  testsupport::AtEveryProcessorLevel([&] {
+    std::vector<uint8_t> strengths(kValues, 0xEE);
+    EdgeStrengths(squares.data(), kValues, strengths.data());
+    EXPECT_EQ(strengths, expected);
+    for (uint32_t count : {1u, 31u, 33u, 70u}) {
+      std::vector<uint8_t> run(count + 1, 0xEE);
+      EdgeStrengths(squares.data() + 1018 * 1018 - 20, count, run.data());
+      for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(run[i], expected[1018 * 1018 - 20 + i]) << count;
+      EXPECT_EQ(run[count], 0xEE) << "written past the run of " << count;
+    }
+  });
+}
+
+// Random images, whose gradients reach every strength, give each level the
+// plain level's map.
+TEST(CropEdges, EveryLevelGivesThePlainMap) {
+  const uint32_t sizes[][2] = {{3, 3}, {37, 5}, {258, 7}, {620, 40}};
+  for (const auto& size : sizes) {
+    const uint32_t W = size[0], H = size[1];
+    testsupport::TestRandom random(W * 7 + H);
+    std::vector<uint8_t> gray(size_t(W) * H);
+    // Flat patches with steps, so that the split's threshold is not trivial.
+    for (size_t i = 0; i < gray.size(); ++i)
+      gray[i] = static_cast<uint8_t>((i / 5) % 3 == 0 ? random.Below(256) : 200);
+    testsupport::ExpectSameBytesAtEveryLevel([&] {
+      std::vector<uint8_t> map(gray.size(), 7);
+      DetectEdges(gray.data(), map.data(), W, H);
+      return std::vector<unsigned char>(map.begin(), map.end());
+    });
+  }
 }
 
 TEST(CropEdges, StepEdgeGivesTwoColumnsOfEdgePixels) {
