@@ -162,6 +162,18 @@ bool StaysSmall(const AffineMap& map, int32_t W, int32_t H) {
   return true;
 }
 
+// Lowers *low to the value of the first filled bin and raises *high to the
+// value of the last, where they pass them.
+void Extremes(const uint32_t* histogram, size_t bins, int32_t first, int32_t* low, int32_t* high) {
+  size_t lowest = 0;
+  while (lowest < bins && histogram[lowest] == 0) ++lowest;
+  if (lowest == bins) return;
+  size_t highest = bins - 1;
+  while (histogram[highest] == 0) --highest;
+  *low = Min(*low, first + static_cast<int32_t>(lowest));
+  *high = Max(*high, first + static_cast<int32_t>(highest));
+}
+
 // Projects the marks for one skew and measures the outline there;
 // `projected` holds 2 x markCount values.
 void ProjectCandidate(const AffineMap& toFrame, const AffineMap& toImage, const Point* marks,
@@ -184,22 +196,20 @@ void ProjectCandidate(const AffineMap& toFrame, const AffineMap& toImage, const 
       projected[markCount + i] = p.y;
     }
   }
+  // The extremes inside the window are the outermost filled bins, limited
+  // by the starting values.
+  const int32_t* u = projected;
+  const int32_t* v = projected + markCount;
   for (size_t i = 0; i < markCount; ++i) {
-    const int32_t u = projected[i];
-    if (u >= window.uLo && u <= window.uHi) {
-      ++uHistogram[u - window.uLo];
-      out->uMin = Min(out->uMin, u);
-      out->uMax = Max(out->uMax, u);
-    }
+    const uint32_t bin = static_cast<uint32_t>(u[i]) - static_cast<uint32_t>(window.uLo);
+    if (bin < uBins) ++uHistogram[bin];
   }
   for (size_t i = 0; i < markCount; ++i) {
-    const int32_t v = projected[markCount + i];
-    if (v >= window.vLo && v <= window.vHi) {
-      ++vHistogram[v - window.vLo];
-      out->vMin = Min(out->vMin, v);
-      out->vMax = Max(out->vMax, v);
-    }
+    const uint32_t bin = static_cast<uint32_t>(v[i]) - static_cast<uint32_t>(window.vLo);
+    if (bin < vBins) ++vHistogram[bin];
   }
+  Extremes(uHistogram, uBins, window.uLo, &out->uMin, &out->uMax);
+  Extremes(vHistogram, vBins, window.vLo, &out->vMin, &out->vMax);
   for (int s = 0; s < 4; ++s) out->score[s] = 0;
   if (found[kTopSide]) {
     out->score[0] = Sharpen(vHistogram, window.vLo, window.vHi, &out->vMin, 1, H);
