@@ -335,6 +335,25 @@ bool LabelComponents(const uint8_t* map, uint32_t W, uint32_t H, uint32_t* label
   if (!lists.Allocate(2 * static_cast<size_t>(W), false)) return false;
   LabelList previous = {lists.Data(), 0};
   LabelList current = {lists.Data() + W, 0};
+  // Unites the components of two labels; answers the one kept.
+  auto fold = [&](uint32_t label, uint32_t other) {
+    ComponentRecord* mine = &pool->pRecords[label - 1];
+    ComponentRecord* theirs = &pool->pRecords[other - 1];
+    // The smaller one is folded; on equal counts the neighbour's.
+    bool foldMine = mine->count < theirs->count;
+    ComponentRecord* folded = foldMine ? mine : theirs;
+    ComponentRecord* keeper = foldMine ? theirs : mine;
+    Relabel(labels, W, *folded, folded->id, keeper->id);
+    keeper->count += folded->count;
+    if (folded->x0 < keeper->x0) keeper->x0 = folded->x0;
+    if (folded->y0 < keeper->y0) keeper->y0 = folded->y0;
+    if (folded->x1 > keeper->x1) keeper->x1 = folded->x1;
+    if (folded->y1 > keeper->y1) keeper->y1 = folded->y1;
+    previous.Remove(folded->id);
+    current.Remove(folded->id);
+    ReleaseComponent(pool, folded);
+    return keeper->id;
+  };
   for (uint32_t y = 1; y < H; ++y) {
     const uint8_t* mapRow = map + static_cast<size_t>(y) * W;
     uint32_t* row = labels + static_cast<size_t>(y) * W;
@@ -346,6 +365,23 @@ bool LabelComponents(const uint8_t* map, uint32_t W, uint32_t H, uint32_t* label
         const void* next = memchr(mapRow + x, 0, W - 1 - x);
         if (next == nullptr) break;
         x = static_cast<uint32_t>(static_cast<const uint8_t*>(next) - mapRow);
+      }
+      if (row[x - 1] != 0) {
+        // Inside a run: the left pixel's label is final, and its own
+        // neighbours above (this pixel's upper left and upper ones) were
+        // folded into it, so only the upper right one can differ, and the
+        // label is already in this row's list. The same steps as below
+        // without those that change nothing.
+        uint32_t label = row[x - 1];
+        ComponentRecord& record = pool->pRecords[label - 1];
+        row[x] = label;
+        ++record.count;
+        if (static_cast<int32_t>(x) >= record.x1) record.x1 = static_cast<int32_t>(x + 1);
+        const uint32_t other = up[x + 1];
+        if (other == 0 || other == label) continue;
+        label = fold(label, other);
+        if (!current.Contains(label)) current.labels[current.size++] = label;
+        continue;
       }
       // Neighbours already visited, in the order they are tried.
       uint32_t* neighbours[4] = {&row[x - 1], &up[x - 1], &up[x], &up[x + 1]};
@@ -366,22 +402,7 @@ bool LabelComponents(const uint8_t* map, uint32_t W, uint32_t H, uint32_t* label
         for (int n = first + 1; n < 4; ++n) {
           uint32_t other = *neighbours[n];
           if (other == 0 || other == label) continue;
-          ComponentRecord* mine = &pool->pRecords[label - 1];
-          ComponentRecord* theirs = &pool->pRecords[other - 1];
-          // The smaller one is folded; on equal counts the neighbour's.
-          bool foldMine = mine->count < theirs->count;
-          ComponentRecord* folded = foldMine ? mine : theirs;
-          ComponentRecord* keeper = foldMine ? theirs : mine;
-          Relabel(labels, W, *folded, folded->id, keeper->id);
-          keeper->count += folded->count;
-          if (folded->x0 < keeper->x0) keeper->x0 = folded->x0;
-          if (folded->y0 < keeper->y0) keeper->y0 = folded->y0;
-          if (folded->x1 > keeper->x1) keeper->x1 = folded->x1;
-          if (folded->y1 > keeper->y1) keeper->y1 = folded->y1;
-          previous.Remove(folded->id);
-          current.Remove(folded->id);
-          label = keeper->id;
-          ReleaseComponent(pool, folded);
+          label = fold(label, other);
         }
       } else {
         ComponentRecord* record = NewComponent(pool);

@@ -313,6 +313,97 @@ TEST(CropLabelling, BorderColumnsAndTheTopRowAreNeverLabelled) {
   for (uint32_t l : result.labels) EXPECT_EQ(l, 0u);
 }
 
+// Tangled random maps: U shapes, rings, diagonal strokes and specks, so
+// that runs meet components from above, labels come back within a row and
+// small pieces end and are dropped.
+std::vector<uint8_t> TangledMap(uint32_t W, uint32_t H, uint32_t seed) {
+  testsupport::TestRandom random(seed);
+  std::vector<uint8_t> map(size_t(W) * H, 255);
+  auto set = [&](int64_t x, int64_t y) {
+    if (x >= 0 && y >= 0 && x < W && y < H) map[size_t(y) * W + size_t(x)] = 0;
+  };
+  for (int shape = 0; shape < 120; ++shape) {
+    const int64_t cx = random.Below(W), cy = random.Below(H), r = 3 + random.Below(14);
+    switch (random.Below(5)) {
+      case 0:  // a ring
+        for (int64_t y = -r; y <= r; ++y) {
+          for (int64_t x = -r; x <= r; ++x) {
+            const int64_t d = x * x + y * y;
+            if (d <= r * r && d >= (r - 2) * (r - 2)) set(cx + x, cy + y);
+          }
+        }
+        break;
+      case 1:  // a U opening upwards
+        for (int64_t y = 0; y <= r; ++y) {
+          set(cx - r, cy + y);
+          set(cx + r, cy + y);
+        }
+        for (int64_t x = -r; x <= r; ++x) set(cx + x, cy + r);
+        break;
+      case 2:  // a diagonal stroke, either way
+        for (int64_t t = 0; t < 3 * r; ++t) set(cx + ((shape & 1) ? t : -t), cy + t);
+        break;
+      case 3:  // a block with holes
+        for (int64_t y = 0; y < r; ++y) {
+          for (int64_t x = 0; x < 2 * r; ++x) {
+            if (random.Below(5) != 0) set(cx + x, cy + y);
+          }
+        }
+        break;
+      default:  // a speck
+        for (int64_t y = 0; y < 3; ++y) {
+          for (int64_t x = 0; x < 3; ++x) set(cx + x, cy + y);
+        }
+        break;
+    }
+  }
+  for (int k = 0; k < 300; ++k) set(random.Below(W), random.Below(H));
+  return map;
+}
+
+// FNV-1a over the labels, the records in use and the free list.
+uint64_t LabellingDigest(const std::vector<uint32_t>& labels, const ComponentPool& pool) {
+  uint64_t h = 1469598103934665603ull;
+  auto add = [&](uint64_t v) {
+    for (int b = 0; b < 8; ++b) {
+      h ^= (v >> (8 * b)) & 0xFF;
+      h *= 1099511628211ull;
+    }
+  };
+  for (uint32_t l : labels) add(l);
+  for (int32_t k = 0; k < pool.nUsed; ++k) {
+    const ComponentRecord& r = pool.pRecords[k];
+    add(r.id);
+    add(uint64_t(int64_t(r.count)));
+    add(uint64_t(int64_t(r.x0)) ^ (uint64_t(int64_t(r.y0)) << 32));
+    add(uint64_t(int64_t(r.x1)) ^ (uint64_t(int64_t(r.y1)) << 32));
+  }
+  for (int32_t k = 0; k < pool.nFree; ++k) add(pool.pFree[k]);
+  add(uint64_t(pool.nUsed));
+  return h;
+}
+
+// Labels, records and free list of tangled maps, pinned as the labelling
+// made them before its run steps were shortened: the label numbers decide
+// the order of the regions downstream.
+TEST(CropLabelling, TangledMapsKeepTheirLabels) {
+  const struct {
+    uint32_t W, H, seed;
+    uint64_t digest;
+  } cases[] = {{160, 120, 1, 0x81bb918b76986802ull},
+               {97, 211, 2, 0x5aa2bb77713076c8ull},
+               {300, 80, 3, 0x39b2065ef0e8c13eull},
+               {64, 64, 4, 0xab35e10f2f96bbf2ull}};
+  for (const auto& c : cases) {
+    Map map(c.W, c.H);
+    map.pixels = TangledMap(c.W, c.H, c.seed);
+    Labelled result(map);
+    ASSERT_TRUE(result.ok);
+    EXPECT_FALSE(result.Live().empty());
+    EXPECT_EQ(LabellingDigest(result.labels, result.pool), c.digest) << c.W << "x" << c.H;
+  }
+}
+
 // 324 squares of 81 pixels: more components than the pool's first room.
 Map ManySquares() {
   Map map(200, 200);
