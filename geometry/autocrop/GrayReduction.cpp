@@ -5,6 +5,7 @@
 #include "geometry/autocrop/GrayReduction.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "geometry/autocrop/CropRegion.h"
 #include "platform/Vectorize.h"
@@ -74,6 +75,32 @@ PLATFORM_KERNEL_INLINE void BlendRow(const uint8_t* a, const uint8_t* b, const u
 void PrefetchRow(const uint8_t* row, size_t bytes) {
   for (size_t at = 0; at < bytes; at += 64) PLATFORM_PREFETCH(row + at);
 }
+
+// The highlight table's values of two bytes added, indexed by the two bytes
+// read as one 16-bit value (in the machine's byte order, which the table is
+// built in too): a colour pixel then takes two look-ups instead of three.
+class PairTable {
+ public:
+  PairTable() {
+    uint8_t table[256];
+    BuildHighlightTable(table);
+    for (uint32_t i = 0; i < 65536; ++i) {
+      const uint16_t value = static_cast<uint16_t>(i);
+      uint8_t bytes[2];
+      memcpy(bytes, &value, sizeof bytes);
+      sum_[i] = static_cast<uint16_t>(table[bytes[0]] + table[bytes[1]]);
+    }
+  }
+  // table[p[0]] + table[p[1]].
+  uint32_t operator()(const uint8_t* p) const {
+    uint16_t value;
+    memcpy(&value, p, sizeof value);
+    return sum_[value];
+  }
+
+ private:
+  uint16_t sum_[65536];
+};
 
 // Source row iy and the row below it (the same row at the bottom), with the
 // vertical fraction of output row y.
@@ -161,11 +188,12 @@ bool ConvertAndReduce(const uint8_t* source, uint32_t w, uint32_t h, uint32_t bp
     return n;
   };
   const uint32_t gatherLeft = gatherable(left), gatherRight = gatherable(right);
+  // Built once, as the highlight table never changes.
+  static const PairTable pairs;
   auto gray = [&](const uint8_t* line, uint32_t column) {
     if (bytes == 1) return table[line[column]];
     const uint8_t* pixel = line + 3 * static_cast<size_t>(column);
-    return static_cast<uint8_t>((static_cast<uint32_t>(table[pixel[0]]) + table[pixel[1]] + table[pixel[2]]) /
-                                3);
+    return static_cast<uint8_t>((pairs(pixel) + table[pixel[2]]) / 3);
   };
   auto convert = [&](uint64_t row, int s) {
     const uint8_t* line = source + row * rowBytes;
