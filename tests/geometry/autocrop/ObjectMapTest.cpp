@@ -357,7 +357,11 @@ std::vector<uint8_t> TangledMap(uint32_t W, uint32_t H, uint32_t seed) {
         break;
     }
   }
-  for (int k = 0; k < 300; ++k) set(random.Below(W), random.Below(H));
+  for (int k = 0; k < 300; ++k) {
+    // In two statements: the order of a call's arguments is the compiler's.
+    const int64_t x = random.Below(W);
+    set(x, random.Below(H));
+  }
   return map;
 }
 
@@ -390,10 +394,10 @@ TEST(CropLabelling, TangledMapsKeepTheirLabels) {
   const struct {
     uint32_t W, H, seed;
     uint64_t digest;
-  } cases[] = {{160, 120, 1, 0x81bb918b76986802ull},
-               {97, 211, 2, 0x5aa2bb77713076c8ull},
-               {300, 80, 3, 0x39b2065ef0e8c13eull},
-               {64, 64, 4, 0xab35e10f2f96bbf2ull}};
+  } cases[] = {{160, 120, 1, 0x587b7ad9e8611553ull},
+               {97, 211, 2, 0x0e220506541f08a2ull},
+               {300, 80, 3, 0xaa1f940316251518ull},
+               {64, 64, 4, 0x0ad70d0154bd94b7ull}};
   for (const auto& c : cases) {
     Map map(c.W, c.H);
     map.pixels = TangledMap(c.W, c.H, c.seed);
