@@ -134,9 +134,10 @@ int LabelWorkingImage(const uint8_t* image, uint32_t width, uint32_t height, uin
     return -1;
   }
   DetectEdges(gray.Data(), map.Data(), W, H);
-  for (size_t i = 0; i < pixels; ++i) {
-    if (gray[i] < kDarkLevel) map[i] = 0;
-  }
+  // Every byte stored, so that the loop is vectorised.
+  uint8_t* mapBytes = map.Data();
+  const uint8_t* grayBytes = gray.Data();
+  for (size_t i = 0; i < pixels; ++i) mapBytes[i] = grayBytes[i] < kDarkLevel ? 0 : mapBytes[i];
   EraseBorderBands(map.Data(), W, H, detection->bands);
   // The gray image is done with; it serves as the closing's scratch.
   CloseObjectMap(map.Data(), W, H, gray.Data());

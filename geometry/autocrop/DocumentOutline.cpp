@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/Vectorize.h"
+
 namespace autocrop {
 
 namespace {
@@ -122,10 +124,61 @@ int64_t Sharpen(const uint32_t* histogram, int32_t lo, int32_t hi, int32_t* extr
   return score;
 }
 
-// Projects the marks for one skew and measures the outline there.
+// MapPoint's rounding where the value's magnitude is below 2^31, the only
+// case ProjectMarks is given.
+PLATFORM_KERNEL_INLINE int32_t RoundSmall(double x) {
+  const int32_t t = static_cast<int32_t>(x);
+  const double rest = x - static_cast<double>(t);
+  return t + static_cast<int32_t>(rest > 0.5) - static_cast<int32_t>(rest < -0.5);
+}
+
+// Every mark mapped as MapPoint maps it, in one loop free of the
+// histograms' scattered increments, so that it is vectorised.
+PLATFORM_KERNEL_INLINE void ProjectMarks(const AffineMap& map, const Point* marks, size_t count, int32_t* u,
+                                         int32_t* v) {
+  const double a = map.a, b = map.b, c = map.c, d = map.d, e = map.e, f = map.f;
+  PLATFORM_INDEPENDENT_ITERATIONS
+  for (size_t i = 0; i < count; ++i) {
+    const double x = marks[i].x, y = marks[i].y;
+    u[i] = RoundSmall(a * x + b * y + c);
+    v[i] = RoundSmall(d * x + e * y + f);
+  }
+}
+
+// Whether the map sends every pixel of a W x H image to coordinates below
+// 2^30 in magnitude. An affine map takes its extremes over a box at the
+// box's corners, and the rounding of a pixel's sums stays far below the
+// margin to 2^31, so the fast rounding then holds for every mark.
+bool StaysSmall(const AffineMap& map, int32_t W, int32_t H) {
+  const double kBound = 1073741824.0;
+  const double xs[2] = {0.0, static_cast<double>(W - 1)}, ys[2] = {0.0, static_cast<double>(H - 1)};
+  for (double x : xs) {
+    for (double y : ys) {
+      const double u = map.a * x + map.b * y + map.c;
+      const double v = map.d * x + map.e * y + map.f;
+      if (!(std::fabs(u) <= kBound && std::fabs(v) <= kBound)) return false;
+    }
+  }
+  return true;
+}
+
+// Lowers *low to the value of the first filled bin and raises *high to the
+// value of the last, where they pass them.
+void Extremes(const uint32_t* histogram, size_t bins, int32_t first, int32_t* low, int32_t* high) {
+  size_t lowest = 0;
+  while (lowest < bins && histogram[lowest] == 0) ++lowest;
+  if (lowest == bins) return;
+  size_t highest = bins - 1;
+  while (histogram[highest] == 0) --highest;
+  *low = Min(*low, first + static_cast<int32_t>(lowest));
+  *high = Max(*high, first + static_cast<int32_t>(highest));
+}
+
+// Projects the marks for one skew and measures the outline there;
+// `projected` holds 2 x markCount values.
 void ProjectCandidate(const AffineMap& toFrame, const AffineMap& toImage, const Point* marks,
                       size_t markCount, const Window& window, const uint8_t found[4], int32_t W, int32_t H,
-                      uint32_t* uHistogram, uint32_t* vHistogram, Candidate* out) {
+                      int32_t* projected, uint32_t* uHistogram, uint32_t* vHistogram, Candidate* out) {
   const size_t uBins = static_cast<size_t>(window.uHi - window.uLo) + 1;
   const size_t vBins = static_cast<size_t>(window.vHi - window.vLo) + 1;
   memset(uHistogram, 0, uBins * sizeof(uint32_t));
@@ -134,19 +187,29 @@ void ProjectCandidate(const AffineMap& toFrame, const AffineMap& toImage, const 
   out->uMax = 0;
   out->vMin = H;
   out->vMax = 0;
-  for (size_t i = 0; i < markCount; ++i) {
-    Point p = MapPoint(toFrame, marks[i]);
-    if (p.x >= window.uLo && p.x <= window.uHi) {
-      ++uHistogram[p.x - window.uLo];
-      out->uMin = Min(out->uMin, p.x);
-      out->uMax = Max(out->uMax, p.x);
-    }
-    if (p.y >= window.vLo && p.y <= window.vHi) {
-      ++vHistogram[p.y - window.vLo];
-      out->vMin = Min(out->vMin, p.y);
-      out->vMax = Max(out->vMax, p.y);
+  if (StaysSmall(toFrame, W, H)) {
+    PlatformRunKernel<&ProjectMarks>(toFrame, marks, markCount, projected, projected + markCount);
+  } else {
+    for (size_t i = 0; i < markCount; ++i) {
+      const Point p = MapPoint(toFrame, marks[i]);
+      projected[i] = p.x;
+      projected[markCount + i] = p.y;
     }
   }
+  // The extremes inside the window are the outermost filled bins, limited
+  // by the starting values.
+  const int32_t* u = projected;
+  const int32_t* v = projected + markCount;
+  for (size_t i = 0; i < markCount; ++i) {
+    const uint32_t bin = static_cast<uint32_t>(u[i]) - static_cast<uint32_t>(window.uLo);
+    if (bin < uBins) ++uHistogram[bin];
+  }
+  for (size_t i = 0; i < markCount; ++i) {
+    const uint32_t bin = static_cast<uint32_t>(v[i]) - static_cast<uint32_t>(window.vLo);
+    if (bin < vBins) ++vHistogram[bin];
+  }
+  Extremes(uHistogram, uBins, window.uLo, &out->uMin, &out->uMax);
+  Extremes(vHistogram, vBins, window.vLo, &out->vMin, &out->vMax);
   for (int s = 0; s < 4; ++s) out->score[s] = 0;
   if (found[kTopSide]) {
     out->score[0] = Sharpen(vHistogram, window.vLo, window.vHi, &out->vMin, 1, H);
@@ -360,9 +423,10 @@ int FitSkew(CropRegion& region, int32_t W, int32_t H, double hi, double lo, cons
 
   WorkArray<Point> marks;
   size_t markCount = 0;
+  WorkArray<int32_t> projected;
   WorkArray<uint32_t> uHistogram, vHistogram;
   WorkArray<Candidate> fits;
-  if (!GatherMarks(region, W, H, scratch, &marks, &markCount) ||
+  if (!GatherMarks(region, W, H, scratch, &marks, &markCount) || !projected.Allocate(2 * markCount, false) ||
       !uHistogram.Allocate(static_cast<size_t>(window.uHi - window.uLo) + 1, false) ||
       !vHistogram.Allocate(static_cast<size_t>(window.vHi - window.vLo) + 1, false) ||
       !fits.Allocate(candidates, false)) {
@@ -376,8 +440,8 @@ int FitSkew(CropRegion& region, int32_t W, int32_t H, double hi, double lo, cons
     const double t = static_cast<double>(a + k - top) / w;
     AffineMap toFrame, toImage;
     SkewMaps(region, t, &toFrame, &toImage);
-    ProjectCandidate(toFrame, toImage, marks.Data(), markCount, window, found, W, H, uHistogram.Data(),
-                     vHistogram.Data(), &fits[k]);
+    ProjectCandidate(toFrame, toImage, marks.Data(), markCount, window, found, W, H, projected.Data(),
+                     uHistogram.Data(), vHistogram.Data(), &fits[k]);
     const int64_t cost = fits[k].Cost();
     if (cost <= best) {
       best = cost;
@@ -411,15 +475,16 @@ int FitAtSkew(CropRegion& region, int32_t W, int32_t H, const uint32_t* scratch,
   }
   WorkArray<Point> marks;
   size_t markCount = 0;
+  WorkArray<int32_t> projected;
   WorkArray<uint32_t> uHistogram, vHistogram;
-  if (!GatherMarks(region, W, H, scratch, &marks, &markCount) ||
+  if (!GatherMarks(region, W, H, scratch, &marks, &markCount) || !projected.Allocate(2 * markCount, false) ||
       !uHistogram.Allocate(static_cast<size_t>(window.uHi - window.uLo) + 1, false) ||
       !vHistogram.Allocate(static_cast<size_t>(window.vHi - window.vLo) + 1, false)) {
     return -1;
   }
   Candidate fit;
-  ProjectCandidate(toFrame, toImage, marks.Data(), markCount, window, sideFound, W, H, uHistogram.Data(),
-                   vHistogram.Data(), &fit);
+  ProjectCandidate(toFrame, toImage, marks.Data(), markCount, window, sideFound, W, H, projected.Data(),
+                   uHistogram.Data(), vHistogram.Data(), &fit);
   QuadFromCandidate(region, fit);
   region.status = rsDocument;
   return 1;

@@ -5,8 +5,10 @@
 #include "geometry/autocrop/GrayReduction.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "geometry/autocrop/CropRegion.h"
+#include "platform/Vectorize.h"
 
 namespace autocrop {
 
@@ -28,6 +30,14 @@ void GrayRow(const uint8_t* source, uint32_t width, uint32_t bpp, const uint8_t*
   }
 }
 
+// A whole row by the widest build the processor has; false where only the
+// plain build runs, which GrayRow is.
+bool WideGrayRow(const uint8_t* source, uint32_t width, uint32_t bpp, const uint8_t* table,
+                 uint8_t* destination) {
+  if constexpr (PLATFORM_AVX512_KERNELS) return GrayRowAvx512(source, width, bpp, table, destination);
+  return false;
+}
+
 // One output row from its two source rows (r1 may be r0).
 void ReduceRow(const uint8_t* r0, const uint8_t* r1, uint32_t w, uint32_t fy, uint8_t* out, uint32_t W) {
   const uint64_t gy = kOne - fy;
@@ -47,6 +57,50 @@ void ReduceRow(const uint8_t* r0, const uint8_t* r1, uint32_t w, uint32_t fy, ui
     out[x] = static_cast<uint8_t>((gx * gy * a + fx * gy * b + gx * fy * c + fx * fy * d) >> 20);
   }
 }
+
+// One output row of the fused reduction from the gray values at the left
+// (a, c) and right (b, d) columns of its upper and lower source rows. The
+// weights of one sample sum to 2^20, so every sum stays below 2^28.
+PLATFORM_KERNEL_INLINE void BlendRow(const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d,
+                                     const uint32_t* fraction, uint32_t fy, uint32_t W, uint8_t* out) {
+  const uint32_t gy = static_cast<uint32_t>(kOne) - fy;
+  PLATFORM_INDEPENDENT_ITERATIONS
+  for (size_t x = 0; x < W; ++x) {
+    const uint32_t fx = fraction[x];
+    const uint32_t gx = static_cast<uint32_t>(kOne) - fx;
+    out[x] = static_cast<uint8_t>((gx * gy * a[x] + fx * gy * b[x] + gx * fy * c[x] + fx * fy * d[x]) >> 20);
+  }
+}
+
+void PrefetchRow(const uint8_t* row, size_t bytes) {
+  for (size_t at = 0; at < bytes; at += 64) PLATFORM_PREFETCH(row + at);
+}
+
+// The highlight table's values of two bytes added, indexed by the two bytes
+// read as one 16-bit value (in the machine's byte order, which the table is
+// built in too): a colour pixel then takes two look-ups instead of three.
+class PairTable {
+ public:
+  PairTable() {
+    uint8_t table[256];
+    BuildHighlightTable(table);
+    for (uint32_t i = 0; i < 65536; ++i) {
+      const uint16_t value = static_cast<uint16_t>(i);
+      uint8_t bytes[2];
+      memcpy(bytes, &value, sizeof bytes);
+      sum_[i] = static_cast<uint16_t>(table[bytes[0]] + table[bytes[1]]);
+    }
+  }
+  // table[p[0]] + table[p[1]].
+  uint32_t operator()(const uint8_t* p) const {
+    uint16_t value;
+    memcpy(&value, p, sizeof value);
+    return sum_[value];
+  }
+
+ private:
+  uint16_t sum_[65536];
+};
 
 // Source row iy and the row below it (the same row at the bottom), with the
 // vertical fraction of output row y.
@@ -72,7 +126,9 @@ bool ConvertToGray(const uint8_t* source, uint32_t width, uint32_t height, uint3
   BuildHighlightTable(table);
   const size_t rowBytes = static_cast<size_t>(width) * (bpp / 8);
   for (uint32_t y = 0; y < height; ++y) {
-    GrayRow(source + y * rowBytes, width, bpp, table, destination + static_cast<size_t>(y) * width);
+    const uint8_t* line = source + y * rowBytes;
+    uint8_t* out = destination + static_cast<size_t>(y) * width;
+    if (!WideGrayRow(line, width, bpp, table, out)) GrayRow(line, width, bpp, table, out);
   }
   return true;
 }
@@ -121,33 +177,36 @@ bool ConvertAndReduce(const uint8_t* source, uint32_t w, uint32_t h, uint32_t bp
   uint8_t* slot[2] = {rows.Data(), rows.Data() + 2 * static_cast<size_t>(W)};
   uint64_t held[2] = {UINT64_MAX, UINT64_MAX};
   const size_t rowBytes = static_cast<size_t>(w) * (bpp / 8);
+  const uint32_t bytes = bpp / 8;
+  // The leading output columns whose left (right) pixel's four bytes from
+  // its first lie in the row, which the wide build's gathers read.
+  auto gatherable = [&](const uint32_t* column) {
+    uint32_t n = 0;
+    if (rowBytes < (size_t{1} << 31)) {
+      while (n < W && static_cast<size_t>(column[n]) * bytes + 4 <= rowBytes) ++n;
+    }
+    return n;
+  };
+  const uint32_t gatherLeft = gatherable(left), gatherRight = gatherable(right);
+  // Built once, as the highlight table never changes.
+  static const PairTable pairs;
+  auto gray = [&](const uint8_t* line, uint32_t column) {
+    if (bytes == 1) return table[line[column]];
+    const uint8_t* pixel = line + 3 * static_cast<size_t>(column);
+    return static_cast<uint8_t>((pairs(pixel) + table[pixel[2]]) / 3);
+  };
   auto convert = [&](uint64_t row, int s) {
     const uint8_t* line = source + row * rowBytes;
     uint8_t* a = slot[s];
     uint8_t* b = a + W;
-    if (bpp == 24 && !fractions) {
-      for (uint32_t x = 0; x < W; ++x) {
-        const uint8_t* pixel = line + 3 * static_cast<size_t>(left[x]);
-        a[x] = static_cast<uint8_t>(
-            (static_cast<uint32_t>(table[pixel[0]]) + table[pixel[1]] + table[pixel[2]]) / 3);
-      }
-    } else if (!fractions) {
-      for (uint32_t x = 0; x < W; ++x) a[x] = table[line[left[x]]];
-    } else if (bpp == 24) {
-      auto gray = [&](uint32_t column) {
-        const uint8_t* pixel = line + 3 * static_cast<size_t>(column);
-        return static_cast<uint8_t>(
-            (static_cast<uint32_t>(table[pixel[0]]) + table[pixel[1]] + table[pixel[2]]) / 3);
-      };
-      for (uint32_t x = 0; x < W; ++x) {
-        a[x] = gray(left[x]);
-        b[x] = gray(right[x]);
-      }
-    } else {
-      for (uint32_t x = 0; x < W; ++x) {
-        a[x] = table[line[left[x]]];
-        b[x] = table[line[right[x]]];
-      }
+    uint32_t doneLeft = 0, doneRight = 0;
+    if constexpr (PLATFORM_AVX512_KERNELS) {
+      doneLeft = GatherGrayAvx512(line, bpp, left, gatherLeft, table, a);
+      if (fractions) doneRight = GatherGrayAvx512(line, bpp, right, gatherRight, table, b);
+    }
+    for (uint32_t x = doneLeft; x < W; ++x) a[x] = gray(line, left[x]);
+    if (fractions) {
+      for (uint32_t x = doneRight; x < W; ++x) b[x] = gray(line, right[x]);
     }
     held[s] = row;
   };
@@ -155,6 +214,16 @@ bool ConvertAndReduce(const uint8_t* source, uint32_t w, uint32_t h, uint32_t bp
     uint64_t iy, below;
     uint32_t fy;
     SourceRows(y, h, H, &iy, &below, &fy);
+    // The rows the next output row reads are asked for while this one is
+    // made: rows read apart from one another defeat the processor's own
+    // prefetching at every jump.
+    if (y + 1 < H) {
+      uint64_t nextTop, nextBelow;
+      uint32_t nextFraction;
+      SourceRows(y + 1, h, H, &nextTop, &nextBelow, &nextFraction);
+      PrefetchRow(source + nextTop * rowBytes, rowBytes);
+      if (nextFraction != 0 && nextBelow != nextTop) PrefetchRow(source + nextBelow * rowBytes, rowBytes);
+    }
     // Replace the slot holding the lower-numbered row: rows are read in
     // increasing order, so it is the one no longer needed.
     int s0 = held[0] == iy ? 0 : held[1] == iy ? 1 : -1;
@@ -172,15 +241,7 @@ bool ConvertAndReduce(const uint8_t* source, uint32_t w, uint32_t h, uint32_t bp
     const uint8_t* b = fractions ? a + W : a;
     const uint8_t* c = slot[s1];
     const uint8_t* d = fractions ? c + W : c;
-    // The weights of one sample sum to 2^20, so every sum stays below 2^28.
-    const uint32_t gy = static_cast<uint32_t>(kOne) - fy;
-    uint8_t* out = destination + static_cast<size_t>(y) * W;
-    for (uint32_t x = 0; x < W; ++x) {
-      const uint32_t fx = fraction[x];
-      const uint32_t gx = static_cast<uint32_t>(kOne) - fx;
-      out[x] =
-          static_cast<uint8_t>((gx * gy * a[x] + fx * gy * b[x] + gx * fy * c[x] + fx * fy * d[x]) >> 20);
-    }
+    PlatformRunKernel<&BlendRow>(a, b, c, d, fraction, fy, W, destination + static_cast<size_t>(y) * W);
   }
   return true;
 }

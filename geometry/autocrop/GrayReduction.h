@@ -32,4 +32,18 @@ void ReduceBilinear(const uint8_t* source, uint32_t w, uint32_t h, uint8_t* dest
 bool ConvertAndReduce(const uint8_t* source, uint32_t w, uint32_t h, uint32_t bpp, uint8_t* destination,
                       uint32_t W, uint32_t H);
 
+// The gray values ConvertToGray gives one row, by the AVX-512 build, defined
+// where PLATFORM_AVX512_KERNELS is 1 (platform/Vectorize.h). Answers false,
+// having written nothing, where PlatformProcessorHasVbmi() does or the depth
+// is neither 8 nor 24.
+bool GrayRowAvx512(const uint8_t* source, uint32_t width, uint32_t bpp, const uint8_t table[256],
+                   uint8_t* destination);
+
+// The gray values of the pixels of one row at `columns`, by the AVX-512
+// build, sixteen at a time: answers how many leading columns it converted, 0
+// where GrayRowAvx512 would answer false. It reads four bytes from each
+// pixel's first byte, which must all lie in the row, at offsets below 2^31.
+uint32_t GatherGrayAvx512(const uint8_t* line, uint32_t bpp, const uint32_t* columns, uint32_t count,
+                          const uint8_t table[256], uint8_t* destination);
+
 }  // namespace autocrop

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "geometry/autocrop/CropRegion.h"
+#include "platform/Vectorize.h"
 
 namespace autocrop {
 
@@ -111,6 +112,21 @@ class StrengthTable {
   uint8_t start_[kRuns];
 };
 
+// Columns whose squared gradients are held at a time.
+constexpr uint32_t kSobelRun = 256;
+
+// gx^2 + gy^2 of the Sobel operator at `count` pixels of the middle row, each
+// pointer at the column left of the first pixel.
+PLATFORM_KERNEL_INLINE void SquaredGradients(const uint8_t* up, const uint8_t* mid, const uint8_t* down,
+                                             uint32_t count, int32_t* squares) {
+  PLATFORM_INDEPENDENT_ITERATIONS
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t gx = up[i + 2] + 2 * mid[i + 2] + down[i + 2] - up[i] - 2 * mid[i] - down[i];
+    const int32_t gy = down[i] + 2 * down[i + 1] + down[i + 2] - up[i] - 2 * up[i + 1] - up[i + 2];
+    squares[i] = gx * gx + gy * gy;
+  }
+}
+
 // One pass of the closing: out = 255 where the sum of the clipped 3 x 3
 // neighbourhood is below 255 per cell, 0 elsewhere. A sum of bytes stays
 // below that exactly when one of them is below 255, so the pass takes the
@@ -196,25 +212,46 @@ void SplitTwoClasses(const uint32_t* values, const uint32_t* counts, uint32_t n,
   Split(values, counts, n, lowMean, highMean);
 }
 
+void EdgeStrengths(const int32_t* squares, uint32_t count, uint8_t* strengths) {
+  // Built once: the table is as large as a small working image.
+  static const StrengthTable table;
+  uint32_t done = 0;
+  if constexpr (PLATFORM_AVX2_KERNELS) done = EdgeStrengthsAvx2(squares, count, strengths);
+  for (uint32_t i = done; i < count; ++i) strengths[i] = table(squares[i]);
+}
+
 void DetectEdges(const uint8_t* gray, uint8_t* destination, uint32_t W, uint32_t H) {
   const size_t total = static_cast<size_t>(W) * H;
   memset(destination, 0, total);
-  uint32_t histogram[256] = {};
-  const StrengthTable strength;
+  // Four partial histograms taken in turn: runs of equal strengths, as on
+  // the background, would otherwise wait on the same counter's last store.
+  uint32_t partial[4][256] = {};
+  int32_t squares[kSobelRun];
   for (uint32_t y = 1; y + 1 < H; ++y) {
     const uint8_t* up = gray + static_cast<size_t>(y - 1) * W;
     const uint8_t* mid = up + W;
     const uint8_t* down = mid + W;
     uint8_t* out = destination + static_cast<size_t>(y) * W;
-    // The strengths first, in a loop free of the histogram's scattered
-    // increments, then their counts.
-    for (uint32_t x = 1; x + 1 < W; ++x) {
-      int gx = up[x + 1] + 2 * mid[x + 1] + down[x + 1] - up[x - 1] - 2 * mid[x - 1] - down[x - 1];
-      int gy = down[x - 1] + 2 * down[x] + down[x + 1] - up[x - 1] - 2 * up[x] - up[x + 1];
-      out[x] = strength(gx * gx + gy * gy);
+    // The squared gradients of a run of columns first, in a loop the
+    // compiler vectorises, then their strengths, then their counts, each
+    // loop free of the next one's scattered accesses.
+    for (uint32_t x = 1; x + 1 < W; x += kSobelRun) {
+      const uint32_t n = W - 1 - x < kSobelRun ? W - 1 - x : kSobelRun;
+      PlatformRunKernel<&SquaredGradients>(up + x - 1, mid + x - 1, down + x - 1, n, squares);
+      EdgeStrengths(squares, n, out + x);
     }
-    for (uint32_t x = 1; x + 1 < W; ++x) ++histogram[out[x]];
+    uint32_t x = 1;
+    for (; x + 4 < W; x += 4) {
+      ++partial[0][out[x]];
+      ++partial[1][out[x + 1]];
+      ++partial[2][out[x + 2]];
+      ++partial[3][out[x + 3]];
+    }
+    for (; x + 1 < W; ++x) ++partial[0][out[x]];
   }
+  uint32_t histogram[256];
+  for (uint32_t v = 0; v < 256; ++v)
+    histogram[v] = partial[0][v] + partial[1][v] + partial[2][v] + partial[3][v];
   uint8_t values[256];
   uint32_t counts[256];
   uint32_t n = 0;
@@ -298,12 +335,54 @@ bool LabelComponents(const uint8_t* map, uint32_t W, uint32_t H, uint32_t* label
   if (!lists.Allocate(2 * static_cast<size_t>(W), false)) return false;
   LabelList previous = {lists.Data(), 0};
   LabelList current = {lists.Data() + W, 0};
+  // Unites the components of two labels; answers the one kept.
+  auto fold = [&](uint32_t label, uint32_t other) {
+    ComponentRecord* mine = &pool->pRecords[label - 1];
+    ComponentRecord* theirs = &pool->pRecords[other - 1];
+    // The smaller one is folded; on equal counts the neighbour's.
+    bool foldMine = mine->count < theirs->count;
+    ComponentRecord* folded = foldMine ? mine : theirs;
+    ComponentRecord* keeper = foldMine ? theirs : mine;
+    Relabel(labels, W, *folded, folded->id, keeper->id);
+    keeper->count += folded->count;
+    if (folded->x0 < keeper->x0) keeper->x0 = folded->x0;
+    if (folded->y0 < keeper->y0) keeper->y0 = folded->y0;
+    if (folded->x1 > keeper->x1) keeper->x1 = folded->x1;
+    if (folded->y1 > keeper->y1) keeper->y1 = folded->y1;
+    previous.Remove(folded->id);
+    current.Remove(folded->id);
+    ReleaseComponent(pool, folded);
+    return keeper->id;
+  };
   for (uint32_t y = 1; y < H; ++y) {
     const uint8_t* mapRow = map + static_cast<size_t>(y) * W;
     uint32_t* row = labels + static_cast<size_t>(y) * W;
     uint32_t* up = row - W;
     for (uint32_t x = 1; x + 1 < W; ++x) {
-      if (mapRow[x] != 0) continue;
+      if (mapRow[x] != 0) {
+        // Background runs are long: the next object pixel is searched for
+        // by the library's byte search instead of pixel by pixel.
+        const void* next = memchr(mapRow + x, 0, W - 1 - x);
+        if (next == nullptr) break;
+        x = static_cast<uint32_t>(static_cast<const uint8_t*>(next) - mapRow);
+      }
+      if (row[x - 1] != 0) {
+        // Inside a run: the left pixel's label is final, and its own
+        // neighbours above (this pixel's upper left and upper ones) were
+        // folded into it, so only the upper right one can differ, and the
+        // label is already in this row's list. The same steps as below
+        // without those that change nothing.
+        uint32_t label = row[x - 1];
+        ComponentRecord& record = pool->pRecords[label - 1];
+        row[x] = label;
+        ++record.count;
+        if (static_cast<int32_t>(x) >= record.x1) record.x1 = static_cast<int32_t>(x + 1);
+        const uint32_t other = up[x + 1];
+        if (other == 0 || other == label) continue;
+        label = fold(label, other);
+        if (!current.Contains(label)) current.labels[current.size++] = label;
+        continue;
+      }
       // Neighbours already visited, in the order they are tried.
       uint32_t* neighbours[4] = {&row[x - 1], &up[x - 1], &up[x], &up[x + 1]};
       uint32_t label = 0;
@@ -323,22 +402,7 @@ bool LabelComponents(const uint8_t* map, uint32_t W, uint32_t H, uint32_t* label
         for (int n = first + 1; n < 4; ++n) {
           uint32_t other = *neighbours[n];
           if (other == 0 || other == label) continue;
-          ComponentRecord* mine = &pool->pRecords[label - 1];
-          ComponentRecord* theirs = &pool->pRecords[other - 1];
-          // The smaller one is folded; on equal counts the neighbour's.
-          bool foldMine = mine->count < theirs->count;
-          ComponentRecord* folded = foldMine ? mine : theirs;
-          ComponentRecord* keeper = foldMine ? theirs : mine;
-          Relabel(labels, W, *folded, folded->id, keeper->id);
-          keeper->count += folded->count;
-          if (folded->x0 < keeper->x0) keeper->x0 = folded->x0;
-          if (folded->y0 < keeper->y0) keeper->y0 = folded->y0;
-          if (folded->x1 > keeper->x1) keeper->x1 = folded->x1;
-          if (folded->y1 > keeper->y1) keeper->y1 = folded->y1;
-          previous.Remove(folded->id);
-          current.Remove(folded->id);
-          label = keeper->id;
-          ReleaseComponent(pool, folded);
+          label = fold(label, other);
         }
       } else {
         ComponentRecord* record = NewComponent(pool);

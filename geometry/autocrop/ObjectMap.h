@@ -25,6 +25,16 @@ void SplitTwoClasses(const uint32_t* values, const uint32_t* counts, uint32_t n,
 // comes out 0, as on a uniform image).
 void DetectEdges(const uint8_t* gray, uint8_t* destination, uint32_t W, uint32_t H);
 
+// The edge strength of every squared gradient s (0 <= s < 2^24):
+// sqrt(s) / 4 rounded half toward zero, limited to 255. By the widest build
+// the processor has.
+void EdgeStrengths(const int32_t* squares, uint32_t count, uint8_t* strengths);
+
+// The AVX2 build of EdgeStrengths, defined where PLATFORM_AVX2_KERNELS is 1
+// (platform/Vectorize.h), 32 values at a time: answers how many leading
+// values it wrote, 0 below that level.
+uint32_t EdgeStrengthsAvx2(const int32_t* squares, uint32_t count, uint8_t* strengths);
+
 // Closes the object pixels with a 3 x 3 square, the neighbourhoods limited
 // to the image; scratch holds W x H bytes.
 void CloseObjectMap(uint8_t* map, uint32_t W, uint32_t H, uint8_t* scratch);

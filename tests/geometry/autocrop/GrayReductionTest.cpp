@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/autocrop/GrayReduction.h"
+#include "tests/support/ProcessorLevels.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestImages.h"
 
@@ -44,6 +45,41 @@ TEST(CropGray, ColourPixelsAverageTheirThreeMappedBytes) {
   ASSERT_TRUE(ConvertToGray(plain, 2, 1, 8, gray));
   EXPECT_EQ(gray[0], 100);
   EXPECT_EQ(gray[1], 2);
+}
+
+// Rows of every length round the 64 pixels (16 columns) the wide build takes
+// at a time, on random bytes that reach all four quarters of the table: each level's
+// conversion is the pixel-by-pixel average, and its fused reduction (with and
+// without fractions) the plain level's bytes.
+TEST(CropGray, EveryProcessorLevelGivesThePlainBytes) {
+  uint8_t table[256];
+  BuildHighlightTable(table);
+  const uint32_t widths[] = {1, 2, 21, 63, 64, 65, 127, 128, 129, 191, 200, 2481};
+  for (uint32_t w : widths) {
+    for (uint32_t bpp : {8u, 24u}) {
+      SCOPED_TRACE(testing::Message() << w << " wide at " << bpp);
+      const uint32_t h = 9, bytes = bpp / 8;
+      const std::vector<uint8_t> image = testsupport::RandomBytes(size_t(w) * h * bytes, w * 7 + bpp);
+      testsupport::AtEveryProcessorLevel([&] {
+        std::vector<uint8_t> gray(size_t(w) * h, 0xEE);
+        ASSERT_TRUE(ConvertToGray(image.data(), w, h, bpp, gray.data()));
+        for (size_t i = 0; i < gray.size(); ++i) {
+          const uint8_t* pixel = image.data() + i * bytes;
+          const uint32_t expected =
+              bytes == 1 ? table[pixel[0]] : (table[pixel[0]] + table[pixel[1]] + table[pixel[2]]) / 3u;
+          ASSERT_EQ(gray[i], expected) << "pixel " << i;
+        }
+      });
+      const uint32_t reductions[][2] = {{(w + 3) / 4, 3}, {w, 9}, {(w + 1) / 2, 5}};
+      for (const auto& r : reductions) {
+        testsupport::ExpectSameBytesAtEveryLevel([&] {
+          std::vector<uint8_t> out(size_t(r[0]) * r[1], 0xEE);
+          EXPECT_TRUE(ConvertAndReduce(image.data(), w, h, bpp, out.data(), r[0], r[1]));
+          return std::vector<unsigned char>(out.begin(), out.end());
+        });
+      }
+    }
+  }
 }
 
 TEST(CropGray, OtherDepthsWriteNothing) {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "geometry/autocrop/ObjectMap.h"
+#include "tests/support/ProcessorLevels.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestImages.h"
 
 namespace {
 
@@ -102,6 +104,55 @@ TEST(CropEdges, UniformImageMakesEveryPixelAnObject) {
   std::vector<uint8_t> gray(12 * 9, 180), map(12 * 9, 7);
   DetectEdges(gray.data(), map.data(), 12, 9);
   for (uint8_t m : map) EXPECT_EQ(m, 0);
+}
+
+// Every squared gradient a 3 x 3 Sobel window can give, and more, at every
+// level and in runs that end anywhere inside the wide build's 32 values:
+// the strength is the smallest k with s <= (4k + 2)^2, at most 255, which is
+// sqrt(s) / 4 rounded half toward zero.
+TEST(CropEdges, EveryLevelGivesEveryStrengthOfTheDefinition) {
+  const int32_t kValues = 1 << 21;
+  std::vector<int32_t> squares(kValues);
+  for (int32_t s = 0; s < kValues; ++s) squares[s] = s;
+  std::vector<uint8_t> expected(kValues);
+  int32_t k = 0;
+  for (int32_t s = 0; s < kValues; ++s) {
+    while (k < 255 && s > (4 * k + 2) * (4 * k + 2)) ++k;
+    expected[s] = static_cast<uint8_t>(k);
+  }
+  EXPECT_EQ(expected[4], 0);
+  EXPECT_EQ(expected[5], 1);
+  EXPECT_EQ(expected[1020 * 1020], 255);
+  testsupport::AtEveryProcessorLevel([&] {
+    std::vector<uint8_t> strengths(kValues, 0xEE);
+    EdgeStrengths(squares.data(), kValues, strengths.data());
+    EXPECT_EQ(strengths, expected);
+    for (uint32_t count : {1u, 31u, 33u, 70u}) {
+      std::vector<uint8_t> run(count + 1, 0xEE);
+      EdgeStrengths(squares.data() + 1018 * 1018 - 20, count, run.data());
+      for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(run[i], expected[1018 * 1018 - 20 + i]) << count;
+      EXPECT_EQ(run[count], 0xEE) << "written past the run of " << count;
+    }
+  });
+}
+
+// Random images, whose gradients reach every strength, give each level the
+// plain level's map.
+TEST(CropEdges, EveryLevelGivesThePlainMap) {
+  const uint32_t sizes[][2] = {{3, 3}, {37, 5}, {258, 7}, {620, 40}};
+  for (const auto& size : sizes) {
+    const uint32_t W = size[0], H = size[1];
+    testsupport::TestRandom random(W * 7 + H);
+    std::vector<uint8_t> gray(size_t(W) * H);
+    // Flat patches with steps, so that the split's threshold is not trivial.
+    for (size_t i = 0; i < gray.size(); ++i)
+      gray[i] = static_cast<uint8_t>((i / 5) % 3 == 0 ? random.Below(256) : 200);
+    testsupport::ExpectSameBytesAtEveryLevel([&] {
+      std::vector<uint8_t> map(gray.size(), 7);
+      DetectEdges(gray.data(), map.data(), W, H);
+      return std::vector<unsigned char>(map.begin(), map.end());
+    });
+  }
 }
 
 TEST(CropEdges, StepEdgeGivesTwoColumnsOfEdgePixels) {
@@ -260,6 +311,101 @@ TEST(CropLabelling, BorderColumnsAndTheTopRowAreNeverLabelled) {
   ASSERT_TRUE(result.ok);
   EXPECT_TRUE(result.Live().empty());
   for (uint32_t l : result.labels) EXPECT_EQ(l, 0u);
+}
+
+// Tangled random maps: U shapes, rings, diagonal strokes and specks, so
+// that runs meet components from above, labels come back within a row and
+// small pieces end and are dropped.
+std::vector<uint8_t> TangledMap(uint32_t W, uint32_t H, uint32_t seed) {
+  testsupport::TestRandom random(seed);
+  std::vector<uint8_t> map(size_t(W) * H, 255);
+  auto set = [&](int64_t x, int64_t y) {
+    if (x >= 0 && y >= 0 && x < W && y < H) map[size_t(y) * W + size_t(x)] = 0;
+  };
+  for (int shape = 0; shape < 120; ++shape) {
+    const int64_t cx = random.Below(W), cy = random.Below(H), r = 3 + random.Below(14);
+    switch (random.Below(5)) {
+      case 0:  // a ring
+        for (int64_t y = -r; y <= r; ++y) {
+          for (int64_t x = -r; x <= r; ++x) {
+            const int64_t d = x * x + y * y;
+            if (d <= r * r && d >= (r - 2) * (r - 2)) set(cx + x, cy + y);
+          }
+        }
+        break;
+      case 1:  // a U opening upwards
+        for (int64_t y = 0; y <= r; ++y) {
+          set(cx - r, cy + y);
+          set(cx + r, cy + y);
+        }
+        for (int64_t x = -r; x <= r; ++x) set(cx + x, cy + r);
+        break;
+      case 2:  // a diagonal stroke, either way
+        for (int64_t t = 0; t < 3 * r; ++t) set(cx + ((shape & 1) ? t : -t), cy + t);
+        break;
+      case 3:  // a block with holes
+        for (int64_t y = 0; y < r; ++y) {
+          for (int64_t x = 0; x < 2 * r; ++x) {
+            if (random.Below(5) != 0) set(cx + x, cy + y);
+          }
+        }
+        break;
+      default:  // a speck
+        for (int64_t y = 0; y < 3; ++y) {
+          for (int64_t x = 0; x < 3; ++x) set(cx + x, cy + y);
+        }
+        break;
+    }
+  }
+  for (int k = 0; k < 300; ++k) {
+    // In two statements: the order of a call's arguments is the compiler's.
+    const int64_t x = random.Below(W);
+    set(x, random.Below(H));
+  }
+  return map;
+}
+
+// FNV-1a over the labels, the records in use and the free list.
+uint64_t LabellingDigest(const std::vector<uint32_t>& labels, const ComponentPool& pool) {
+  uint64_t h = 1469598103934665603ull;
+  auto add = [&](uint64_t v) {
+    for (int b = 0; b < 8; ++b) {
+      h ^= (v >> (8 * b)) & 0xFF;
+      h *= 1099511628211ull;
+    }
+  };
+  for (uint32_t l : labels) add(l);
+  for (int32_t k = 0; k < pool.nUsed; ++k) {
+    const ComponentRecord& r = pool.pRecords[k];
+    add(r.id);
+    add(uint64_t(int64_t(r.count)));
+    add(uint64_t(int64_t(r.x0)) ^ (uint64_t(int64_t(r.y0)) << 32));
+    add(uint64_t(int64_t(r.x1)) ^ (uint64_t(int64_t(r.y1)) << 32));
+  }
+  for (int32_t k = 0; k < pool.nFree; ++k) add(pool.pFree[k]);
+  add(uint64_t(pool.nUsed));
+  return h;
+}
+
+// Labels, records and free list of tangled maps, pinned as the labelling
+// made them before its run steps were shortened: the label numbers decide
+// the order of the regions downstream.
+TEST(CropLabelling, TangledMapsKeepTheirLabels) {
+  const struct {
+    uint32_t W, H, seed;
+    uint64_t digest;
+  } cases[] = {{160, 120, 1, 0x587b7ad9e8611553ull},
+               {97, 211, 2, 0x0e220506541f08a2ull},
+               {300, 80, 3, 0xaa1f940316251518ull},
+               {64, 64, 4, 0x0ad70d0154bd94b7ull}};
+  for (const auto& c : cases) {
+    Map map(c.W, c.H);
+    map.pixels = TangledMap(c.W, c.H, c.seed);
+    Labelled result(map);
+    ASSERT_TRUE(result.ok);
+    EXPECT_FALSE(result.Live().empty());
+    EXPECT_EQ(LabellingDigest(result.labels, result.pool), c.digest) << c.W << "x" << c.H;
+  }
 }
 
 // 324 squares of 81 pixels: more components than the pool's first room.
