@@ -15,11 +15,12 @@
 #include "Include/Services/Win/ModuleLogger.h"
 #include "frame/PixelHelpers.h"
 #include "frame/StripProtocol.h"
+#include "geometry/DocumentCutKernels.h"
 #include "platform/Vectorize.h"
 
 namespace {
 
-constexpr int kFraction = 24;  // fixed-point bits below the pixel
+constexpr int kFraction = kDocumentCutFraction;
 constexpr double kOne = static_cast<double>(int64_t(1) << kFraction);
 // Largest scan and output side, and farthest a corner may lie outside the
 // scan: positions then stay far inside 64 bits.
@@ -155,6 +156,42 @@ PLATFORM_KERNEL_INLINE void CutInside(const RowMap& m, int64_t first, int64_t en
   }
 }
 
+// Inside columns [first, end) in the hand-written build of the processor's
+// level, where it has one and the columns are enough for its vectors and
+// read no lower neighbour in the scan's last row; false, with nothing
+// written, elsewhere.
+template <uint32_t kBytes>
+bool CutInsideByHand(const RowMap& m, int64_t first, int64_t end, uint8_t* out) {
+  if constexpr (PLATFORM_AVX2_KERNELS) {
+    const ProcessorLevel level = PlatformProcessorLevel();
+    const int64_t count = end - first;
+    if (level < ProcessorLevel::kAvx2 || count < kDocumentCutAvx2Columns) return false;
+    // The upper row's index is monotonic along the row.
+    const int64_t lowest = std::max(m.startY + first * m.stepY, m.startY + (end - 1) * m.stepY) >> kFraction;
+    if (lowest + 2 >= m.height) return false;
+    const DocumentCutSpan span = {m.image, m.rowBytes, m.startX + first * m.stepX, m.startY + first * m.stepY,
+                                  m.stepX, m.stepY};
+    uint8_t* o = out + static_cast<size_t>(first) * kBytes;
+    if constexpr (PLATFORM_AVX512_KERNELS) {
+      if (level >= ProcessorLevel::kAvx512 && count >= kDocumentCutAvx512Columns) {
+        if (kBytes == 3) {
+          DocumentCutColourAvx512(span, count, o);
+        } else {
+          DocumentCutGrayAvx512(span, count, o);
+        }
+        return true;
+      }
+    }
+    if (kBytes == 3) {
+      DocumentCutColourAvx2(span, count, o);
+    } else {
+      DocumentCutGrayAvx2(span, count, o);
+    }
+    return true;
+  }
+  return false;
+}
+
 // Output columns [from, to) of one row.
 template <uint32_t kBytes>
 void CutRow(const RowMap& m, int64_t from, int64_t to, uint8_t* out) {
@@ -164,8 +201,10 @@ void CutRow(const RowMap& m, int64_t from, int64_t to, uint8_t* out) {
   Narrow(m.startY, m.stepY, 0, (m.height - 1) << kFraction, &first, &end);
   if (end <= first) first = end = to;
   CutEdge<kBytes>(m, from, first, out);
-  for (int64_t run = first; run < end; run += kRun) {
-    PlatformRunKernel<&CutInside<kBytes>>(m, run, end - run < kRun ? end : run + kRun, out);
+  if (!CutInsideByHand<kBytes>(m, first, end, out)) {
+    for (int64_t run = first; run < end; run += kRun) {
+      PlatformRunKernel<&CutInside<kBytes>>(m, run, end - run < kRun ? end : run + kRun, out);
+    }
   }
   CutEdge<kBytes>(m, end, to, out);
 }
