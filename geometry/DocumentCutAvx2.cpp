@@ -99,6 +99,23 @@ struct Pairs {
   __m256i c[3];
 };
 
+// The low 32 bits of each 64-bit lane of a, then of b, in each 128-bit half.
+PLATFORM_TARGET_AVX2 inline __m256i LowHalves(__m256i a, __m256i b) {
+  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88));
+}
+
+// The bytes at each lane's upper-left neighbour (left) and three bytes on
+// (right), from one 64-bit gather of each half of the lanes, given the
+// offsets of lanes 0, 1, 4, 5, 2, 3, 6, 7 in that order, which brings the
+// gathered halves' low 32 bits together in lane order.
+PLATFORM_TARGET_AVX2 inline void GatherPairs(const uint8_t* base, __m256i mixed, __m256i* left, __m256i* right) {
+  const long long* at = reinterpret_cast<const long long*>(base);
+  const __m256i first = _mm256_i32gather_epi64(at, _mm256_castsi256_si128(mixed), 1);
+  const __m256i second = _mm256_i32gather_epi64(at, _mm256_extracti128_si256(mixed, 1), 1);
+  *left = LowHalves(first, second);
+  *right = LowHalves(_mm256_srli_epi64(first, 24), _mm256_srli_epi64(second, 24));
+}
+
 PLATFORM_TARGET_AVX2 inline Pairs SpreadPairs(__m256i left, __m256i right) {
   const __m256i low = _mm256_set1_epi32(0x00FF00FF);
   Pairs p;
@@ -117,13 +134,18 @@ PLATFORM_TARGET_AVX2 void DocumentCutColourAvx2(const DocumentCutSpan& span, int
   const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
                                         9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  const __m256i mix = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
   for (int64_t column = 0;; column += kLanes) {
     if (column > count - kLanes) column = count - kLanes;
     const Place p = PlaceAt<3>(span, column, stepsX, stepsY);
     Ask(p.base, span.stride);
     const uint8_t* below = p.base + span.stride;
-    const Pairs upper = SpreadPairs(Gather(p.base, p.offset), Gather(p.base + 3, p.offset));
-    const Pairs lower = SpreadPairs(Gather(below, p.offset), Gather(below + 3, p.offset));
+    const __m256i mixed = _mm256_permutevar8x32_epi32(p.offset, mix);
+    __m256i left, right;
+    GatherPairs(p.base, mixed, &left, &right);
+    const Pairs upper = SpreadPairs(left, right);
+    GatherPairs(below, mixed, &left, &right);
+    const Pairs lower = SpreadPairs(left, right);
     __m256i v[3];
     for (int c = 0; c < 3; ++c) {
       v[c] = Finish(_mm256_madd_epi16(upper.c[c], p.wx), _mm256_madd_epi16(lower.c[c], p.wx), p.fy);

@@ -66,6 +66,17 @@ PLATFORM_TARGET_AVX512 inline __m512i Finish(__m512i top, __m512i bottom, __m512
       _mm512_add_epi32(_mm512_add_epi32(_mm512_slli_epi32(top, 8), down), _mm512_set1_epi32(32768)), 16);
 }
 
+// The bytes at each lane's upper-left neighbour (left) and three bytes on
+// (right), from one 64-bit gather of each half of the lanes.
+PLATFORM_TARGET_AVX512 inline void GatherPairs(const uint8_t* base, __m512i offset, __m512i* left,
+                                               __m512i* right) {
+  const __m512i low = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i first = _mm512_i32gather_epi64(_mm512_castsi512_si256(offset), base, 1);
+  const __m512i second = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(offset, 1), base, 1);
+  *left = _mm512_permutex2var_epi32(first, low, second);
+  *right = _mm512_permutex2var_epi32(_mm512_srli_epi64(first, 24), low, _mm512_srli_epi64(second, 24));
+}
+
 // Channel c of the left and right neighbours as the words of each lane,
 // from the lane's bytes at the left neighbour (left, right) and three bytes
 // on (right).
@@ -115,8 +126,11 @@ PLATFORM_TARGET_AVX512 void DocumentCutColourAvx512(const DocumentCutSpan& span,
     const Place p = PlaceAt<3>(span, column, stepsX, stepsY);
     Ask(p.base, span.stride);
     const uint8_t* below = p.base + span.stride;
-    const Pairs upper = SpreadPairs(Gather(p.base, p.offset), Gather(p.base + 3, p.offset));
-    const Pairs lower = SpreadPairs(Gather(below, p.offset), Gather(below + 3, p.offset));
+    __m512i left, right;
+    GatherPairs(p.base, p.offset, &left, &right);
+    const Pairs upper = SpreadPairs(left, right);
+    GatherPairs(below, p.offset, &left, &right);
+    const Pairs lower = SpreadPairs(left, right);
     __m512i v[3];
     for (int c = 0; c < 3; ++c) {
       v[c] = Finish(_mm512_madd_epi16(upper.c[c], p.wx), _mm512_madd_epi16(lower.c[c], p.wx), p.fy);
