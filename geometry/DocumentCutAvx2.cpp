@@ -41,9 +41,11 @@ PLATFORM_TARGET_AVX2 inline Place PlaceAt(const DocumentCutSpan& s, int64_t colu
   const __m256i byte = _mm256_set1_epi32(255);
   const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(tx, kFraction - 8), byte);
   Place p;
-  p.base = s.image + static_cast<size_t>(py >> kFraction) * s.stride + static_cast<size_t>(px >> kFraction) * kBytes;
+  p.base = s.image + static_cast<size_t>(py >> kFraction) * s.stride +
+           static_cast<size_t>(px >> kFraction) * kBytes;
   const __m256i across = kBytes == 1 ? dx : _mm256_add_epi32(dx, _mm256_add_epi32(dx, dx));
-  p.offset = _mm256_add_epi32(_mm256_mullo_epi32(dy, _mm256_set1_epi32(static_cast<int32_t>(s.stride))), across);
+  p.offset =
+      _mm256_add_epi32(_mm256_mullo_epi32(dy, _mm256_set1_epi32(static_cast<int32_t>(s.stride))), across);
   p.wx = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(256), _mm256_slli_epi32(fx, 16)), fx);
   p.fy = _mm256_and_si256(_mm256_srli_epi32(ty, kFraction - 8), byte);
   return p;
@@ -71,8 +73,8 @@ PLATFORM_TARGET_AVX2 inline __m256i Finish(__m256i top, __m256i bottom, __m256i 
 PLATFORM_TARGET_AVX2 void DocumentCutGrayAvx2(const DocumentCutSpan& span, int64_t count, uint8_t* out) {
   const __m256i stepsX = Steps(span.stepX), stepsY = Steps(span.stepY);
   // Bytes 0 and 1 of each lane, the left and right neighbours, as words.
-  const __m256i words = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1, -1,
-                                         4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
+  const __m256i words = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1,
+                                         -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
   // The vectors at columns 0, 8, ... and, for the rest, one more ending at
   // the last column, which writes some columns again with the same bytes.
   for (int64_t column = 0;; column += kLanes) {
@@ -108,7 +110,8 @@ PLATFORM_TARGET_AVX2 inline __m256i LowHalves(__m256i a, __m256i b) {
 // (right), from one 64-bit gather of each half of the lanes, given the
 // offsets of lanes 0, 1, 4, 5, 2, 3, 6, 7 in that order, which brings the
 // gathered halves' low 32 bits together in lane order.
-PLATFORM_TARGET_AVX2 inline void GatherPairs(const uint8_t* base, __m256i mixed, __m256i* left, __m256i* right) {
+PLATFORM_TARGET_AVX2 inline void GatherPairs(const uint8_t* base, __m256i mixed, __m256i* left,
+                                             __m256i* right) {
   const long long* at = reinterpret_cast<const long long*>(base);
   const __m256i first = _mm256_i32gather_epi64(at, _mm256_castsi256_si128(mixed), 1);
   const __m256i second = _mm256_i32gather_epi64(at, _mm256_extracti128_si256(mixed, 1), 1);
@@ -120,7 +123,8 @@ PLATFORM_TARGET_AVX2 inline Pairs SpreadPairs(__m256i left, __m256i right) {
   const __m256i low = _mm256_set1_epi32(0x00FF00FF);
   Pairs p;
   p.c[0] = _mm256_and_si256(_mm256_blend_epi16(left, _mm256_slli_epi32(right, 16), 0xAA), low);
-  p.c[1] = _mm256_and_si256(_mm256_blend_epi16(_mm256_srli_epi32(left, 8), _mm256_slli_epi32(right, 8), 0xAA), low);
+  p.c[1] = _mm256_and_si256(_mm256_blend_epi16(_mm256_srli_epi32(left, 8), _mm256_slli_epi32(right, 8), 0xAA),
+                            low);
   p.c[2] = _mm256_and_si256(_mm256_blend_epi16(_mm256_srli_epi32(left, 16), right, 0xAA), low);
   return p;
 }
@@ -131,8 +135,8 @@ PLATFORM_TARGET_AVX2 void DocumentCutColourAvx2(const DocumentCutSpan& span, int
   const __m256i stepsX = Steps(span.stepX), stepsY = Steps(span.stepY);
   // The three bytes of each lane, packed within each 128-bit half, then
   // the halves joined.
-  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
-                                        9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
+                                        6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
   const __m256i mix = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
   for (int64_t column = 0;; column += kLanes) {

@@ -41,9 +41,11 @@ PLATFORM_TARGET_AVX512 inline Place PlaceAt(const DocumentCutSpan& s, int64_t co
   const __m512i byte = _mm512_set1_epi32(255);
   const __m512i fx = _mm512_and_si512(_mm512_srli_epi32(tx, kFraction - 8), byte);
   Place p;
-  p.base = s.image + static_cast<size_t>(py >> kFraction) * s.stride + static_cast<size_t>(px >> kFraction) * kBytes;
+  p.base = s.image + static_cast<size_t>(py >> kFraction) * s.stride +
+           static_cast<size_t>(px >> kFraction) * kBytes;
   const __m512i across = kBytes == 1 ? dx : _mm512_add_epi32(dx, _mm512_add_epi32(dx, dx));
-  p.offset = _mm512_add_epi32(_mm512_mullo_epi32(dy, _mm512_set1_epi32(static_cast<int32_t>(s.stride))), across);
+  p.offset =
+      _mm512_add_epi32(_mm512_mullo_epi32(dy, _mm512_set1_epi32(static_cast<int32_t>(s.stride))), across);
   p.wx = _mm512_sub_epi32(_mm512_add_epi32(_mm512_set1_epi32(256), _mm512_slli_epi32(fx, 16)), fx);
   p.fy = _mm512_and_si512(_mm512_srli_epi32(ty, kFraction - 8), byte);
   return p;
@@ -114,7 +116,8 @@ PLATFORM_TARGET_AVX512 void DocumentCutGrayAvx512(const DocumentCutSpan& span, i
   }
 }
 
-PLATFORM_TARGET_AVX512 void DocumentCutColourAvx512(const DocumentCutSpan& span, int64_t count, uint8_t* out) {
+PLATFORM_TARGET_AVX512 void DocumentCutColourAvx512(const DocumentCutSpan& span, int64_t count,
+                                                    uint8_t* out) {
   const __m512i stepsX = Steps(span.stepX), stepsY = Steps(span.stepY);
   // The three bytes of each lane, packed within each 128-bit quarter, then
   // the quarters joined.
