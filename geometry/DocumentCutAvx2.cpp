@@ -94,38 +94,33 @@ PLATFORM_TARGET_AVX2 void DocumentCutGrayAvx2(const DocumentCutSpan& span, int64
 
 namespace {
 
-// Channel c of the left and right neighbours as the words of each lane,
-// from the lane's bytes at the left neighbour (left, right) and three bytes
-// on (right).
-struct Pairs {
-  __m256i c[3];
+// One row's pairs of neighbours for the colour build, as 16-bit words
+// (left, right) in 32-bit lanes: red and green of the even columns (0, 2,
+// 4, 6) in the two lanes of each 64-bit lane, likewise of the odd columns,
+// and blue of every column in order.
+struct ColourPairs {
+  __m256i evenRedGreen;
+  __m256i oddRedGreen;
+  __m256i blue;
 };
 
-// The low 32 bits of each 64-bit lane of a, then of b, in each 128-bit half.
-PLATFORM_TARGET_AVX2 inline __m256i LowHalves(__m256i a, __m256i b) {
-  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88));
-}
-
-// The bytes at each lane's upper-left neighbour (left) and three bytes on
-// (right), from one 64-bit gather of each half of the lanes, given the
-// offsets of lanes 0, 1, 4, 5, 2, 3, 6, 7 in that order, which brings the
-// gathered halves' low 32 bits together in lane order.
-PLATFORM_TARGET_AVX2 inline void GatherPairs(const uint8_t* base, __m256i mixed, __m256i* left,
-                                             __m256i* right) {
+// The 8 bytes at each column's upper-left neighbour, both neighbours' three
+// bytes, from one 64-bit gather of the even columns and one of the odd,
+// given the offsets of columns 0, 2, 4, 6, 1, 3, 5, 7 in that order.
+PLATFORM_TARGET_AVX2 inline ColourPairs GatherColourPairs(const uint8_t* base, __m256i evenThenOdd) {
   const long long* at = reinterpret_cast<const long long*>(base);
-  const __m256i first = _mm256_i32gather_epi64(at, _mm256_castsi256_si128(mixed), 1);
-  const __m256i second = _mm256_i32gather_epi64(at, _mm256_extracti128_si256(mixed, 1), 1);
-  *left = LowHalves(first, second);
-  *right = LowHalves(_mm256_srli_epi64(first, 24), _mm256_srli_epi64(second, 24));
-}
-
-PLATFORM_TARGET_AVX2 inline Pairs SpreadPairs(__m256i left, __m256i right) {
-  const __m256i low = _mm256_set1_epi32(0x00FF00FF);
-  Pairs p;
-  p.c[0] = _mm256_and_si256(_mm256_blend_epi16(left, _mm256_slli_epi32(right, 16), 0xAA), low);
-  p.c[1] = _mm256_and_si256(_mm256_blend_epi16(_mm256_srli_epi32(left, 8), _mm256_slli_epi32(right, 8), 0xAA),
-                            low);
-  p.c[2] = _mm256_and_si256(_mm256_blend_epi16(_mm256_srli_epi32(left, 16), right, 0xAA), low);
+  const __m256i even = _mm256_i32gather_epi64(at, _mm256_castsi256_si128(evenThenOdd), 1);
+  const __m256i odd = _mm256_i32gather_epi64(at, _mm256_extracti128_si256(evenThenOdd, 1), 1);
+  const __m256i redGreen = _mm256_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 8, -1, 11, -1, 9, -1, 12, -1, 0, -1, 3,
+                                            -1, 1, -1, 4, -1, 8, -1, 11, -1, 9, -1, 12, -1);
+  const __m256i blueLow = _mm256_setr_epi8(2, -1, 5, -1, -1, -1, -1, -1, 10, -1, 13, -1, -1, -1, -1, -1, 2, -1,
+                                           5, -1, -1, -1, -1, -1, 10, -1, 13, -1, -1, -1, -1, -1);
+  const __m256i blueHigh = _mm256_setr_epi8(-1, -1, -1, -1, 2, -1, 5, -1, -1, -1, -1, -1, 10, -1, 13, -1, -1,
+                                            -1, -1, -1, 2, -1, 5, -1, -1, -1, -1, -1, 10, -1, 13, -1);
+  ColourPairs p;
+  p.evenRedGreen = _mm256_shuffle_epi8(even, redGreen);
+  p.oddRedGreen = _mm256_shuffle_epi8(odd, redGreen);
+  p.blue = _mm256_or_si256(_mm256_shuffle_epi8(even, blueLow), _mm256_shuffle_epi8(odd, blueHigh));
   return p;
 }
 
@@ -133,30 +128,31 @@ PLATFORM_TARGET_AVX2 inline Pairs SpreadPairs(__m256i left, __m256i right) {
 
 PLATFORM_TARGET_AVX2 void DocumentCutColourAvx2(const DocumentCutSpan& span, int64_t count, uint8_t* out) {
   const __m256i stepsX = Steps(span.stepX), stepsY = Steps(span.stepY);
-  // The three bytes of each lane, packed within each 128-bit half, then
-  // the halves joined.
-  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
-                                        6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i evenThenOdd = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  // The bytes as packed below (red and green of columns 0, 2, 1, 3, then
+  // blue of columns 0 to 3, twice, in each 128-bit half) in pixel order,
+  // then the halves' 12 bytes joined.
+  const __m256i order = _mm256_setr_epi8(0, 1, 8, 4, 5, 9, 2, 3, 10, 6, 7, 11, -1, -1, -1, -1, 0, 1, 8, 4, 5, 9,
+                                         2, 3, 10, 6, 7, 11, -1, -1, -1, -1);
   const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
-  const __m256i mix = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
   for (int64_t column = 0;; column += kLanes) {
     if (column > count - kLanes) column = count - kLanes;
     const Place p = PlaceAt<3>(span, column, stepsX, stepsY);
     Ask(p.base, span.stride);
-    const uint8_t* below = p.base + span.stride;
-    const __m256i mixed = _mm256_permutevar8x32_epi32(p.offset, mix);
-    __m256i left, right;
-    GatherPairs(p.base, mixed, &left, &right);
-    const Pairs upper = SpreadPairs(left, right);
-    GatherPairs(below, mixed, &left, &right);
-    const Pairs lower = SpreadPairs(left, right);
-    __m256i v[3];
-    for (int c = 0; c < 3; ++c) {
-      v[c] = Finish(_mm256_madd_epi16(upper.c[c], p.wx), _mm256_madd_epi16(lower.c[c], p.wx), p.fy);
-    }
-    const __m256i pixel =
-        _mm256_or_si256(_mm256_or_si256(v[0], _mm256_slli_epi32(v[1], 8)), _mm256_slli_epi32(v[2], 16));
-    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(pixel, pack), join);
+    const __m256i offsets = _mm256_permutevar8x32_epi32(p.offset, evenThenOdd);
+    const ColourPairs upper = GatherColourPairs(p.base, offsets);
+    const ColourPairs lower = GatherColourPairs(p.base + span.stride, offsets);
+    // Each even (odd) column's weights in both lanes of its 64-bit lane.
+    const __m256i wxEven = _mm256_shuffle_epi32(p.wx, 0xA0), wxOdd = _mm256_shuffle_epi32(p.wx, 0xF5);
+    const __m256i fyEven = _mm256_shuffle_epi32(p.fy, 0xA0), fyOdd = _mm256_shuffle_epi32(p.fy, 0xF5);
+    const __m256i even = Finish(_mm256_madd_epi16(upper.evenRedGreen, wxEven),
+                                _mm256_madd_epi16(lower.evenRedGreen, wxEven), fyEven);
+    const __m256i odd = Finish(_mm256_madd_epi16(upper.oddRedGreen, wxOdd),
+                               _mm256_madd_epi16(lower.oddRedGreen, wxOdd), fyOdd);
+    const __m256i blue = Finish(_mm256_madd_epi16(upper.blue, p.wx), _mm256_madd_epi16(lower.blue, p.wx), p.fy);
+    const __m256i bytes =
+        _mm256_packus_epi16(_mm256_packus_epi32(even, odd), _mm256_packus_epi32(blue, blue));
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, order), join);
     uint8_t* o = out + 3 * column;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_extracti128_si256(packed, 1));
