@@ -14,8 +14,6 @@ namespace {
 constexpr int kFraction = kDocumentCutFraction;
 constexpr int64_t kLanes = kDocumentCutAvx512Columns;
 constexpr int64_t kFractionMask = (int64_t(1) << kFraction) - 1;
-// The odd 16-bit words of a vector.
-constexpr __mmask32 kOddWords = 0xAAAAAAAA;
 
 // Where one vector of columns reads the scan, and its weights.
 struct Place {
@@ -68,31 +66,32 @@ PLATFORM_TARGET_AVX512 inline __m512i Finish(__m512i top, __m512i bottom, __m512
       _mm512_add_epi32(_mm512_add_epi32(_mm512_slli_epi32(top, 8), down), _mm512_set1_epi32(32768)), 16);
 }
 
-// The bytes at each lane's upper-left neighbour (left) and three bytes on
-// (right), from one 64-bit gather of each half of the lanes.
-PLATFORM_TARGET_AVX512 inline void GatherPairs(const uint8_t* base, __m512i offset, __m512i* left,
-                                               __m512i* right) {
-  const __m512i low = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-  const __m512i first = _mm512_i32gather_epi64(_mm512_castsi512_si256(offset), base, 1);
-  const __m512i second = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(offset, 1), base, 1);
-  *left = _mm512_permutex2var_epi32(first, low, second);
-  *right = _mm512_permutex2var_epi32(_mm512_srli_epi64(first, 24), low, _mm512_srli_epi64(second, 24));
-}
-
-// Channel c of the left and right neighbours as the words of each lane,
-// from the lane's bytes at the left neighbour (left, right) and three bytes
-// on (right).
-struct Pairs {
-  __m512i c[3];
+// One row's pairs of neighbours for the colour build, as 16-bit words
+// (left, right) in 32-bit lanes: red and green of the even columns (0, 2,
+// ..., 14) in the two lanes of each 64-bit lane, likewise of the odd
+// columns, and blue of every column in order.
+struct ColourPairs {
+  __m512i evenRedGreen;
+  __m512i oddRedGreen;
+  __m512i blue;
 };
 
-PLATFORM_TARGET_AVX512 inline Pairs SpreadPairs(__m512i left, __m512i right) {
-  const __m512i low = _mm512_set1_epi32(0x00FF00FF);
-  Pairs p;
-  p.c[0] = _mm512_and_si512(_mm512_mask_blend_epi16(kOddWords, left, _mm512_slli_epi32(right, 16)), low);
-  p.c[1] = _mm512_and_si512(
-      _mm512_mask_blend_epi16(kOddWords, _mm512_srli_epi32(left, 8), _mm512_slli_epi32(right, 8)), low);
-  p.c[2] = _mm512_and_si512(_mm512_mask_blend_epi16(kOddWords, _mm512_srli_epi32(left, 16), right), low);
+// The 8 bytes at each column's upper-left neighbour, both neighbours' three
+// bytes, from one 64-bit gather of the even columns and one of the odd,
+// given the offsets of columns 0, 2, ..., 14, 1, 3, ..., 15 in that order.
+PLATFORM_TARGET_AVX512 inline ColourPairs GatherColourPairs(const uint8_t* base, __m512i evenThenOdd) {
+  const __m512i even = _mm512_i32gather_epi64(_mm512_castsi512_si256(evenThenOdd), base, 1);
+  const __m512i odd = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(evenThenOdd, 1), base, 1);
+  const __m512i redGreen = _mm512_broadcast_i32x4(
+      _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 8, -1, 11, -1, 9, -1, 12, -1));
+  const __m512i blueLow = _mm512_broadcast_i32x4(
+      _mm_setr_epi8(2, -1, 5, -1, -1, -1, -1, -1, 10, -1, 13, -1, -1, -1, -1, -1));
+  const __m512i blueHigh = _mm512_broadcast_i32x4(
+      _mm_setr_epi8(-1, -1, -1, -1, 2, -1, 5, -1, -1, -1, -1, -1, 10, -1, 13, -1));
+  ColourPairs p;
+  p.evenRedGreen = _mm512_shuffle_epi8(even, redGreen);
+  p.oddRedGreen = _mm512_shuffle_epi8(odd, redGreen);
+  p.blue = _mm512_or_si512(_mm512_shuffle_epi8(even, blueLow), _mm512_shuffle_epi8(odd, blueHigh));
   return p;
 }
 
@@ -119,28 +118,31 @@ PLATFORM_TARGET_AVX512 void DocumentCutGrayAvx512(const DocumentCutSpan& span, i
 PLATFORM_TARGET_AVX512 void DocumentCutColourAvx512(const DocumentCutSpan& span, int64_t count,
                                                     uint8_t* out) {
   const __m512i stepsX = Steps(span.stepX), stepsY = Steps(span.stepY);
-  // The three bytes of each lane, packed within each 128-bit quarter, then
-  // the quarters joined.
-  const __m512i pack = _mm512_set4_epi32(-1, 0x0E0D0C0A, 0x09080605, 0x04020100);
+  const __m512i evenThenOdd = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+  // The bytes as packed below (red and green of columns 0, 2, 1, 3, then
+  // blue of columns 0 to 3, twice, in each 128-bit quarter) in pixel order,
+  // then the quarters' 12 bytes joined.
+  const __m512i order =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 8, 4, 5, 9, 2, 3, 10, 6, 7, 11, -1, -1, -1, -1));
   const __m512i join = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15);
   constexpr __mmask64 kPixelBytes = (__mmask64(1) << (3 * kLanes)) - 1;
   for (int64_t column = 0;; column += kLanes) {
     if (column > count - kLanes) column = count - kLanes;
     const Place p = PlaceAt<3>(span, column, stepsX, stepsY);
     Ask(p.base, span.stride);
-    const uint8_t* below = p.base + span.stride;
-    __m512i left, right;
-    GatherPairs(p.base, p.offset, &left, &right);
-    const Pairs upper = SpreadPairs(left, right);
-    GatherPairs(below, p.offset, &left, &right);
-    const Pairs lower = SpreadPairs(left, right);
-    __m512i v[3];
-    for (int c = 0; c < 3; ++c) {
-      v[c] = Finish(_mm512_madd_epi16(upper.c[c], p.wx), _mm512_madd_epi16(lower.c[c], p.wx), p.fy);
-    }
-    const __m512i pixel =
-        _mm512_or_si512(_mm512_or_si512(v[0], _mm512_slli_epi32(v[1], 8)), _mm512_slli_epi32(v[2], 16));
-    const __m512i packed = _mm512_permutexvar_epi32(join, _mm512_shuffle_epi8(pixel, pack));
+    const __m512i offsets = _mm512_permutexvar_epi32(evenThenOdd, p.offset);
+    const ColourPairs upper = GatherColourPairs(p.base, offsets);
+    const ColourPairs lower = GatherColourPairs(p.base + span.stride, offsets);
+    // Each even (odd) column's weights in both lanes of its 64-bit lane.
+    const __m512i wxEven = _mm512_shuffle_epi32(p.wx, _MM_PERM_CCAA), wxOdd = _mm512_shuffle_epi32(p.wx, _MM_PERM_DDBB);
+    const __m512i fyEven = _mm512_shuffle_epi32(p.fy, _MM_PERM_CCAA), fyOdd = _mm512_shuffle_epi32(p.fy, _MM_PERM_DDBB);
+    const __m512i even = Finish(_mm512_madd_epi16(upper.evenRedGreen, wxEven),
+                                _mm512_madd_epi16(lower.evenRedGreen, wxEven), fyEven);
+    const __m512i odd = Finish(_mm512_madd_epi16(upper.oddRedGreen, wxOdd),
+                               _mm512_madd_epi16(lower.oddRedGreen, wxOdd), fyOdd);
+    const __m512i blue = Finish(_mm512_madd_epi16(upper.blue, p.wx), _mm512_madd_epi16(lower.blue, p.wx), p.fy);
+    const __m512i bytes = _mm512_packus_epi16(_mm512_packus_epi32(even, odd), _mm512_packus_epi32(blue, blue));
+    const __m512i packed = _mm512_permutexvar_epi32(join, _mm512_shuffle_epi8(bytes, order));
     _mm512_mask_storeu_epi8(out + 3 * column, kPixelBytes, packed);
     if (column + kLanes >= count) break;
   }
