@@ -111,10 +111,10 @@ PLATFORM_TARGET_AVX2 inline ColourPairs GatherColourPairs(const uint8_t* base, _
   const long long* at = reinterpret_cast<const long long*>(base);
   const __m256i even = _mm256_i32gather_epi64(at, _mm256_castsi256_si128(evenThenOdd), 1);
   const __m256i odd = _mm256_i32gather_epi64(at, _mm256_extracti128_si256(evenThenOdd, 1), 1);
-  const __m256i redGreen = _mm256_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 8, -1, 11, -1, 9, -1, 12, -1, 0, -1, 3,
-                                            -1, 1, -1, 4, -1, 8, -1, 11, -1, 9, -1, 12, -1);
-  const __m256i blueLow = _mm256_setr_epi8(2, -1, 5, -1, -1, -1, -1, -1, 10, -1, 13, -1, -1, -1, -1, -1, 2, -1,
-                                           5, -1, -1, -1, -1, -1, 10, -1, 13, -1, -1, -1, -1, -1);
+  const __m256i redGreen = _mm256_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 8, -1, 11, -1, 9, -1, 12, -1, 0, -1,
+                                            3, -1, 1, -1, 4, -1, 8, -1, 11, -1, 9, -1, 12, -1);
+  const __m256i blueLow = _mm256_setr_epi8(2, -1, 5, -1, -1, -1, -1, -1, 10, -1, 13, -1, -1, -1, -1, -1, 2,
+                                           -1, 5, -1, -1, -1, -1, -1, 10, -1, 13, -1, -1, -1, -1, -1);
   const __m256i blueHigh = _mm256_setr_epi8(-1, -1, -1, -1, 2, -1, 5, -1, -1, -1, -1, -1, 10, -1, 13, -1, -1,
                                             -1, -1, -1, 2, -1, 5, -1, -1, -1, -1, -1, 10, -1, 13, -1);
   ColourPairs p;
@@ -132,8 +132,8 @@ PLATFORM_TARGET_AVX2 void DocumentCutColourAvx2(const DocumentCutSpan& span, int
   // The bytes as packed below (red and green of columns 0, 2, 1, 3, then
   // blue of columns 0 to 3, twice, in each 128-bit half) in pixel order,
   // then the halves' 12 bytes joined.
-  const __m256i order = _mm256_setr_epi8(0, 1, 8, 4, 5, 9, 2, 3, 10, 6, 7, 11, -1, -1, -1, -1, 0, 1, 8, 4, 5, 9,
-                                         2, 3, 10, 6, 7, 11, -1, -1, -1, -1);
+  const __m256i order = _mm256_setr_epi8(0, 1, 8, 4, 5, 9, 2, 3, 10, 6, 7, 11, -1, -1, -1, -1, 0, 1, 8, 4, 5,
+                                         9, 2, 3, 10, 6, 7, 11, -1, -1, -1, -1);
   const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
   for (int64_t column = 0;; column += kLanes) {
     if (column > count - kLanes) column = count - kLanes;
@@ -149,7 +149,8 @@ PLATFORM_TARGET_AVX2 void DocumentCutColourAvx2(const DocumentCutSpan& span, int
                                 _mm256_madd_epi16(lower.evenRedGreen, wxEven), fyEven);
     const __m256i odd = Finish(_mm256_madd_epi16(upper.oddRedGreen, wxOdd),
                                _mm256_madd_epi16(lower.oddRedGreen, wxOdd), fyOdd);
-    const __m256i blue = Finish(_mm256_madd_epi16(upper.blue, p.wx), _mm256_madd_epi16(lower.blue, p.wx), p.fy);
+    const __m256i blue =
+        Finish(_mm256_madd_epi16(upper.blue, p.wx), _mm256_madd_epi16(lower.blue, p.wx), p.fy);
     const __m256i bytes =
         _mm256_packus_epi16(_mm256_packus_epi32(even, odd), _mm256_packus_epi32(blue, blue));
     const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, order), join);

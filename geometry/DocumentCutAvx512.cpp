@@ -82,12 +82,12 @@ struct ColourPairs {
 PLATFORM_TARGET_AVX512 inline ColourPairs GatherColourPairs(const uint8_t* base, __m512i evenThenOdd) {
   const __m512i even = _mm512_i32gather_epi64(_mm512_castsi512_si256(evenThenOdd), base, 1);
   const __m512i odd = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(evenThenOdd, 1), base, 1);
-  const __m512i redGreen = _mm512_broadcast_i32x4(
-      _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 8, -1, 11, -1, 9, -1, 12, -1));
-  const __m512i blueLow = _mm512_broadcast_i32x4(
-      _mm_setr_epi8(2, -1, 5, -1, -1, -1, -1, -1, 10, -1, 13, -1, -1, -1, -1, -1));
-  const __m512i blueHigh = _mm512_broadcast_i32x4(
-      _mm_setr_epi8(-1, -1, -1, -1, 2, -1, 5, -1, -1, -1, -1, -1, 10, -1, 13, -1));
+  const __m512i redGreen =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 8, -1, 11, -1, 9, -1, 12, -1));
+  const __m512i blueLow =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(2, -1, 5, -1, -1, -1, -1, -1, 10, -1, 13, -1, -1, -1, -1, -1));
+  const __m512i blueHigh =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(-1, -1, -1, -1, 2, -1, 5, -1, -1, -1, -1, -1, 10, -1, 13, -1));
   ColourPairs p;
   p.evenRedGreen = _mm512_shuffle_epi8(even, redGreen);
   p.oddRedGreen = _mm512_shuffle_epi8(odd, redGreen);
@@ -134,14 +134,18 @@ PLATFORM_TARGET_AVX512 void DocumentCutColourAvx512(const DocumentCutSpan& span,
     const ColourPairs upper = GatherColourPairs(p.base, offsets);
     const ColourPairs lower = GatherColourPairs(p.base + span.stride, offsets);
     // Each even (odd) column's weights in both lanes of its 64-bit lane.
-    const __m512i wxEven = _mm512_shuffle_epi32(p.wx, _MM_PERM_CCAA), wxOdd = _mm512_shuffle_epi32(p.wx, _MM_PERM_DDBB);
-    const __m512i fyEven = _mm512_shuffle_epi32(p.fy, _MM_PERM_CCAA), fyOdd = _mm512_shuffle_epi32(p.fy, _MM_PERM_DDBB);
+    const __m512i wxEven = _mm512_shuffle_epi32(p.wx, _MM_PERM_CCAA),
+                  wxOdd = _mm512_shuffle_epi32(p.wx, _MM_PERM_DDBB);
+    const __m512i fyEven = _mm512_shuffle_epi32(p.fy, _MM_PERM_CCAA),
+                  fyOdd = _mm512_shuffle_epi32(p.fy, _MM_PERM_DDBB);
     const __m512i even = Finish(_mm512_madd_epi16(upper.evenRedGreen, wxEven),
                                 _mm512_madd_epi16(lower.evenRedGreen, wxEven), fyEven);
     const __m512i odd = Finish(_mm512_madd_epi16(upper.oddRedGreen, wxOdd),
                                _mm512_madd_epi16(lower.oddRedGreen, wxOdd), fyOdd);
-    const __m512i blue = Finish(_mm512_madd_epi16(upper.blue, p.wx), _mm512_madd_epi16(lower.blue, p.wx), p.fy);
-    const __m512i bytes = _mm512_packus_epi16(_mm512_packus_epi32(even, odd), _mm512_packus_epi32(blue, blue));
+    const __m512i blue =
+        Finish(_mm512_madd_epi16(upper.blue, p.wx), _mm512_madd_epi16(lower.blue, p.wx), p.fy);
+    const __m512i bytes =
+        _mm512_packus_epi16(_mm512_packus_epi32(even, odd), _mm512_packus_epi32(blue, blue));
     const __m512i packed = _mm512_permutexvar_epi32(join, _mm512_shuffle_epi8(bytes, order));
     _mm512_mask_storeu_epi8(out + 3 * column, kPixelBytes, packed);
     if (column + kLanes >= count) break;
