@@ -6,6 +6,8 @@
 // pair takes a second gather three bytes on. The pairs are spread to 16-bit
 // words and weighted by one paired multiply-add; the vertical blend is
 // Blend's own arithmetic in 32-bit lanes.
+#include <algorithm>
+
 #include <immintrin.h>
 
 #include "geometry/DocumentCutKernels.h"
@@ -21,7 +23,9 @@ constexpr int64_t kFractionMask = (int64_t(1) << kFraction) - 1;
 struct Place {
   const uint8_t* base;  // the first column's upper-left neighbour
   __m256i offset;       // of each lane's upper-left neighbour from `base`
-  __m256i wx;           // 16-bit words 256 - fx and fx
+  __m256i dx;           // each lane's whole pixels across and down from there
+  __m256i dy;
+  __m256i wx;  // 16-bit words 256 - fx and fx
   __m256i fy;
 };
 
@@ -41,6 +45,8 @@ PLATFORM_TARGET_AVX2 inline Place PlaceAt(const DocumentCutSpan& s, int64_t colu
   const __m256i byte = _mm256_set1_epi32(255);
   const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(tx, kFraction - 8), byte);
   Place p;
+  p.dx = dx;
+  p.dy = dy;
   p.base = s.image + static_cast<size_t>(py >> kFraction) * s.stride +
            static_cast<size_t>(px >> kFraction) * kBytes;
   const __m256i across = kBytes == 1 ? dx : _mm256_add_epi32(dx, _mm256_add_epi32(dx, dx));
@@ -153,6 +159,109 @@ PLATFORM_TARGET_AVX2 void DocumentCutColourAvx2(const DocumentCutSpan& span, int
         Finish(_mm256_madd_epi16(upper.blue, p.wx), _mm256_madd_epi16(lower.blue, p.wx), p.fy);
     const __m256i bytes =
         _mm256_packus_epi16(_mm256_packus_epi32(even, odd), _mm256_packus_epi32(blue, blue));
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, order), join);
+    uint8_t* o = out + 3 * column;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_extracti128_si256(packed, 1));
+    if (column + kLanes >= count) break;
+  }
+}
+
+namespace {
+
+// The three 16-byte windows of the scan rows under each 128-bit half's
+// columns, from its upper row on.
+struct Windows {
+  __m256i row[3];
+};
+
+// One row's pairs of neighbours, as GatherColourPairs but in order within
+// each half (red and green of columns 0 and 1, of 2 and 3, blue of all
+// four), picked out of the windows by byte shuffles: `select` marks the
+// columns whose upper neighbours lie in the half's second row.
+struct WindowPick {
+  __m256i control;
+  __m256i second;
+};
+
+PLATFORM_TARGET_AVX2 inline WindowPick PickOf(__m256i bytes3, __m256i select, __m256i spread,
+                                              __m256i pattern) {
+  WindowPick p;
+  p.control = _mm256_add_epi8(_mm256_shuffle_epi8(bytes3, spread), pattern);
+  p.second = _mm256_shuffle_epi8(select, spread);
+  return p;
+}
+
+PLATFORM_TARGET_AVX2 inline void Pick(const Windows& w, const WindowPick& p, __m256i* upper, __m256i* lower) {
+  const __m256i first = _mm256_shuffle_epi8(w.row[0], p.control);
+  const __m256i second = _mm256_shuffle_epi8(w.row[1], p.control);
+  const __m256i third = _mm256_shuffle_epi8(w.row[2], p.control);
+  *upper = _mm256_blendv_epi8(first, second, p.second);
+  *lower = _mm256_blendv_epi8(second, third, p.second);
+}
+
+}  // namespace
+
+PLATFORM_TARGET_AVX2 void DocumentCutColourNearUprightAvx2(const DocumentCutSpan& span, int64_t count,
+                                                           uint8_t* out) {
+  const __m256i stepsX = Steps(span.stepX), stepsY = Steps(span.stepY);
+  // Byte 0 of the lane of columns 0 and 1, 2 and 3, and each column, spread
+  // over the bytes of its pairs; the pairs' bytes from there.
+  const __m256i spread01 = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0,
+                                            0, 0, 4, 4, 4, 4, 4, 4, 4, 4);
+  const __m256i spread23 = _mm256_add_epi8(spread01, _mm256_set1_epi8(8));
+  const __m256i spreadBlue = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0,
+                                              4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+  const int8_t z = -128;
+  const __m256i redGreen = _mm256_setr_epi8(0, z, 3, z, 1, z, 4, z, 0, z, 3, z, 1, z, 4, z, 0, z, 3, z, 1, z,
+                                            4, z, 0, z, 3, z, 1, z, 4, z);
+  const __m256i blue = _mm256_setr_epi8(2, z, 5, z, 2, z, 5, z, 2, z, 5, z, 2, z, 5, z, 2, z, 5, z, 2, z, 5,
+                                        z, 2, z, 5, z, 2, z, 5, z);
+  // The bytes as packed below (red and green of columns 0 to 3, then blue
+  // of columns 0 to 3, twice, in each 128-bit half) in pixel order, then
+  // the halves' 12 bytes joined.
+  const __m256i order = _mm256_setr_epi8(0, 1, 8, 2, 3, 9, 4, 5, 10, 6, 7, 11, -1, -1, -1, -1, 0, 1, 8, 2, 3,
+                                         9, 4, 5, 10, 6, 7, 11, -1, -1, -1, -1);
+  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  const size_t stride = span.stride;
+  for (int64_t column = 0;; column += kLanes) {
+    if (column > count - kLanes) column = count - kLanes;
+    const Place p = PlaceAt<3>(span, column, stepsX, stepsY);
+    // The windows reach the row under the lower neighbours: the next
+    // output row's windows reach one further.
+    Ask(p.base + stride, stride);
+    // Each half's upper row is the higher of its first and last columns'.
+    const uint8_t* base[2];
+    for (int half = 0; half < 2; ++half) {
+      const int64_t first = column + 4 * half;
+      const int64_t y = span.y + first * span.stepY;
+      const int64_t top = std::min(y, y + 3 * span.stepY) >> kFraction;
+      base[half] = span.image + static_cast<size_t>(top) * stride +
+                   static_cast<size_t>((span.x + first * span.stepX) >> kFraction) * 3;
+    }
+    Windows w;
+    for (int r = 0; r < 3; ++r) {
+      w.row[r] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(base[1] + r * stride),
+                                     reinterpret_cast<const __m128i*>(base[0] + r * stride));
+    }
+    // Each column's byte in its half's windows, and whether its upper row is
+    // the half's second.
+    const __m256i across = _mm256_sub_epi32(p.dx, _mm256_shuffle_epi32(p.dx, 0x00));
+    const __m256i bytes3 = _mm256_add_epi32(across, _mm256_add_epi32(across, across));
+    const __m256i top = _mm256_min_epi32(_mm256_shuffle_epi32(p.dy, 0x00), _mm256_shuffle_epi32(p.dy, 0xFF));
+    const __m256i select = _mm256_sub_epi32(top, p.dy);
+    __m256i upper01, lower01, upper23, lower23, upperBlue, lowerBlue;
+    Pick(w, PickOf(bytes3, select, spread01, redGreen), &upper01, &lower01);
+    Pick(w, PickOf(bytes3, select, spread23, redGreen), &upper23, &lower23);
+    Pick(w, PickOf(bytes3, select, spreadBlue, blue), &upperBlue, &lowerBlue);
+    const __m256i wx01 = _mm256_shuffle_epi32(p.wx, 0x50), wx23 = _mm256_shuffle_epi32(p.wx, 0xFA);
+    const __m256i fy01 = _mm256_shuffle_epi32(p.fy, 0x50), fy23 = _mm256_shuffle_epi32(p.fy, 0xFA);
+    const __m256i v01 = Finish(_mm256_madd_epi16(upper01, wx01), _mm256_madd_epi16(lower01, wx01), fy01);
+    const __m256i v23 = Finish(_mm256_madd_epi16(upper23, wx23), _mm256_madd_epi16(lower23, wx23), fy23);
+    const __m256i vBlue =
+        Finish(_mm256_madd_epi16(upperBlue, p.wx), _mm256_madd_epi16(lowerBlue, p.wx), p.fy);
+    const __m256i bytes =
+        _mm256_packus_epi16(_mm256_packus_epi32(v01, v23), _mm256_packus_epi32(vBlue, vBlue));
     const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, order), join);
     uint8_t* o = out + 3 * column;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));

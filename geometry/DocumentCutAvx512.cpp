@@ -4,6 +4,8 @@
 // fraction plus its own steps in 32 bits, 32-bit gathers bring the pairs of
 // neighbours, a paired multiply-add weighs them across, and Blend's own
 // arithmetic in 32-bit lanes finishes them down.
+#include <algorithm>
+
 #include <immintrin.h>
 
 #include "geometry/DocumentCutKernels.h"
@@ -19,7 +21,9 @@ constexpr int64_t kFractionMask = (int64_t(1) << kFraction) - 1;
 struct Place {
   const uint8_t* base;  // the first column's upper-left neighbour
   __m512i offset;       // of each lane's upper-left neighbour from `base`
-  __m512i wx;           // 16-bit words 256 - fx and fx
+  __m512i dx;           // each lane's whole pixels across and down from there
+  __m512i dy;
+  __m512i wx;  // 16-bit words 256 - fx and fx
   __m512i fy;
 };
 
@@ -39,6 +43,8 @@ PLATFORM_TARGET_AVX512 inline Place PlaceAt(const DocumentCutSpan& s, int64_t co
   const __m512i byte = _mm512_set1_epi32(255);
   const __m512i fx = _mm512_and_si512(_mm512_srli_epi32(tx, kFraction - 8), byte);
   Place p;
+  p.dx = dx;
+  p.dy = dy;
   p.base = s.image + static_cast<size_t>(py >> kFraction) * s.stride +
            static_cast<size_t>(px >> kFraction) * kBytes;
   const __m512i across = kBytes == 1 ? dx : _mm512_add_epi32(dx, _mm512_add_epi32(dx, dx));
@@ -146,6 +152,115 @@ PLATFORM_TARGET_AVX512 void DocumentCutColourAvx512(const DocumentCutSpan& span,
         Finish(_mm512_madd_epi16(upper.blue, p.wx), _mm512_madd_epi16(lower.blue, p.wx), p.fy);
     const __m512i bytes =
         _mm512_packus_epi16(_mm512_packus_epi32(even, odd), _mm512_packus_epi32(blue, blue));
+    const __m512i packed = _mm512_permutexvar_epi32(join, _mm512_shuffle_epi8(bytes, order));
+    _mm512_mask_storeu_epi8(out + 3 * column, kPixelBytes, packed);
+    if (column + kLanes >= count) break;
+  }
+}
+
+namespace {
+
+// The three 16-byte windows of the scan rows under each 128-bit quarter's
+// columns, from its upper row on.
+struct Windows {
+  __m512i row[3];
+};
+
+// One row's pairs of neighbours, as GatherColourPairs but in order within
+// each quarter (red and green of columns 0 and 1, of 2 and 3, blue of all
+// four), picked out of the windows by byte shuffles: `second` marks the
+// bytes of columns whose upper neighbours lie in the quarter's second row.
+struct WindowPick {
+  __m512i control;
+  __mmask64 second;
+};
+
+PLATFORM_TARGET_AVX512 inline WindowPick PickOf(__m512i bytes3, __m512i select, __m512i spread,
+                                                __m512i pattern) {
+  WindowPick p;
+  p.control = _mm512_add_epi8(_mm512_shuffle_epi8(bytes3, spread), pattern);
+  p.second = _mm512_movepi8_mask(_mm512_shuffle_epi8(select, spread));
+  return p;
+}
+
+PLATFORM_TARGET_AVX512 inline void Pick(const Windows& w, const WindowPick& p, __m512i* upper,
+                                        __m512i* lower) {
+  const __m512i first = _mm512_shuffle_epi8(w.row[0], p.control);
+  const __m512i second = _mm512_shuffle_epi8(w.row[1], p.control);
+  const __m512i third = _mm512_shuffle_epi8(w.row[2], p.control);
+  *upper = _mm512_mask_blend_epi8(p.second, first, second);
+  *lower = _mm512_mask_blend_epi8(p.second, second, third);
+}
+
+PLATFORM_TARGET_AVX512 inline __m512i Quarters(const uint8_t* const (&base)[4], size_t offset) {
+  const auto at = [&](int q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(base[q] + offset)); };
+  const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(at(0)), at(1), 1);
+  const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(at(2)), at(3), 1);
+  return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+}  // namespace
+
+PLATFORM_TARGET_AVX512 void DocumentCutColourNearUprightAvx512(const DocumentCutSpan& span, int64_t count,
+                                                               uint8_t* out) {
+  const __m512i stepsX = Steps(span.stepX), stepsY = Steps(span.stepY);
+  // Byte 0 of the lane of columns 0 and 1, 2 and 3, and each column, spread
+  // over the bytes of its pairs; the pairs' bytes from there.
+  const __m512i spread01 =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4));
+  const __m512i spread23 = _mm512_add_epi8(spread01, _mm512_set1_epi8(8));
+  const __m512i spreadBlue =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+  const int8_t z = -128;
+  const __m512i redGreen =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(0, z, 3, z, 1, z, 4, z, 0, z, 3, z, 1, z, 4, z));
+  const __m512i blue = _mm512_broadcast_i32x4(_mm_setr_epi8(2, z, 5, z, 2, z, 5, z, 2, z, 5, z, 2, z, 5, z));
+  // The bytes as packed below (red and green of columns 0 to 3, then blue
+  // of columns 0 to 3, twice, in each quarter) in pixel order, then the
+  // quarters' 12 bytes joined.
+  const __m512i order =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 8, 2, 3, 9, 4, 5, 10, 6, 7, 11, -1, -1, -1, -1));
+  const __m512i join = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15);
+  constexpr __mmask64 kPixelBytes = (__mmask64(1) << (3 * kLanes)) - 1;
+  const size_t stride = span.stride;
+  for (int64_t column = 0;; column += kLanes) {
+    if (column > count - kLanes) column = count - kLanes;
+    const Place p = PlaceAt<3>(span, column, stepsX, stepsY);
+    // The windows reach the row under the lower neighbours: the next
+    // output row's windows reach one further.
+    Ask(p.base + stride, stride);
+    // Each quarter's upper row is the higher of its first and last columns'.
+    const uint8_t* base[4];
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      const int64_t first = column + 4 * quarter;
+      const int64_t y = span.y + first * span.stepY;
+      const int64_t top = std::min(y, y + 3 * span.stepY) >> kFraction;
+      base[quarter] = span.image + static_cast<size_t>(top) * stride +
+                      static_cast<size_t>((span.x + first * span.stepX) >> kFraction) * 3;
+    }
+    Windows w;
+    for (int r = 0; r < 3; ++r) w.row[r] = Quarters(base, r * stride);
+    // Each column's byte in its quarter's windows, and whether its upper row
+    // is the quarter's second.
+    const __m512i across = _mm512_sub_epi32(p.dx, _mm512_shuffle_epi32(p.dx, _MM_PERM_AAAA));
+    const __m512i bytes3 = _mm512_add_epi32(across, _mm512_add_epi32(across, across));
+    const __m512i top = _mm512_min_epi32(_mm512_shuffle_epi32(p.dy, _MM_PERM_AAAA),
+                                         _mm512_shuffle_epi32(p.dy, _MM_PERM_DDDD));
+    const __m512i select = _mm512_sub_epi32(top, p.dy);
+    __m512i upper01, lower01, upper23, lower23, upperBlue, lowerBlue;
+    Pick(w, PickOf(bytes3, select, spread01, redGreen), &upper01, &lower01);
+    Pick(w, PickOf(bytes3, select, spread23, redGreen), &upper23, &lower23);
+    Pick(w, PickOf(bytes3, select, spreadBlue, blue), &upperBlue, &lowerBlue);
+    const __m512i wx01 = _mm512_shuffle_epi32(p.wx, _MM_PERM_BBAA),
+                  wx23 = _mm512_shuffle_epi32(p.wx, _MM_PERM_DDCC);
+    const __m512i fy01 = _mm512_shuffle_epi32(p.fy, _MM_PERM_BBAA),
+                  fy23 = _mm512_shuffle_epi32(p.fy, _MM_PERM_DDCC);
+    const __m512i v01 = Finish(_mm512_madd_epi16(upper01, wx01), _mm512_madd_epi16(lower01, wx01), fy01);
+    const __m512i v23 = Finish(_mm512_madd_epi16(upper23, wx23), _mm512_madd_epi16(lower23, wx23), fy23);
+    const __m512i vBlue =
+        Finish(_mm512_madd_epi16(upperBlue, p.wx), _mm512_madd_epi16(lowerBlue, p.wx), p.fy);
+    const __m512i bytes =
+        _mm512_packus_epi16(_mm512_packus_epi32(v01, v23), _mm512_packus_epi32(vBlue, vBlue));
     const __m512i packed = _mm512_permutexvar_epi32(join, _mm512_shuffle_epi8(bytes, order));
     _mm512_mask_storeu_epi8(out + 3 * column, kPixelBytes, packed);
     if (column + kLanes >= count) break;

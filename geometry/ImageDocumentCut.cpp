@@ -169,12 +169,16 @@ bool CutInsideByHand(const RowMap& m, int64_t first, int64_t end, uint8_t* out) 
     // The upper row's index is monotonic along the row.
     const int64_t lowest = std::max(m.startY + first * m.stepY, m.startY + (end - 1) * m.stepY) >> kFraction;
     if (lowest + 2 >= m.height) return false;
+    const bool nearUpright = kBytes == 3 && m.stepX > 0 &&
+                             3 * std::abs(m.stepY) < (int64_t(1) << kFraction) && lowest + 3 < m.height;
     const DocumentCutSpan span = {m.image, m.rowBytes, m.startX + first * m.stepX, m.startY + first * m.stepY,
                                   m.stepX, m.stepY};
     uint8_t* o = out + static_cast<size_t>(first) * kBytes;
     if constexpr (PLATFORM_AVX512_KERNELS) {
       if (level >= ProcessorLevel::kAvx512 && count >= kDocumentCutAvx512Columns) {
-        if (kBytes == 3) {
+        if (nearUpright) {
+          DocumentCutColourNearUprightAvx512(span, count, o);
+        } else if (kBytes == 3) {
           DocumentCutColourAvx512(span, count, o);
         } else {
           DocumentCutGrayAvx512(span, count, o);
@@ -182,7 +186,9 @@ bool CutInsideByHand(const RowMap& m, int64_t first, int64_t end, uint8_t* out) 
         return true;
       }
     }
-    if (kBytes == 3) {
+    if (nearUpright) {
+      DocumentCutColourNearUprightAvx2(span, count, o);
+    } else if (kBytes == 3) {
       DocumentCutColourAvx2(span, count, o);
     } else {
       DocumentCutGrayAvx2(span, count, o);
