@@ -2,8 +2,9 @@
 // The AVX2 build of the document cut's inside columns, 8 at a time: each
 // lane's position is the first column's fraction plus its own steps in 32
 // bits, so the whole pixels come out as an offset from the first column's
-// upper-left neighbour. A 32-bit gather there brings a gray pair; a colour
-// pair takes a second gather three bytes on. The pairs are spread to 16-bit
+// upper-left neighbour. A 32-bit gather there brings a gray pair, a 64-bit
+// one a colour pair; near upright, colour pairs come instead out of 16-byte
+// windows of the scan rows by byte shuffles. The pairs are spread to 16-bit
 // words and weighted by one paired multiply-add; the vertical blend is
 // Blend's own arithmetic in 32-bit lanes.
 #include <algorithm>

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The AVX-512 build of the document cut's inside columns, 16 at a time, as
 // the AVX2 build does them: each lane's position is the first column's
-// fraction plus its own steps in 32 bits, 32-bit gathers bring the pairs of
-// neighbours, a paired multiply-add weighs them across, and Blend's own
+// fraction plus its own steps in 32 bits, gathers (or, for colour near
+// upright, byte shuffles of 16-byte windows of the scan rows) bring the pairs
+// of neighbours, a paired multiply-add weighs them across, and Blend's own
 // arithmetic in 32-bit lanes finishes them down.
 #include <algorithm>
 
@@ -106,7 +107,8 @@ PLATFORM_TARGET_AVX512 inline ColourPairs GatherColourPairs(const uint8_t* base,
 PLATFORM_TARGET_AVX512 void DocumentCutGrayAvx512(const DocumentCutSpan& span, int64_t count, uint8_t* out) {
   const __m512i stepsX = Steps(span.stepX), stepsY = Steps(span.stepY);
   // Bytes 0 and 1 of each lane, the left and right neighbours, as words.
-  const __m512i words = _mm512_set4_epi32(0xFF0DFF0C, 0xFF09FF08, 0xFF05FF04, 0xFF01FF00);
+  const __m512i words =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1));
   // The vectors at columns 0, 16, ... and, for the rest, one more ending at
   // the last column, which writes some columns again with the same bytes.
   for (int64_t column = 0;; column += kLanes) {

@@ -3,8 +3,10 @@
 // output row's start is placed in double arithmetic once, and its pixels
 // follow in 40.24 fixed point, position = start + column x step, so no error
 // builds up along a row. Each row splits into the columns whose four scan
-// neighbours all lie inside the scan, taken in a loop without checks, and
-// the few at either end, whose neighbours outside the scan count as white.
+// neighbours all lie inside the scan, taken in a loop without checks (or by
+// the hand-written builds of the processor's level, geometry/DocumentCut*),
+// and the few at either end, whose neighbours outside the scan count as
+// white.
 #include "geometry/ImageDocumentCut.h"
 
 #include <algorithm>

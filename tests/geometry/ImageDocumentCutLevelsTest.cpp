@@ -2,7 +2,10 @@
 // CImageDocumentCut at every processor level: random outlines on a random
 // scan, turned any way, crossing the scan's border or not, gray and colour,
 // every output width from 1 to past two column bands, give the plain
-// level's bytes.
+// level's bytes; so do documents turned a little, as scanned documents are,
+// and just past where the near-upright colour build gives way, lying inside
+// the scan or over its last rows and right columns, where the hand-written
+// builds' wider reads must give way to the plain one's.
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -52,6 +55,64 @@ TEST(CImageDocumentCutLevels, RandomOutlinesGiveThePlainBytesAtEveryLevel) {
         EXPECT_EQ(cut.Apply(scan.data(), 0, cut.getHeight(), out.data()), out.size());
         return out;
       });
+    }
+  }
+}
+
+// The corners of a w x h rectangle centred on (cx, cy), turned by `degrees`.
+void Corners(double cx, double cy, double w, double h, double degrees, double x[4], double y[4]) {
+  const double a = degrees * kPi / 180, c = std::cos(a), s = std::sin(a);
+  const double u[4] = {-w / 2, w / 2, w / 2, -w / 2}, v[4] = {-h / 2, -h / 2, h / 2, h / 2};
+  for (int k = 0; k < 4; ++k) {
+    x[k] = cx + u[k] * c - v[k] * s;
+    y[k] = cy + u[k] * s + v[k] * c;
+  }
+}
+
+TEST(CImageDocumentCutLevels, SmallTurnsInsideAndOverTheLastRowsGiveThePlainBytesAtEveryLevel) {
+  // Near upright either way, up to and past 19.47 degrees (3 |sin| = 1),
+  // and upside down.
+  const double turns[] = {0.0,   0.3,  -0.3,  3.0,  -3.0,  7.0,   -7.0,  12.5,
+                          -12.5, 19.4, -19.4, 19.6, -19.6, 179.0, -176.5};
+  struct Place {
+    const char* name;
+    double cx, cy;  // shares of the scan's width and height
+    double dy;      // then moved down, pixels
+  };
+  // Bottom edges from a few rows above the scan's last to past it.
+  const Place places[] = {{"inside", 0.5, 0.5, 0.0},
+                          {"bottom, 4 rows up", 0.5, 1.0, -4.0},
+                          {"bottom, 2 rows up", 0.5, 1.0, -2.0},
+                          {"bottom, 1 row up", 0.5, 1.0, -1.0},
+                          {"bottom, on it", 0.5, 1.0, 0.0},
+                          {"bottom, past it", 0.5, 1.0, 1.5},
+                          {"right", 1.0, 0.5, 0.0},
+                          {"bottom right", 1.0, 1.0, -2.5}};
+  for (unsigned char bytesPerPixel : {1, 3}) {
+    const std::vector<uint8_t> scan =
+        testsupport::RandomBytes(kScanWidth * kScanHeight * bytesPerPixel, 91u + bytesPerPixel);
+    for (double degrees : turns) {
+      for (const Place& place : places) {
+        for (double w : {19.0, 61.0, 140.0}) {
+          const double h = 23.0;
+          const double a = std::fabs(std::sin(degrees * kPi / 180)) * w / 2 +
+                           std::fabs(std::cos(degrees * kPi / 180)) * h / 2;
+          // Placed by the outline's lowest point for the bottom edge.
+          const double cx = place.cx * kScanWidth - (place.cx == 1.0 ? w / 3 : 0.0);
+          const double cy = place.cy == 1.0 ? kScanHeight - a + place.dy : place.cy * kScanHeight;
+          double x[4], y[4];
+          Corners(cx, cy, w, h, degrees, x, y);
+          SCOPED_TRACE(testing::Message() << int(bytesPerPixel) << " bytes, " << w << " x " << h << ", "
+                                          << degrees << " degrees, " << place.name);
+          CImageDocumentCut cut;
+          ASSERT_TRUE(cut.Create(bytesPerPixel, kScanWidth, kScanHeight, x, y));
+          testsupport::ExpectSameBytesAtEveryLevel([&] {
+            std::vector<unsigned char> out(cut.getRowBytes() * cut.getHeight(), 7);
+            EXPECT_EQ(cut.Apply(scan.data(), 0, cut.getHeight(), out.data()), out.size());
+            return out;
+          });
+        }
+      }
     }
   }
 }
