@@ -176,19 +176,22 @@ struct Windows {
   __m256i row[3];
 };
 
-// One row's pairs of neighbours, as GatherColourPairs but in order within
-// each half (red and green of columns 0 and 1, of 2 and 3, blue of all
-// four), picked out of the windows by byte shuffles: `select` marks the
-// columns whose upper neighbours lie in the half's second row.
+// Picks one row's pairs of neighbours out of the windows by byte shuffles
+// (for colour as GatherColourPairs, but in order within each half: red and
+// green of columns 0 and 1, of 2 and 3, blue of all four): `control` is the
+// shuffle, `second` marks the bytes of columns whose upper neighbours lie in
+// the half's second row.
 struct WindowPick {
   __m256i control;
   __m256i second;
 };
 
-PLATFORM_TARGET_AVX2 inline WindowPick PickOf(__m256i bytes3, __m256i select, __m256i spread,
-                                              __m256i pattern) {
+// From each column's byte in its window and -1 where its upper neighbours lie
+// in the second row (in its 32-bit lane), spread over its bytes of the pick,
+// and the pick's bytes from there.
+PLATFORM_TARGET_AVX2 inline WindowPick PickOf(__m256i at, __m256i select, __m256i spread, __m256i pattern) {
   WindowPick p;
-  p.control = _mm256_add_epi8(_mm256_shuffle_epi8(bytes3, spread), pattern);
+  p.control = _mm256_add_epi8(_mm256_shuffle_epi8(at, spread), pattern);
   p.second = _mm256_shuffle_epi8(select, spread);
   return p;
 }
@@ -199,6 +202,27 @@ PLATFORM_TARGET_AVX2 inline void Pick(const Windows& w, const WindowPick& p, __m
   const __m256i third = _mm256_shuffle_epi8(w.row[2], p.control);
   *upper = _mm256_blendv_epi8(first, second, p.second);
   *lower = _mm256_blendv_epi8(second, third, p.second);
+}
+
+// The three 16-byte windows of each half, from its upper row on: the half's
+// upper row is the higher of its first and last columns', the windows start
+// at its first column's left neighbour.
+template <uint32_t kBytes>
+PLATFORM_TARGET_AVX2 inline Windows WindowsAt(const DocumentCutSpan& span, int64_t column) {
+  const uint8_t* base[2];
+  for (int half = 0; half < 2; ++half) {
+    const int64_t first = column + 4 * half;
+    const int64_t y = span.y + first * span.stepY;
+    const int64_t top = std::min(y, y + 3 * span.stepY) >> kFraction;
+    base[half] = span.image + static_cast<size_t>(top) * span.stride +
+                 static_cast<size_t>((span.x + first * span.stepX) >> kFraction) * kBytes;
+  }
+  Windows w;
+  for (size_t r = 0; r < 3; ++r) {
+    w.row[r] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(base[1] + r * span.stride),
+                                   reinterpret_cast<const __m128i*>(base[0] + r * span.stride));
+  }
+  return w;
 }
 
 }  // namespace
@@ -231,20 +255,7 @@ PLATFORM_TARGET_AVX2 void DocumentCutColourNearUprightAvx2(const DocumentCutSpan
     // The windows reach the row under the lower neighbours: the next
     // output row's windows reach one further.
     Ask(p.base + stride, stride);
-    // Each half's upper row is the higher of its first and last columns'.
-    const uint8_t* base[2];
-    for (int half = 0; half < 2; ++half) {
-      const int64_t first = column + 4 * half;
-      const int64_t y = span.y + first * span.stepY;
-      const int64_t top = std::min(y, y + 3 * span.stepY) >> kFraction;
-      base[half] = span.image + static_cast<size_t>(top) * stride +
-                   static_cast<size_t>((span.x + first * span.stepX) >> kFraction) * 3;
-    }
-    Windows w;
-    for (int r = 0; r < 3; ++r) {
-      w.row[r] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(base[1] + r * stride),
-                                     reinterpret_cast<const __m128i*>(base[0] + r * stride));
-    }
+    const Windows w = WindowsAt<3>(span, column);
     // Each column's byte in its half's windows, and whether its upper row is
     // the half's second.
     const __m256i across = _mm256_sub_epi32(p.dx, _mm256_shuffle_epi32(p.dx, 0x00));
@@ -267,6 +278,37 @@ PLATFORM_TARGET_AVX2 void DocumentCutColourNearUprightAvx2(const DocumentCutSpan
     uint8_t* o = out + 3 * column;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_extracti128_si256(packed, 1));
+    if (column + kLanes >= count) break;
+  }
+}
+
+PLATFORM_TARGET_AVX2 void DocumentCutGrayNearUprightAvx2(const DocumentCutSpan& span, int64_t count,
+                                                         uint8_t* out) {
+  const __m256i stepsX = Steps(span.stepX), stepsY = Steps(span.stepY);
+  // Byte 0 of each column's lane spread over its bytes; its pair from there.
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4,
+                                          4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+  const int8_t z = -128;
+  const __m256i pair = _mm256_setr_epi8(0, z, 1, z, 0, z, 1, z, 0, z, 1, z, 0, z, 1, z, 0, z, 1, z, 0, z, 1,
+                                        z, 0, z, 1, z, 0, z, 1, z);
+  for (int64_t column = 0;; column += kLanes) {
+    if (column > count - kLanes) column = count - kLanes;
+    const Place p = PlaceAt<1>(span, column, stepsX, stepsY);
+    // The windows reach the row under the lower neighbours: the next
+    // output row's windows reach one further.
+    Ask(p.base + span.stride, span.stride);
+    const Windows w = WindowsAt<1>(span, column);
+    // Each column's byte in its half's windows, and whether its upper row is
+    // the half's second.
+    const __m256i across = _mm256_sub_epi32(p.dx, _mm256_shuffle_epi32(p.dx, 0x00));
+    const __m256i top = _mm256_min_epi32(_mm256_shuffle_epi32(p.dy, 0x00), _mm256_shuffle_epi32(p.dy, 0xFF));
+    __m256i upper, lower;
+    Pick(w, PickOf(across, _mm256_sub_epi32(top, p.dy), spread, pair), &upper, &lower);
+    const __m256i v = Finish(_mm256_madd_epi16(upper, p.wx), _mm256_madd_epi16(lower, p.wx), p.fy);
+    const __m256i words16 = _mm256_packus_epi32(v, v);
+    const __m256i bytes = _mm256_packus_epi16(words16, words16);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + column),
+                     _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)));
     if (column + kLanes >= count) break;
   }
 }

@@ -168,19 +168,22 @@ struct Windows {
   __m512i row[3];
 };
 
-// One row's pairs of neighbours, as GatherColourPairs but in order within
-// each quarter (red and green of columns 0 and 1, of 2 and 3, blue of all
-// four), picked out of the windows by byte shuffles: `second` marks the
-// bytes of columns whose upper neighbours lie in the quarter's second row.
+// Picks one row's pairs of neighbours out of the windows by byte shuffles
+// (for colour as GatherColourPairs, but in order within each quarter: red
+// and green of columns 0 and 1, of 2 and 3, blue of all four): `control` is
+// the shuffle, `second` marks the bytes of columns whose upper neighbours
+// lie in the quarter's second row.
 struct WindowPick {
   __m512i control;
   __mmask64 second;
 };
 
-PLATFORM_TARGET_AVX512 inline WindowPick PickOf(__m512i bytes3, __m512i select, __m512i spread,
-                                                __m512i pattern) {
+// From each column's byte in its window and -1 where its upper neighbours lie
+// in the second row (in its 32-bit lane), spread over its bytes of the pick,
+// and the pick's bytes from there.
+PLATFORM_TARGET_AVX512 inline WindowPick PickOf(__m512i at, __m512i select, __m512i spread, __m512i pattern) {
   WindowPick p;
-  p.control = _mm512_add_epi8(_mm512_shuffle_epi8(bytes3, spread), pattern);
+  p.control = _mm512_add_epi8(_mm512_shuffle_epi8(at, spread), pattern);
   p.second = _mm512_movepi8_mask(_mm512_shuffle_epi8(select, spread));
   return p;
 }
@@ -194,11 +197,30 @@ PLATFORM_TARGET_AVX512 inline void Pick(const Windows& w, const WindowPick& p, _
   *lower = _mm512_mask_blend_epi8(p.second, second, third);
 }
 
-PLATFORM_TARGET_AVX512 inline __m512i Quarters(const uint8_t* const (&base)[4], size_t offset) {
-  const auto at = [&](int q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(base[q] + offset)); };
-  const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(at(0)), at(1), 1);
-  const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(at(2)), at(3), 1);
-  return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+// The three 16-byte windows of each quarter, from its upper row on: the
+// quarter's upper row is the higher of its first and last columns', the
+// windows start at its first column's left neighbour.
+template <uint32_t kBytes>
+PLATFORM_TARGET_AVX512 inline Windows WindowsAt(const DocumentCutSpan& span, int64_t column) {
+  const uint8_t* base[4];
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const int64_t first = column + 4 * quarter;
+    const int64_t y = span.y + first * span.stepY;
+    const int64_t top = std::min(y, y + 3 * span.stepY) >> kFraction;
+    base[quarter] = span.image + static_cast<size_t>(top) * span.stride +
+                    static_cast<size_t>((span.x + first * span.stepX) >> kFraction) * kBytes;
+  }
+  Windows w;
+  for (size_t r = 0; r < 3; ++r) {
+    __m128i q[4];
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      q[quarter] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base[quarter] + r * span.stride));
+    }
+    const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(q[0]), q[1], 1);
+    const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(q[2]), q[3], 1);
+    w.row[r] = _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+  }
+  return w;
 }
 
 }  // namespace
@@ -231,17 +253,7 @@ PLATFORM_TARGET_AVX512 void DocumentCutColourNearUprightAvx512(const DocumentCut
     // The windows reach the row under the lower neighbours: the next
     // output row's windows reach one further.
     Ask(p.base + stride, stride);
-    // Each quarter's upper row is the higher of its first and last columns'.
-    const uint8_t* base[4];
-    for (int quarter = 0; quarter < 4; ++quarter) {
-      const int64_t first = column + 4 * quarter;
-      const int64_t y = span.y + first * span.stepY;
-      const int64_t top = std::min(y, y + 3 * span.stepY) >> kFraction;
-      base[quarter] = span.image + static_cast<size_t>(top) * stride +
-                      static_cast<size_t>((span.x + first * span.stepX) >> kFraction) * 3;
-    }
-    Windows w;
-    for (int r = 0; r < 3; ++r) w.row[r] = Quarters(base, r * stride);
+    const Windows w = WindowsAt<3>(span, column);
     // Each column's byte in its quarter's windows, and whether its upper row
     // is the quarter's second.
     const __m512i across = _mm512_sub_epi32(p.dx, _mm512_shuffle_epi32(p.dx, _MM_PERM_AAAA));
@@ -265,6 +277,34 @@ PLATFORM_TARGET_AVX512 void DocumentCutColourNearUprightAvx512(const DocumentCut
         _mm512_packus_epi16(_mm512_packus_epi32(v01, v23), _mm512_packus_epi32(vBlue, vBlue));
     const __m512i packed = _mm512_permutexvar_epi32(join, _mm512_shuffle_epi8(bytes, order));
     _mm512_mask_storeu_epi8(out + 3 * column, kPixelBytes, packed);
+    if (column + kLanes >= count) break;
+  }
+}
+
+PLATFORM_TARGET_AVX512 void DocumentCutGrayNearUprightAvx512(const DocumentCutSpan& span, int64_t count,
+                                                             uint8_t* out) {
+  const __m512i stepsX = Steps(span.stepX), stepsY = Steps(span.stepY);
+  // Byte 0 of each column's lane spread over its bytes; its pair from there.
+  const __m512i spread =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+  const int8_t z = -128;
+  const __m512i pair = _mm512_broadcast_i32x4(_mm_setr_epi8(0, z, 1, z, 0, z, 1, z, 0, z, 1, z, 0, z, 1, z));
+  for (int64_t column = 0;; column += kLanes) {
+    if (column > count - kLanes) column = count - kLanes;
+    const Place p = PlaceAt<1>(span, column, stepsX, stepsY);
+    // The windows reach the row under the lower neighbours: the next
+    // output row's windows reach one further.
+    Ask(p.base + span.stride, span.stride);
+    const Windows w = WindowsAt<1>(span, column);
+    // Each column's byte in its quarter's windows, and whether its upper row
+    // is the quarter's second.
+    const __m512i across = _mm512_sub_epi32(p.dx, _mm512_shuffle_epi32(p.dx, _MM_PERM_AAAA));
+    const __m512i top = _mm512_min_epi32(_mm512_shuffle_epi32(p.dy, _MM_PERM_AAAA),
+                                         _mm512_shuffle_epi32(p.dy, _MM_PERM_DDDD));
+    __m512i upper, lower;
+    Pick(w, PickOf(across, _mm512_sub_epi32(top, p.dy), spread, pair), &upper, &lower);
+    const __m512i v = Finish(_mm512_madd_epi16(upper, p.wx), _mm512_madd_epi16(lower, p.wx), p.fy);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column), _mm512_cvtepi32_epi8(v));
     if (column + kLanes >= count) break;
   }
 }

@@ -36,14 +36,16 @@ constexpr int64_t kDocumentCutAvx512Columns = 16;
 // is 1; call them only where PlatformProcessorLevel() reaches their level.
 void DocumentCutGrayAvx2(const DocumentCutSpan& span, int64_t count, uint8_t* out);
 void DocumentCutColourAvx2(const DocumentCutSpan& span, int64_t count, uint8_t* out);
-// The same for colour where the document is turned by less than about 19
-// degrees either way, not upside down: step x > 0 and 3 |step y| below one
-// pixel, so that any four columns in a row read two neighbouring pairs of
-// scan rows at most, within 16 bytes of each row. The neighbours come from
-// such windows by byte shuffles, without gathers. Each read goes at most 9
-// bytes past a right neighbour's row into the next, and reads the row under
-// the lower neighbours, so no lower neighbour may lie in the scan's last two
-// rows.
+// The same where the document is turned by less than about 19 degrees
+// either way, not upside down: step x > 0 and 3 |step y| below one pixel,
+// so that any four columns in a row read two neighbouring pairs of scan
+// rows at most, within 16 bytes of each row. The neighbours come from such
+// windows, starting at a column's left neighbour, by byte shuffles, without
+// gathers. A window may run past its row into the next, and the windows
+// read the row under the lower neighbours, so no lower neighbour may lie in
+// the scan's last two rows, and the scan's rows must hold 16 bytes at least.
+void DocumentCutGrayNearUprightAvx2(const DocumentCutSpan& span, int64_t count, uint8_t* out);
+void DocumentCutGrayNearUprightAvx512(const DocumentCutSpan& span, int64_t count, uint8_t* out);
 void DocumentCutColourNearUprightAvx2(const DocumentCutSpan& span, int64_t count, uint8_t* out);
 void DocumentCutColourNearUprightAvx512(const DocumentCutSpan& span, int64_t count, uint8_t* out);
 void DocumentCutGrayAvx512(const DocumentCutSpan& span, int64_t count, uint8_t* out);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "Include/Services/Win/ModuleLogger.h"
@@ -159,8 +160,8 @@ PLATFORM_KERNEL_INLINE void CutInside(const RowMap& m, int64_t first, int64_t en
 }
 
 // Inside columns [first, end) in the hand-written build of the processor's
-// level, where it has one and the columns are enough for its vectors and
-// read no lower neighbour in the scan's last row; false, with nothing
+// level, where it has one, the columns are enough for its vectors and its
+// reads stay in the scan (DocumentCutKernels.h); false, with nothing
 // written, elsewhere.
 template <uint32_t kBytes>
 bool CutInsideByHand(const RowMap& m, int64_t first, int64_t end, uint8_t* out) {
@@ -171,29 +172,25 @@ bool CutInsideByHand(const RowMap& m, int64_t first, int64_t end, uint8_t* out) 
     // The upper row's index is monotonic along the row.
     const int64_t lowest = std::max(m.startY + first * m.stepY, m.startY + (end - 1) * m.stepY) >> kFraction;
     if (lowest + 2 >= m.height) return false;
-    const bool nearUpright = kBytes == 3 && m.stepX > 0 &&
-                             3 * std::abs(m.stepY) < (int64_t(1) << kFraction) && lowest + 3 < m.height;
+    const bool nearUpright = m.stepX > 0 && 3 * std::abs(m.stepY) < (int64_t(1) << kFraction) &&
+                             lowest + 3 < m.height && m.rowBytes >= 16;
     const DocumentCutSpan span = {m.image, m.rowBytes, m.startX + first * m.stepX, m.startY + first * m.stepY,
                                   m.stepX, m.stepY};
     uint8_t* o = out + static_cast<size_t>(first) * kBytes;
     if constexpr (PLATFORM_AVX512_KERNELS) {
       if (level >= ProcessorLevel::kAvx512 && count >= kDocumentCutAvx512Columns) {
-        if (nearUpright) {
-          DocumentCutColourNearUprightAvx512(span, count, o);
-        } else if (kBytes == 3) {
-          DocumentCutColourAvx512(span, count, o);
+        if (kBytes == 3) {
+          (nearUpright ? DocumentCutColourNearUprightAvx512 : DocumentCutColourAvx512)(span, count, o);
         } else {
-          DocumentCutGrayAvx512(span, count, o);
+          (nearUpright ? DocumentCutGrayNearUprightAvx512 : DocumentCutGrayAvx512)(span, count, o);
         }
         return true;
       }
     }
-    if (nearUpright) {
-      DocumentCutColourNearUprightAvx2(span, count, o);
-    } else if (kBytes == 3) {
-      DocumentCutColourAvx2(span, count, o);
+    if (kBytes == 3) {
+      (nearUpright ? DocumentCutColourNearUprightAvx2 : DocumentCutColourAvx2)(span, count, o);
     } else {
-      DocumentCutGrayAvx2(span, count, o);
+      (nearUpright ? DocumentCutGrayNearUprightAvx2 : DocumentCutGrayAvx2)(span, count, o);
     }
     return true;
   }

@@ -117,4 +117,28 @@ TEST(CImageDocumentCutLevels, SmallTurnsInsideAndOverTheLastRowsGiveThePlainByte
   }
 }
 
+TEST(CImageDocumentCutLevels, NarrowScansGiveThePlainBytesAtEveryLevel) {
+  // Rows of fewer bytes than the 16 the near-upright builds read at once,
+  // and a few more; the whole scan cut, turned a little.
+  for (unsigned char bytesPerPixel : {1, 3}) {
+    for (unsigned long width = 8; width <= 20; ++width) {
+      const unsigned long height = 40;
+      const std::vector<uint8_t> scan = testsupport::RandomBytes(width * height * bytesPerPixel, 7u + width);
+      for (double degrees : {0.0, 2.0, -2.0, 6.0}) {
+        double x[4], y[4];
+        Corners(width / 2.0, height / 2.0, width * 1.5, height - 2.0, degrees, x, y);
+        SCOPED_TRACE(testing::Message()
+                     << int(bytesPerPixel) << " bytes, " << width << " wide, " << degrees << " degrees");
+        CImageDocumentCut cut;
+        ASSERT_TRUE(cut.Create(bytesPerPixel, width, height, x, y));
+        testsupport::ExpectSameBytesAtEveryLevel([&] {
+          std::vector<unsigned char> out(cut.getRowBytes() * cut.getHeight(), 7);
+          EXPECT_EQ(cut.Apply(scan.data(), 0, cut.getHeight(), out.data()), out.size());
+          return out;
+        });
+      }
+    }
+  }
+}
+
 }  // namespace
