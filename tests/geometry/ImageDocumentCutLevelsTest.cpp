@@ -3,9 +3,10 @@
 // scan, turned any way, crossing the scan's border or not, gray and colour,
 // every output width from 1 to past two column bands, give the plain
 // level's bytes; so do documents turned a little, as scanned documents are,
-// and just past where the near-upright colour build gives way, lying inside
-// the scan or over its last rows and right columns, where the hand-written
-// builds' wider reads must give way to the plain one's.
+// and just past where the near-upright builds give way, lying inside the
+// scan or over its last rows and right columns, and on scans narrower than
+// those builds' reads, where the hand-written builds' wider reads must give
+// way.
 #include <cmath>
 
 #include <gtest/gtest.h>
