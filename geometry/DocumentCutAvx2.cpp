@@ -77,7 +77,7 @@ PLATFORM_TARGET_AVX2 inline __m256i Finish(__m256i top, __m256i bottom, __m256i 
 
 }  // namespace
 
-PLATFORM_TARGET_AVX2 void DocumentCutGrayAvx2(const DocumentCutSpan& span, int64_t count, uint8_t* out) {
+PLATFORM_TARGET_AVX2 void DocumentCutGrayAvx2(DocumentCutSpan span, int64_t count, uint8_t* out) {
   const __m256i stepsX = Steps(span.stepX), stepsY = Steps(span.stepY);
   // Bytes 0 and 1 of each lane, the left and right neighbours, as words.
   const __m256i words = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1,
@@ -133,7 +133,7 @@ PLATFORM_TARGET_AVX2 inline ColourPairs GatherColourPairs(const uint8_t* base, _
 
 }  // namespace
 
-PLATFORM_TARGET_AVX2 void DocumentCutColourAvx2(const DocumentCutSpan& span, int64_t count, uint8_t* out) {
+PLATFORM_TARGET_AVX2 void DocumentCutColourAvx2(DocumentCutSpan span, int64_t count, uint8_t* out) {
   const __m256i stepsX = Steps(span.stepX), stepsY = Steps(span.stepY);
   const __m256i evenThenOdd = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
   // The bytes as packed below (red and green of columns 0, 2, 1, 3, then
@@ -227,7 +227,7 @@ PLATFORM_TARGET_AVX2 inline Windows WindowsAt(const DocumentCutSpan& span, int64
 
 }  // namespace
 
-PLATFORM_TARGET_AVX2 void DocumentCutColourNearUprightAvx2(const DocumentCutSpan& span, int64_t count,
+PLATFORM_TARGET_AVX2 void DocumentCutColourNearUprightAvx2(DocumentCutSpan span, int64_t count,
                                                            uint8_t* out) {
   const __m256i stepsX = Steps(span.stepX), stepsY = Steps(span.stepY);
   // Byte 0 of the lane of columns 0 and 1, 2 and 3, and each column, spread
@@ -282,8 +282,7 @@ PLATFORM_TARGET_AVX2 void DocumentCutColourNearUprightAvx2(const DocumentCutSpan
   }
 }
 
-PLATFORM_TARGET_AVX2 void DocumentCutGrayNearUprightAvx2(const DocumentCutSpan& span, int64_t count,
-                                                         uint8_t* out) {
+PLATFORM_TARGET_AVX2 void DocumentCutGrayNearUprightAvx2(DocumentCutSpan span, int64_t count, uint8_t* out) {
   const __m256i stepsX = Steps(span.stepX), stepsY = Steps(span.stepY);
   // Byte 0 of each column's lane spread over its bytes; its pair from there.
   const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4,

@@ -104,7 +104,7 @@ PLATFORM_TARGET_AVX512 inline ColourPairs GatherColourPairs(const uint8_t* base,
 
 }  // namespace
 
-PLATFORM_TARGET_AVX512 void DocumentCutGrayAvx512(const DocumentCutSpan& span, int64_t count, uint8_t* out) {
+PLATFORM_TARGET_AVX512 void DocumentCutGrayAvx512(DocumentCutSpan span, int64_t count, uint8_t* out) {
   const __m512i stepsX = Steps(span.stepX), stepsY = Steps(span.stepY);
   // Bytes 0 and 1 of each lane, the left and right neighbours, as words.
   const __m512i words =
@@ -123,8 +123,7 @@ PLATFORM_TARGET_AVX512 void DocumentCutGrayAvx512(const DocumentCutSpan& span, i
   }
 }
 
-PLATFORM_TARGET_AVX512 void DocumentCutColourAvx512(const DocumentCutSpan& span, int64_t count,
-                                                    uint8_t* out) {
+PLATFORM_TARGET_AVX512 void DocumentCutColourAvx512(DocumentCutSpan span, int64_t count, uint8_t* out) {
   const __m512i stepsX = Steps(span.stepX), stepsY = Steps(span.stepY);
   const __m512i evenThenOdd = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
   // The bytes as packed below (red and green of columns 0, 2, 1, 3, then
@@ -225,7 +224,7 @@ PLATFORM_TARGET_AVX512 inline Windows WindowsAt(const DocumentCutSpan& span, int
 
 }  // namespace
 
-PLATFORM_TARGET_AVX512 void DocumentCutColourNearUprightAvx512(const DocumentCutSpan& span, int64_t count,
+PLATFORM_TARGET_AVX512 void DocumentCutColourNearUprightAvx512(DocumentCutSpan span, int64_t count,
                                                                uint8_t* out) {
   const __m512i stepsX = Steps(span.stepX), stepsY = Steps(span.stepY);
   // Byte 0 of the lane of columns 0 and 1, 2 and 3, and each column, spread
@@ -281,7 +280,7 @@ PLATFORM_TARGET_AVX512 void DocumentCutColourNearUprightAvx512(const DocumentCut
   }
 }
 
-PLATFORM_TARGET_AVX512 void DocumentCutGrayNearUprightAvx512(const DocumentCutSpan& span, int64_t count,
+PLATFORM_TARGET_AVX512 void DocumentCutGrayNearUprightAvx512(DocumentCutSpan span, int64_t count,
                                                              uint8_t* out) {
   const __m512i stepsX = Steps(span.stepX), stepsY = Steps(span.stepY);
   // Byte 0 of each column's lane spread over its bytes; its pair from there.

@@ -13,7 +13,8 @@ constexpr int kDocumentCutFraction = 24;
 
 // Inside columns of one output row: the scan and the bytes of its rows, the
 // scan position of the first column and the step from one column to the
-// next (|step| at most one pixel).
+// next (|step| at most one pixel). The kernels take it by value, a copy the
+// stores of their output cannot touch, so its fields stay in registers.
 struct DocumentCutSpan {
   const uint8_t* image;
   size_t stride;
@@ -34,8 +35,8 @@ constexpr int64_t kDocumentCutAvx512Columns = 16;
 // lower neighbours is asked for ahead, so no lower neighbour may lie in the
 // scan's last row. Defined where PLATFORM_AVX2_KERNELS (PLATFORM_AVX512_KERNELS)
 // is 1; call them only where PlatformProcessorLevel() reaches their level.
-void DocumentCutGrayAvx2(const DocumentCutSpan& span, int64_t count, uint8_t* out);
-void DocumentCutColourAvx2(const DocumentCutSpan& span, int64_t count, uint8_t* out);
+void DocumentCutGrayAvx2(DocumentCutSpan span, int64_t count, uint8_t* out);
+void DocumentCutColourAvx2(DocumentCutSpan span, int64_t count, uint8_t* out);
 // The same where the document is turned by less than about 19 degrees
 // either way, not upside down: step x > 0 and 3 |step y| below one pixel,
 // so that any four columns in a row read two neighbouring pairs of scan
@@ -44,9 +45,9 @@ void DocumentCutColourAvx2(const DocumentCutSpan& span, int64_t count, uint8_t* 
 // gathers. A window may run past its row into the next, and the windows
 // read the row under the lower neighbours, so no lower neighbour may lie in
 // the scan's last two rows, and the scan's rows must hold 16 bytes at least.
-void DocumentCutGrayNearUprightAvx2(const DocumentCutSpan& span, int64_t count, uint8_t* out);
-void DocumentCutGrayNearUprightAvx512(const DocumentCutSpan& span, int64_t count, uint8_t* out);
-void DocumentCutColourNearUprightAvx2(const DocumentCutSpan& span, int64_t count, uint8_t* out);
-void DocumentCutColourNearUprightAvx512(const DocumentCutSpan& span, int64_t count, uint8_t* out);
-void DocumentCutGrayAvx512(const DocumentCutSpan& span, int64_t count, uint8_t* out);
-void DocumentCutColourAvx512(const DocumentCutSpan& span, int64_t count, uint8_t* out);
+void DocumentCutGrayNearUprightAvx2(DocumentCutSpan span, int64_t count, uint8_t* out);
+void DocumentCutGrayNearUprightAvx512(DocumentCutSpan span, int64_t count, uint8_t* out);
+void DocumentCutColourNearUprightAvx2(DocumentCutSpan span, int64_t count, uint8_t* out);
+void DocumentCutColourNearUprightAvx512(DocumentCutSpan span, int64_t count, uint8_t* out);
+void DocumentCutGrayAvx512(DocumentCutSpan span, int64_t count, uint8_t* out);
+void DocumentCutColourAvx512(DocumentCutSpan span, int64_t count, uint8_t* out);
