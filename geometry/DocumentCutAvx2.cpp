@@ -252,9 +252,10 @@ PLATFORM_TARGET_AVX2 void DocumentCutColourNearUprightAvx2(DocumentCutSpan span,
   for (int64_t column = 0;; column += kLanes) {
     if (column > count - kLanes) column = count - kLanes;
     const Place p = PlaceAt<3>(span, column, stepsX, stepsY);
-    // The windows reach the row under the lower neighbours: the next
-    // output row's windows reach one further.
+    // The windows reach the row under the lower neighbours: the next two
+    // output rows' windows reach one and two further.
     Ask(p.base + stride, stride);
+    Ask(p.base + 2 * stride, stride);
     const Windows w = WindowsAt<3>(span, column);
     // Each column's byte in its half's windows, and whether its upper row is
     // the half's second.
@@ -293,9 +294,10 @@ PLATFORM_TARGET_AVX2 void DocumentCutGrayNearUprightAvx2(DocumentCutSpan span, i
   for (int64_t column = 0;; column += kLanes) {
     if (column > count - kLanes) column = count - kLanes;
     const Place p = PlaceAt<1>(span, column, stepsX, stepsY);
-    // The windows reach the row under the lower neighbours: the next
-    // output row's windows reach one further.
+    // The windows reach the row under the lower neighbours: the next two
+    // output rows' windows reach one and two further.
     Ask(p.base + span.stride, span.stride);
+    Ask(p.base + 2 * span.stride, span.stride);
     const Windows w = WindowsAt<1>(span, column);
     // Each column's byte in its half's windows, and whether its upper row is
     // the half's second.

@@ -42,9 +42,10 @@ void DocumentCutColourAvx2(DocumentCutSpan span, int64_t count, uint8_t* out);
 // so that any four columns in a row read two neighbouring pairs of scan
 // rows at most, within 16 bytes of each row. The neighbours come from such
 // windows, starting at a column's left neighbour, by byte shuffles, without
-// gathers. A window may run past its row into the next, and the windows
-// read the row under the lower neighbours, so no lower neighbour may lie in
-// the scan's last two rows, and the scan's rows must hold 16 bytes at least.
+// gathers. A window may run past its row into the next, the windows read
+// the row under the lower neighbours, and the next two rows are asked for
+// ahead, so no lower neighbour may lie in the scan's last three rows, and the
+// scan's rows must hold 16 bytes at least.
 void DocumentCutGrayNearUprightAvx2(DocumentCutSpan span, int64_t count, uint8_t* out);
 void DocumentCutGrayNearUprightAvx512(DocumentCutSpan span, int64_t count, uint8_t* out);
 void DocumentCutColourNearUprightAvx2(DocumentCutSpan span, int64_t count, uint8_t* out);

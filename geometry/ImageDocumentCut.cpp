@@ -173,7 +173,7 @@ bool CutInsideByHand(const RowMap& m, int64_t first, int64_t end, uint8_t* out) 
     const int64_t lowest = std::max(m.startY + first * m.stepY, m.startY + (end - 1) * m.stepY) >> kFraction;
     if (lowest + 2 >= m.height) return false;
     const bool nearUpright = m.stepX > 0 && 3 * std::abs(m.stepY) < (int64_t(1) << kFraction) &&
-                             lowest + 3 < m.height && m.rowBytes >= 16;
+                             lowest + 4 < m.height && m.rowBytes >= 16;
     const DocumentCutSpan span = {m.image, m.rowBytes, m.startX + first * m.stepX, m.startY + first * m.stepY,
                                   m.stepX, m.stepY};
     uint8_t* o = out + static_cast<size_t>(first) * kBytes;
