@@ -33,7 +33,7 @@ constexpr double kMaxSide = 4194304.0;
 constexpr double kStraight = 1e-9;
 constexpr int32_t kWhite = 255;
 // Output columns cut down all rows of a call before the next ones.
-constexpr int64_t kBand = 128;
+constexpr int64_t kBand = 1024;
 // Inside columns taken through one scratch run.
 constexpr int64_t kRun = 128;
 
@@ -319,9 +319,12 @@ unsigned long CImageDocumentCut::Apply(unsigned char const* image, unsigned long
   m.stepX = std::llround(m_dAlongX * kOne);
   m.stepY = std::llround(m_dAlongY * kOne);
   const size_t outRowBytes = getRowBytes();
-  // A band of kBand output columns down every row reads a narrow band of
-  // the scan, row after row, which stays in cache; whole output rows would
-  // cross many scan rows each and miss it.
+  // A band of kBand output columns down every row reads a band of the scan,
+  // row after row, whose rows the next output row reads again while they
+  // are in cache; whole output rows of a very wide document would cross many
+  // scan rows each and miss it. Bands as wide as 1024 columns read each scan
+  // row in runs long enough for the processor's own fetching ahead, which
+  // narrower ones (128) left waiting on memory.
   for (int64_t from = 0; from < m_dwWidth; from += kBand) {
     const int64_t to = from + kBand < m_dwWidth ? from + kBand : m_dwWidth;
     for (unsigned long r = 0; r < rows; ++r) {

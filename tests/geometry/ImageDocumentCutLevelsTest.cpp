@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 // CImageDocumentCut at every processor level: random outlines on a random
 // scan, turned any way, crossing the scan's border or not, gray and colour,
-// every output width from 1 to past two column bands, give the plain
-// level's bytes; so do documents turned a little, as scanned documents are,
-// and just past where the near-upright builds give way, lying inside the
-// scan or over its last rows and right columns, and on scans narrower than
-// those builds' reads, where the hand-written builds' wider reads must give
-// way.
+// every output width from 1 to past two runs of columns, give the plain
+// level's bytes; so do outputs wider than one band of columns; so do documents turned a little, as scanned
+// documents are, and just past where the near-upright builds give way, lying inside the scan or over its last
+// rows and right columns, and on scans narrower than those builds' reads, where the hand-written builds'
+// wider reads must give way.
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -29,7 +28,8 @@ TEST(CImageDocumentCutLevels, RandomOutlinesGiveThePlainBytesAtEveryLevel) {
     const std::vector<uint8_t> scan =
         testsupport::RandomBytes(kScanWidth * kScanHeight * bytesPerPixel, 77u + bytesPerPixel);
     // Every width up to 40 covers every remainder of the vector lengths, in
-    // pixels and in bytes; the wider ones span several bands of columns.
+    // pixels and in bytes; the wider ones span several of the plain build's
+    // runs of columns.
     std::vector<double> widths;
     for (int w = 1; w <= 40; ++w) widths.push_back(w);
     for (double w : {127.0, 128.0, 129.0, 255.0, 257.0, 290.0}) widths.push_back(w);
@@ -113,6 +113,32 @@ TEST(CImageDocumentCutLevels, SmallTurnsInsideAndOverTheLastRowsGiveThePlainByte
             return out;
           });
         }
+      }
+    }
+  }
+}
+
+TEST(CImageDocumentCutLevels, OutputsOverSeveralBandsGiveThePlainBytesAtEveryLevel) {
+  // Widths at and past the 1024 output columns cut down all rows before the
+  // next ones; the widest run past the scan's sides.
+  const unsigned long width = 1300, height = 64;
+  for (unsigned char bytesPerPixel : {1, 3}) {
+    const std::vector<uint8_t> scan =
+        testsupport::RandomBytes(width * height * bytesPerPixel, 5u + bytesPerPixel);
+    for (double w : {1023.0, 1024.0, 1025.0, 2100.0}) {
+      for (double degrees : {0.4, -2.0, 12.0, -100.0}) {
+        double x[4], y[4];
+        Corners(width / 2.0, height / 2.0, w, 30.0, degrees, x, y);
+        SCOPED_TRACE(testing::Message()
+                     << int(bytesPerPixel) << " bytes, " << w << " wide, " << degrees << " degrees");
+        CImageDocumentCut cut;
+        ASSERT_TRUE(cut.Create(bytesPerPixel, width, height, x, y));
+        ASSERT_EQ(cut.getWidth(), static_cast<unsigned long>(w));
+        testsupport::ExpectSameBytesAtEveryLevel([&] {
+          std::vector<unsigned char> out(cut.getRowBytes() * cut.getHeight(), 7);
+          EXPECT_EQ(cut.Apply(scan.data(), 0, cut.getHeight(), out.data()), out.size());
+          return out;
+        });
       }
     }
   }
