@@ -4,7 +4,8 @@
 // CImageDocumentCut of each document along its refined outline, against the
 // peer's minimum-area rectangles and cv::warpAffine of each
 // (bench/SplitBaseline.h), one thread.
-// Also the cut alone against cv::warpAffine alone, on the same outlines.
+// Also the cut alone against cv::warpAffine alone, on the same outlines, of
+// the colour scan and of its gray version.
 #include <vector>
 
 #include "Include/ImageProcessing.h"
@@ -30,6 +31,11 @@ const GlassScan& ThreeDocuments() {
   return scan;
 }
 
+const GlassScan& ThreeDocumentsGray() {
+  static const GlassScan scan = testsupport::GrayGlassScan(ThreeDocuments());
+  return scan;
+}
+
 // Cuts every document the finder answered into `out`, one buffer each, as
 // cv::warpAffine allocates its outputs; false on failure.
 bool CutAll(const GlassScan& scan, const CImageDocumentFinder& finder,
@@ -38,7 +44,9 @@ bool CutAll(const GlassScan& scan, const CImageDocumentFinder& finder,
   for (unsigned long i = 0; i < finder.getCount(); ++i) {
     const tagDOCUMENT_OUTLINE& d = *finder.getRefinedDocument(i);
     CImageDocumentCut cut;
-    if (!cut.Create(3, scan.width, scan.height, d.x, d.y)) return false;
+    if (!cut.Create(static_cast<unsigned char>(scan.bytesPerPixel), scan.width, scan.height, d.x, d.y)) {
+      return false;
+    }
     std::vector<uint8_t>& document = (*out)[i];
     document.resize(cut.getRowBytes() * cut.getHeight());
     if (cut.Apply(scan.pixels.data(), 0, cut.getHeight(), document.data()) == c_ulApplyFailed) return false;
@@ -63,11 +71,11 @@ void Ours(benchmark::State& state) {
                           static_cast<int64_t>(scan.pixels.size()));
 }
 
-void OursCutOnly(benchmark::State& state) {
-  const GlassScan& scan = ThreeDocuments();
+// The documents of the colour scan, found once, cut out of `scan`.
+void CutOnly(benchmark::State& state, const GlassScan& scan) {
   CImageDocumentFinder finder;
   finder.Create(3, 300);
-  finder.Apply(scan.pixels.data(), scan.width, scan.height);
+  finder.Apply(ThreeDocuments().pixels.data(), scan.width, scan.height);
   std::vector<std::vector<uint8_t>> out;
   for (auto _ : state) {
     if (!CutAll(scan, finder, &out)) {
@@ -78,6 +86,9 @@ void OursCutOnly(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(scan.pixels.size()));
 }
+
+void OursCutOnly(benchmark::State& state) { CutOnly(state, ThreeDocuments()); }
+void OursCutOnlyGray(benchmark::State& state) { CutOnly(state, ThreeDocumentsGray()); }
 
 #if IMAGEPROCESSING_BENCH_OPENCV
 void Peer(benchmark::State& state) {
@@ -91,16 +102,21 @@ void Peer(benchmark::State& state) {
                           static_cast<int64_t>(scan.pixels.size()));
 }
 
-void PeerCutOnly(benchmark::State& state) {
-  const GlassScan& scan = ThreeDocuments();
+// The outlines of the colour scan, found once, cut out of `scan`.
+void PeerCutOnlyOf(benchmark::State& state, const GlassScan& scan) {
+  const GlassScan& colour = ThreeDocuments();
   const std::vector<bench::BaselineOutline> outlines =
-      bench::BaselineOutlines(scan.pixels.data(), scan.width, scan.height, 3, 300);
+      bench::BaselineOutlines(colour.pixels.data(), colour.width, colour.height, 3, 300);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(bench::BaselineCutAll(scan.pixels.data(), scan.width, scan.height, 3, outlines));
+    benchmark::DoNotOptimize(
+        bench::BaselineCutAll(scan.pixels.data(), scan.width, scan.height, scan.bytesPerPixel, outlines));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(scan.pixels.size()));
 }
+
+void PeerCutOnly(benchmark::State& state) { PeerCutOnlyOf(state, ThreeDocuments()); }
+void PeerCutOnlyGray(benchmark::State& state) { PeerCutOnlyOf(state, ThreeDocumentsGray()); }
 #endif
 
 const bool registered = [] {
@@ -108,6 +124,8 @@ const bool registered = [] {
                             "threshold+close+contours+minAreaRect+warpAffine", BENCH_PEER(Peer));
   bench::RegisterComparison("split, cut of the 3 documents only", OursCutOnly, "warpAffine",
                             BENCH_PEER(PeerCutOnly));
+  bench::RegisterComparison("split, cut of the 3 documents only, gray", OursCutOnlyGray, "warpAffine",
+                            BENCH_PEER(PeerCutOnlyGray));
   return true;
 }();
 

@@ -3,23 +3,27 @@
 // output row's start is placed in double arithmetic once, and its pixels
 // follow in 40.24 fixed point, position = start + column x step, so no error
 // builds up along a row. Each row splits into the columns whose four scan
-// neighbours all lie inside the scan, taken in a loop without checks, and
-// the few at either end, whose neighbours outside the scan count as white.
+// neighbours all lie inside the scan, taken in a loop without checks (or by
+// the hand-written builds of the processor's level, geometry/DocumentCut*),
+// and the few at either end, whose neighbours outside the scan count as
+// white.
 #include "geometry/ImageDocumentCut.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "Include/Services/Win/ModuleLogger.h"
 #include "frame/PixelHelpers.h"
 #include "frame/StripProtocol.h"
+#include "geometry/DocumentCutKernels.h"
 #include "platform/Vectorize.h"
 
 namespace {
 
-constexpr int kFraction = 24;  // fixed-point bits below the pixel
+constexpr int kFraction = kDocumentCutFraction;
 constexpr double kOne = static_cast<double>(int64_t(1) << kFraction);
 // Largest scan and output side, and farthest a corner may lie outside the
 // scan: positions then stay far inside 64 bits.
@@ -29,7 +33,7 @@ constexpr double kMaxSide = 4194304.0;
 constexpr double kStraight = 1e-9;
 constexpr int32_t kWhite = 255;
 // Output columns cut down all rows of a call before the next ones.
-constexpr int64_t kBand = 128;
+constexpr int64_t kBand = 1024;
 // Inside columns taken through one scratch run.
 constexpr int64_t kRun = 128;
 
@@ -155,6 +159,44 @@ PLATFORM_KERNEL_INLINE void CutInside(const RowMap& m, int64_t first, int64_t en
   }
 }
 
+// Inside columns [first, end) in the hand-written build of the processor's
+// level, where it has one, the columns are enough for its vectors and its
+// reads stay in the scan (DocumentCutKernels.h); false, with nothing
+// written, elsewhere.
+template <uint32_t kBytes>
+bool CutInsideByHand(const RowMap& m, int64_t first, int64_t end, uint8_t* out) {
+  if constexpr (PLATFORM_AVX2_KERNELS) {
+    const ProcessorLevel level = PlatformProcessorLevel();
+    const int64_t count = end - first;
+    if (level < ProcessorLevel::kAvx2 || count < kDocumentCutAvx2Columns) return false;
+    // The upper row's index is monotonic along the row.
+    const int64_t lowest = std::max(m.startY + first * m.stepY, m.startY + (end - 1) * m.stepY) >> kFraction;
+    if (lowest + 2 >= m.height) return false;
+    const bool nearUpright = m.stepX > 0 && 3 * std::abs(m.stepY) < (int64_t(1) << kFraction) &&
+                             lowest + 4 < m.height && m.rowBytes >= 16;
+    const DocumentCutSpan span = {m.image, m.rowBytes, m.startX + first * m.stepX, m.startY + first * m.stepY,
+                                  m.stepX, m.stepY};
+    uint8_t* o = out + static_cast<size_t>(first) * kBytes;
+    if constexpr (PLATFORM_AVX512_KERNELS) {
+      if (level >= ProcessorLevel::kAvx512 && count >= kDocumentCutAvx512Columns) {
+        if (kBytes == 3) {
+          (nearUpright ? DocumentCutColourNearUprightAvx512 : DocumentCutColourAvx512)(span, count, o);
+        } else {
+          (nearUpright ? DocumentCutGrayNearUprightAvx512 : DocumentCutGrayAvx512)(span, count, o);
+        }
+        return true;
+      }
+    }
+    if (kBytes == 3) {
+      (nearUpright ? DocumentCutColourNearUprightAvx2 : DocumentCutColourAvx2)(span, count, o);
+    } else {
+      (nearUpright ? DocumentCutGrayNearUprightAvx2 : DocumentCutGrayAvx2)(span, count, o);
+    }
+    return true;
+  }
+  return false;
+}
+
 // Output columns [from, to) of one row.
 template <uint32_t kBytes>
 void CutRow(const RowMap& m, int64_t from, int64_t to, uint8_t* out) {
@@ -164,8 +206,10 @@ void CutRow(const RowMap& m, int64_t from, int64_t to, uint8_t* out) {
   Narrow(m.startY, m.stepY, 0, (m.height - 1) << kFraction, &first, &end);
   if (end <= first) first = end = to;
   CutEdge<kBytes>(m, from, first, out);
-  for (int64_t run = first; run < end; run += kRun) {
-    PlatformRunKernel<&CutInside<kBytes>>(m, run, end - run < kRun ? end : run + kRun, out);
+  if (!CutInsideByHand<kBytes>(m, first, end, out)) {
+    for (int64_t run = first; run < end; run += kRun) {
+      PlatformRunKernel<&CutInside<kBytes>>(m, run, end - run < kRun ? end : run + kRun, out);
+    }
   }
   CutEdge<kBytes>(m, end, to, out);
 }
@@ -275,9 +319,12 @@ unsigned long CImageDocumentCut::Apply(unsigned char const* image, unsigned long
   m.stepX = std::llround(m_dAlongX * kOne);
   m.stepY = std::llround(m_dAlongY * kOne);
   const size_t outRowBytes = getRowBytes();
-  // A band of kBand output columns down every row reads a narrow band of
-  // the scan, row after row, which stays in cache; whole output rows would
-  // cross many scan rows each and miss it.
+  // A band of kBand output columns down every row reads a band of the scan,
+  // row after row, whose rows the next output row reads again while they
+  // are in cache; whole output rows of a very wide document would cross many
+  // scan rows each and miss it. Bands as wide as 1024 columns read each scan
+  // row in runs long enough for the processor's own fetching ahead, which
+  // narrower ones (128) left waiting on memory.
   for (int64_t from = 0; from < m_dwWidth; from += kBand) {
     const int64_t to = from + kBand < m_dwWidth ? from + kBand : m_dwWidth;
     for (unsigned long r = 0; r < rows; ++r) {

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // CImageDocumentCut: an upright outline on whole pixels copies them; a
 // turned one matches a reference bilinear sampling with white outside the
-// scan, gray and colour; any division into runs of rows gives the same
-// bytes; a document over the border comes out white there; degenerate
-// outlines and bad calls are refused with their log line.
+// scan, gray and colour, also wider than a band of columns; any division
+// into runs of rows gives the same bytes; a document over the border comes
+// out white there; degenerate outlines and bad calls are refused with their
+// log line.
 #include <algorithm>
 #include <cmath>
 
@@ -120,6 +121,42 @@ TEST(CImageDocumentCut, TurnedOutlinesMatchTheReference) {
         }
       }
       EXPECT_LT(off, int(out.size() / 20)) << bytes << " " << c.degrees;
+    }
+  }
+}
+
+TEST(CImageDocumentCut, OutputsWiderThanOneBandOfColumnsMatchTheReference) {
+  // Widths at and past the 1024 output columns cut down all rows before the
+  // next ones, turned a little; the widest runs past the scan's sides.
+  const long width = 1300, height = 40;
+  for (const int bytes : {1, 3}) {
+    const std::vector<uint8_t> image = testsupport::RandomBytes(width * height * bytes, 17 + bytes);
+    for (const double w : {1023.0, 1024.0, 1025.0, 2100.0}) {
+      for (const double degrees : {0.4, -2.0}) {
+        const double cx = width / 2.0, cy = height / 2.0;
+        const Outline o = Turned(cx, cy, w, 20, degrees);
+        CImageDocumentCut cut;
+        ASSERT_TRUE(cut.Create(static_cast<unsigned char>(bytes), width, height, o.x, o.y));
+        ASSERT_EQ(cut.getWidth(), static_cast<unsigned long>(w));
+        const std::vector<uint8_t> out = Cut(cut, image);
+        const double a = degrees * kPi / 180, cs = std::cos(a), sn = std::sin(a);
+        const double h = double(cut.getHeight());
+        int off = 0;
+        for (unsigned long r = 0; r < cut.getHeight(); ++r) {
+          for (unsigned long col = 0; col < cut.getWidth(); ++col) {
+            const double u = col + 0.5 - w / 2, v = r + 0.5 - h / 2;
+            const double x = cx + u * cs - v * sn - 0.5, y = cy + u * sn + v * cs - 0.5;
+            for (int ch = 0; ch < bytes; ++ch) {
+              const double want = Reference(image, width, height, bytes, ch, x, y);
+              const int got = out[(r * cut.getWidth() + col) * bytes + ch];
+              ASSERT_NEAR(got, want, 2.5)
+                  << bytes << " " << w << " " << degrees << " at " << col << ", " << r;
+              off += std::fabs(got - want) > 0.5 ? 1 : 0;
+            }
+          }
+        }
+        EXPECT_LT(off, int(out.size() / 20)) << bytes << " " << w << " " << degrees;
+      }
     }
   }
 }
