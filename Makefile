@@ -38,11 +38,12 @@ clang:
 	@CXX=clang++ $(CONFIGURE) -B $(BUILD)/clang -DCMAKE_BUILD_TYPE=Release -DIMAGEPROCESSING_BUILD_BENCH=OFF > /dev/null
 	@cmake --build $(BUILD)/clang -j $(JOBS)
 
-# The library only: the tools and tests are POSIX programs so far.
+# The library, and where Little CMS 2's source is in the cache (make
+# windows-tests fetches it) also "lcms.dll" and scanproc.exe (PNM files only).
 windows:
 	@scripts/install-deps --ci
 	@$(CONFIGURE) -B $(BUILD)/windows --toolchain cmake/toolchains/mingw-w64-i686.cmake \
-	  -DIMAGEPROCESSING_BUILD_TOOLS=OFF -DIMAGEPROCESSING_BUILD_TESTS=OFF -DIMAGEPROCESSING_BUILD_BENCH=OFF > /dev/null
+	  -DIMAGEPROCESSING_BUILD_TESTS=OFF -DIMAGEPROCESSING_BUILD_BENCH=OFF > /dev/null
 	@cmake --build $(BUILD)/windows -j $(JOBS)
 
 # The suites under Wine in a prefix of their own inside the build folder; no
@@ -51,7 +52,7 @@ WINE_ENV = WINEPREFIX=$(abspath $(BUILD))/windows-tests/wine WINEDEBUG=-all WINE
 windows-tests:
 	@scripts/install-deps --windows
 	@$(CONFIGURE) -B $(BUILD)/windows-tests --toolchain cmake/toolchains/mingw-w64-i686.cmake \
-	  -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DIMAGEPROCESSING_BUILD_TOOLS=OFF -DIMAGEPROCESSING_BUILD_BENCH=OFF > /dev/null
+	  -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DIMAGEPROCESSING_BUILD_BENCH=OFF > /dev/null
 	@cmake --build $(BUILD)/windows-tests -j $(JOBS)
 
 test-windows: windows-tests

@@ -2,6 +2,32 @@
 # by name at run time. The default ones go beside the library; variants that
 # behave like older or broken systems go to bin/testmodules/<variant>/.
 
+set(IMAGEPROCESSING_MODULE_DIR ${PROJECT_BINARY_DIR}/bin)
+set(IMAGEPROCESSING_TEST_MODULE_DIR ${PROJECT_BINARY_DIR}/bin/testmodules)
+
+# Windows has its own shell, colour system and GDI; of the modules only
+# "lcms.dll" is the project's there, over a static Little CMS 2.
+if(WIN32)
+  include(${PROJECT_SOURCE_DIR}/cmake/LittleCms2Windows.cmake)
+  if(TARGET LittleCms2)
+    # Only this source sees the renamed version-2 names (LittleCms2Windows.cmake).
+    add_library(LittleCms2Binding STATIC ${PROJECT_SOURCE_DIR}/platform/modules/windows/LittleCms2.cpp)
+    target_include_directories(LittleCms2Binding PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(LittleCms2Binding PRIVATE LittleCms2)
+    imageprocessing_compile_options(LittleCms2Binding)
+    add_library(LcmsModule MODULE ${PROJECT_SOURCE_DIR}/platform/modules/LcmsModule.cpp)
+    target_include_directories(LcmsModule PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(LcmsModule PRIVATE LittleCms2Binding)
+    # One file beside the library: no run-time DLLs of the compiler.
+    target_link_options(LcmsModule PRIVATE -static)
+    set_target_properties(LcmsModule PROPERTIES
+        PREFIX "" OUTPUT_NAME lcms SUFFIX ".dll" LIBRARY_OUTPUT_DIRECTORY ${IMAGEPROCESSING_MODULE_DIR})
+    imageprocessing_compile_options(LcmsModule)
+    add_dependencies(ImageProcessing LcmsModule)
+  endif()
+  return()
+endif()
+
 function(imageprocessing_shell32_module target folder)
   add_library(${target} MODULE ${PROJECT_SOURCE_DIR}/platform/modules/Shell32Module.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -19,9 +45,6 @@ function(imageprocessing_shell32_module target folder)
   endif()
   add_dependencies(ImageProcessing ${target})
 endfunction()
-
-set(IMAGEPROCESSING_MODULE_DIR ${PROJECT_BINARY_DIR}/bin)
-set(IMAGEPROCESSING_TEST_MODULE_DIR ${PROJECT_BINARY_DIR}/bin/testmodules)
 
 imageprocessing_shell32_module(Shell32Module ${IMAGEPROCESSING_MODULE_DIR}
     SHELL32_HAS_DLLGETVERSION SHELL32_MAJOR_VERSION=6 SHELL32_MINOR_VERSION=0
@@ -56,6 +79,8 @@ function(imageprocessing_colour_module target kind output folder)
   target_compile_definitions(${target} PRIVATE ${ARGN})
   if(kind STREQUAL "Mscms")
     target_link_libraries(${target} PRIVATE PkgConfig::LCMS2)
+  elseif(kind STREQUAL "Lcms")
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/modules/LittleCms2.cpp)
   endif()
   target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
   set_target_properties(${target} PROPERTIES

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/Kernel.h"
+#include "platform/Platform.h"
 
 namespace colourmodules {
 
@@ -33,4 +33,8 @@ bool IsRegularFile(const std::string& path);
 #else
 #  define COLOUR_MODULE_FAIL_ALWAYS 0
 #endif
-#define COLOUR_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+#if defined(_WIN32)
+#  define COLOUR_MODULE_EXPORT extern "C" __declspec(dllexport)
+#else
+#  define COLOUR_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif

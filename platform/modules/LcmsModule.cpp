@@ -1,47 +1,27 @@
 // SPDX-License-Identifier: MIT
 // Stand-in for Little CMS version 1, loaded at run time as "lcms.dll" from the
 // library's folder: the six calls the library binds, passed on to Little CMS
-// version 2. Version 2 exports five of the same names, so this module takes
-// version 2's functions from its own handle of that library rather than
-// linking them, which would bind the names to this module's own exports.
-// cmsErrorAction has no version-2 twin: it chooses the version-2 error
-// handler (ignore, or print to the standard error stream).
+// version 2 (LittleCms2.h says how each build reaches it). cmsErrorAction has
+// no version-2 twin: it chooses the version-2 error handler (ignore, or print
+// to the standard error stream).
 #include <cstdio>
 
-#include <dlfcn.h>
-
 #include "platform/modules/ColourModuleSupport.h"
+#include "platform/modules/LittleCms2.h"
 
 namespace {
-
-typedef void* (*OpenProfileFromFile)(const char*, const char*);
-typedef int (*CloseProfile)(void*);
-typedef void* (*CreateTransform)(void*, unsigned int, void*, unsigned int, unsigned int, unsigned int);
-typedef void (*DeleteTransform)(void*);
-typedef void (*DoTransform)(void*, const void*, void*, unsigned int);
-typedef void (*ErrorHandler)(void*, unsigned int, const char*);
-typedef void (*SetLogErrorHandler)(ErrorHandler);
 
 // Version 1's error actions: abort 0, show 1, ignore 2.
 constexpr int kErrorAbort = 0;
 [[maybe_unused]] constexpr int kErrorIgnore = 2;  // unused where cmsErrorAction is left out
 
-struct Engine {
-  Engine() {
-    library = dlopen("liblcms2.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return;
-    openProfileFromFile = reinterpret_cast<OpenProfileFromFile>(dlsym(library, "cmsOpenProfileFromFile"));
-    closeProfile = reinterpret_cast<CloseProfile>(dlsym(library, "cmsCloseProfile"));
-    createTransform = reinterpret_cast<CreateTransform>(dlsym(library, "cmsCreateTransform"));
-    deleteTransform = reinterpret_cast<DeleteTransform>(dlsym(library, "cmsDeleteTransform"));
-    doTransform = reinterpret_cast<DoTransform>(dlsym(library, "cmsDoTransform"));
-    setLogErrorHandler = reinterpret_cast<SetLogErrorHandler>(dlsym(library, "cmsSetLogErrorHandler"));
-  }
+struct Engine : colourmodules::LittleCms2 {
+  Engine() : LittleCms2(colourmodules::BindLittleCms2()) {}
   // The handler lives in this module: version 2 must not keep it once the
   // module is gone.
   ~Engine() {
     if (setLogErrorHandler != nullptr) setLogErrorHandler(nullptr);
-    if (library != nullptr) dlclose(library);
+    colourmodules::UnbindLittleCms2(this);
   }
   bool Ready() const {
     return !COLOUR_MODULE_FAIL_ALWAYS && openProfileFromFile != nullptr && closeProfile != nullptr &&
@@ -49,13 +29,6 @@ struct Engine {
            setLogErrorHandler != nullptr;
   }
 
-  void* library = nullptr;
-  OpenProfileFromFile openProfileFromFile = nullptr;
-  CloseProfile closeProfile = nullptr;
-  CreateTransform createTransform = nullptr;
-  DeleteTransform deleteTransform = nullptr;
-  DoTransform doTransform = nullptr;
-  SetLogErrorHandler setLogErrorHandler = nullptr;
   int errorAction = kErrorAbort;
 };
 

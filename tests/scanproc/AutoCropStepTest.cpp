@@ -191,6 +191,7 @@ TEST(ScanprocAutoCrop, ListedAndInTheDemo) {
   const auto list = RunScanproc({"--list"});
   EXPECT_NE(list.out.find("autocrop[:margin=M]"), std::string::npos) << list.out;
   TempFolder folder;
+  SCANPROC_REQUIRE_FORMATS();
   const auto demo = RunScanproc({"demo", folder.File("demo")});
   ASSERT_EQ(demo.status, 0) << demo.err;
   EXPECT_NE(demo.out.find("autocrop"), std::string::npos) << demo.out;

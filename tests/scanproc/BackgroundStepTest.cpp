@@ -141,6 +141,7 @@ TEST(BackgroundStep, ListedWithItsOptions) {
 
 TEST(BackgroundStep, DemoReportsTheStrengthItUses) {
   TempFolder folder;
+  SCANPROC_REQUIRE_FORMATS();
   const auto result = RunScanproc({"demo", folder.File("demo")});
   ASSERT_EQ(result.status, 0) << result.err;
   // A fixed strength that lifts the paper but spares the light colours.

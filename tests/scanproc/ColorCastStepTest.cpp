@@ -158,6 +158,7 @@ TEST(ColorCastStep, RefusalsOfTheCommandLine) {
 
 TEST(ColorCastStep, ProposesAnOffsetForTheDemosTintedPage) {
   TempFolder folder;
+  SCANPROC_REQUIRE_FORMATS();
   const auto demo = RunScanproc({"demo", "--quiet", folder.File("demo")});
   ASSERT_EQ(demo.status, 0) << demo.err;
   const auto result = RunScanproc(

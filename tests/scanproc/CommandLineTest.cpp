@@ -113,6 +113,7 @@ TEST(Scanproc, ResolutionTravelsThroughPnmComments) {
 
 TEST(Scanproc, DemoWritesTheSamplesTheResultsAndAPictureOfEachStep) {
   TempFolder folder;
+  SCANPROC_REQUIRE_FORMATS();
   const auto result = RunScanproc({"demo", folder.File("demo")});
   ASSERT_EQ(result.status, 0) << result.err;
   struct File {

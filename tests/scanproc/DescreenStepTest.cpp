@@ -121,6 +121,7 @@ TEST(ScanprocDescreen, ListedAndInTheDemo) {
   const auto list = RunScanproc({"--list"});
   EXPECT_NE(list.out.find("descreen[:dpi=N]"), std::string::npos);
   TempFolder folder;
+  SCANPROC_REQUIRE_FORMATS();
   const auto demo = RunScanproc({"demo", folder.File("demo")});
   ASSERT_EQ(demo.status, 0) << demo.err;
   EXPECT_NE(demo.out.find("descreen"), std::string::npos) << demo.out;

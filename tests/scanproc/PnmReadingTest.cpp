@@ -117,13 +117,13 @@ TEST(PnmReading, DamagedFilesFailWithOneLineAndNoOutput) {
     folder.Write("bad.pnm", c.bytes);
     std::vector<std::string> arguments = c.options;
     arguments.push_back(folder.File("bad.pnm"));
-    arguments.push_back(folder.File("out.png"));
+    arguments.push_back(folder.File("out.pnm"));
     const Result result = RunScanproc(arguments);
     EXPECT_EQ(result.status, 1) << c.name;
     EXPECT_EQ(result.err.rfind("scanproc: ", 0), 0u) << c.name << ": " << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << ": " << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.name << ": " << result.err;
-    EXPECT_FALSE(folder.Exists("out.png")) << c.name;
+    EXPECT_FALSE(folder.Exists("out.pnm")) << c.name;
   }
 }
 

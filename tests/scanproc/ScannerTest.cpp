@@ -53,7 +53,7 @@ TEST(Scanner, ScanimagePipesIntoScanproc) {
       {"--mode Gray --depth 1", "P4"},
   };
   for (const Case& c : cases) {
-    const std::string out = folder.File(std::string("scan-") + c.magic + ".png");
+    const std::string out = folder.File(std::string("scan-") + c.magic + ".pnm");
     const std::string command = std::string("scanimage -d test --format=pnm ") + c.options +
                                 " --resolution 50 2>/dev/null | '" SCANPROC_PATH "' --strip-rows 16 - '" +
                                 out + "'";

@@ -27,3 +27,13 @@ scanproc::Image BlankScan(uint32_t width, uint32_t height, uint32_t bpp, double 
 scanproc::Image PatternImage(uint32_t width, uint32_t height, uint32_t bpp, double dpi = 0);
 
 }  // namespace scanproctest
+
+// The first statement of a test that needs PNG, TIFF or JPEG files (the demo
+// writes PNG): a scanproc built for PNM files only skips it with the reason.
+#if SCANPROC_IMAGE_FORMATS
+#  define SCANPROC_REQUIRE_FORMATS() static_cast<void>(0)
+#else
+#  define SCANPROC_REQUIRE_FORMATS() \
+    GTEST_SKIP()                     \
+        << "this scanproc reads and writes PNM files only (built without the PNG, TIFF and JPEG libraries)"
+#endif

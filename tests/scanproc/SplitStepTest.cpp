@@ -177,7 +177,7 @@ TEST(ScanprocSplit, VerboseGivesEachDocumentsCornersAngleAndSize) {
   TempFolder folder;
   folder.Write("in.pgm", PnmBytes(ImageOf(Glass(false))));
   const auto result = RunScanproc(
-      {"--verbose", "--dpi", "150", "--step", "split", folder.File("in.pgm"), folder.File("s.png")});
+      {"--verbose", "--dpi", "150", "--step", "split", folder.File("in.pgm"), folder.File("s.pgm")});
   ASSERT_EQ(result.status, 0) << result.err;
   for (int n = 1; n <= 3; ++n) {
     const std::string head = "scanproc: split: document " + std::to_string(n) + ": corners (";
@@ -193,7 +193,7 @@ TEST(ScanprocSplit, VerboseGivesEachDocumentsCornersAngleAndSize) {
             &x[0], &y[0], &x[1], &y[1], &x[2], &y[2], &x[3], &y[3], &degrees, &w, &h, name),
         12)
         << line;
-    EXPECT_EQ(std::string(name), folder.File("s-" + std::to_string(n) + ".png"));
+    EXPECT_EQ(std::string(name), folder.File("s-" + std::to_string(n) + ".pgm"));
     // The sizes of the scene in millimetres, the angles in degrees.
     const double sizes[3][3] = {{66.0, 45.7, 4.0}, {61.0, 50.8, -6.0}, {86.4, 50.8, 9.0}};
     EXPECT_NEAR(w, sizes[n - 1][0], 2.0) << line;
@@ -259,6 +259,7 @@ TEST(ScanprocSplit, ListedAndInTheDemo) {
   const auto list = RunScanproc({"--list"});
   EXPECT_NE(list.out.find("split[:margin=MM][,min=MM]"), std::string::npos) << list.out;
   TempFolder folder;
+  SCANPROC_REQUIRE_FORMATS();
   const auto demo = RunScanproc({"demo", folder.File("demo")});
   ASSERT_EQ(demo.status, 0) << demo.err;
   EXPECT_NE(demo.out.find("2 documents straightened and cut"), std::string::npos) << demo.out;

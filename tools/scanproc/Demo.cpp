@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <sys/stat.h>
-
 #include "tools/scanproc/DemoCrop.h"
 #include "tools/scanproc/DemoPictures.h"
 #include "tools/scanproc/ImageFiles.h"
@@ -20,6 +18,7 @@
 #include "tools/scanproc/Preview.h"
 #include "tools/scanproc/SampleScan.h"
 #include "tools/scanproc/SplitDocuments.h"
+#include "tools/scanproc/System.h"
 
 namespace scanproc {
 namespace {
@@ -158,7 +157,7 @@ bool RunStep(const char* invocation, const Image& input, Image* output, std::str
 }  // namespace
 
 int RunDemo(const std::string& folder, bool quiet) {
-  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+  if (!MakeFolder(folder)) {
     return Fail("cannot create '" + folder + "': " + strerror(errno));
   }
   // The step names make the first column, as wide as the longest.

@@ -7,10 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "tools/scanproc/ImageFiles.h"
+#include "tools/scanproc/System.h"
 
 namespace scanproc {
 namespace {
@@ -74,14 +72,13 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
     *error = "cannot open " + path + ": " + strerror(errno);
     return false;
   }
-  struct stat info;
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<uint64_t>(info.st_size) > kLargestFile) {
+  uint64_t size = 0;
+  if (!RegularFileSize(file, &size) || size > kLargestFile) {
     fclose(file);
     *error = path + " is no file scanproc can rewrite";
     return false;
   }
-  bytes->resize(static_cast<size_t>(info.st_size));
+  bytes->resize(static_cast<size_t>(size));
   const size_t got = bytes->empty() ? 0 : fread(bytes->data(), 1, bytes->size(), file);
   fclose(file);
   if (got != bytes->size()) {
@@ -95,28 +92,17 @@ bool ReplaceWholeFile(const std::string& named, const std::vector<uint8_t>& byte
   // Through a symbolic link: the file it names is replaced, the link stays.
   std::string path;
   if (!FollowLinks(named, &path, error)) return false;
-  const std::string temporary = path + ".profile-XXXXXX";
-  std::vector<char> name(temporary.begin(), temporary.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) {
+  std::string temporary;
+  FILE* file = CreateUniqueFile(path + ".profile-", "", path, &temporary);
+  if (file == nullptr) {
     *error = "cannot write beside " + path + ": " + strerror(errno);
     return false;
   }
-  struct stat original;
-  if (stat(path.c_str(), &original) == 0) fchmod(fd, original.st_mode & 07777);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) break;
-    done += static_cast<size_t>(wrote);
-  }
-  const bool complete = done == bytes.size();
-  const bool closed = close(fd) == 0;
-  if (!complete || !closed || rename(name.data(), path.c_str()) != 0) {
+  const bool complete = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const bool closed = fclose(file) == 0;
+  if (!complete || !closed || !RenameOver(temporary, path)) {
     *error = "cannot rewrite " + path + ": " + strerror(errno);
-    unlink(name.data());
+    RemoveFile(temporary);
     return false;
   }
   return true;

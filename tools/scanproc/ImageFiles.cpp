@@ -3,15 +3,12 @@
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstring>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "tools/scanproc/JpegFormat.h"
 #include "tools/scanproc/PngFormat.h"
 #include "tools/scanproc/PnmFormat.h"
+#include "tools/scanproc/System.h"
 #include "tools/scanproc/TiffFormat.h"
 
 namespace scanproc {
@@ -53,8 +50,8 @@ int InputSource::Get() {
 FILE* InputSource::TakeSeekableStream(std::string* error) {
   FILE* stream = stream_;
   stream_ = nullptr;
-  if (stream != stdin && fseeko(stream, 0, SEEK_SET) == 0) return stream;
-  FILE* copy = tmpfile();
+  if (stream != stdin && fseek(stream, 0, SEEK_SET) == 0) return stream;
+  FILE* copy = CreateScratchFile();
   if (copy == nullptr) {
     *error = std::string("cannot make a temporary copy of ") + name_ + ": " + strerror(errno);
     if (stream != stdin) fclose(stream);
@@ -66,7 +63,7 @@ FILE* InputSource::TakeSeekableStream(std::string* error) {
   while (copied && (got = fread(buffer, 1, sizeof buffer, stream)) > 0) {
     copied = fwrite(buffer, 1, got, copy) == got;
   }
-  copied = copied && ferror(stream) == 0 && fflush(copy) == 0 && fseeko(copy, 0, SEEK_SET) == 0;
+  copied = copied && ferror(stream) == 0 && fflush(copy) == 0 && fseek(copy, 0, SEEK_SET) == 0;
   if (stream != stdin) fclose(stream);
   if (!copied) {
     *error = std::string("cannot make a temporary copy of ") + name_ + ": " + strerror(errno);
@@ -98,7 +95,7 @@ std::unique_ptr<ImageReader> OpenImageReader(const std::string& path, std::strin
 std::string OutputFormatOf(const std::string& path) {
   if (path == "-") return "pnm";
   const size_t dot = path.find_last_of('.');
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = path.find_last_of(kPathSeparators);
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
   std::string extension = path.substr(dot + 1);
   for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -113,7 +110,7 @@ std::string PageFileName(const std::string& path, uint32_t page) {
   char number[16];
   snprintf(number, sizeof number, "-%03u", page + 1);
   const size_t dot = path.find_last_of('.');
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = path.find_last_of(kPathSeparators);
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + number;
   return path.substr(0, dot) + number + path.substr(dot);
 }
@@ -149,7 +146,7 @@ class OutputWriter : public ImageWriter {
   ~OutputWriter() override {
     if (finished_) return;
     writer_.reset();
-    for (const std::string& name : written_) unlink(name.c_str());
+    for (const std::string& name : written_) RemoveFile(name);
   }
 
   bool Begin(const ImageInfo& info, std::string* error) override {
@@ -226,11 +223,9 @@ class OutputWriter : public ImageWriter {
 bool FollowLinks(const std::string& path, std::string* target, std::string* error) {
   *target = path;
   for (int hops = 0; hops < 40; ++hops) {
-    char buffer[PATH_MAX];
-    const ssize_t length = readlink(target->c_str(), buffer, sizeof buffer - 1);
-    if (length < 0) return true;
-    std::string next(buffer, static_cast<size_t>(length));
-    const size_t slash = target->find_last_of('/');
+    std::string next;
+    if (!ReadSymbolicLink(*target, &next)) return true;
+    const size_t slash = target->find_last_of(kPathSeparators);
     if (next[0] != '/' && slash != std::string::npos) next = target->substr(0, slash + 1) + next;
     *target = next;
   }
@@ -249,7 +244,7 @@ std::unique_ptr<ImageWriter> CreateImageWriter(const std::string& path, const Wr
 OutputFile::~OutputFile() {
   if (stream_ != nullptr && stream_ != stdout) {
     fclose(stream_);
-    if (!temporary_.empty()) unlink(temporary_.c_str());
+    if (!temporary_.empty()) RemoveFile(temporary_);
   }
 }
 
@@ -261,9 +256,8 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
   }
   std::string target;
   if (!FollowLinks(path, &target, error)) return false;
-  struct stat existing;
-  const bool exists = stat(target.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) {
+  const PathKind kind = KindOfPath(target);
+  if (kind == PathKind::Other) {
     // A device or pipe cannot be replaced; it gets the bytes as they come.
     stream_ = fopen(target.c_str(), "wb");
     if (stream_ == nullptr) {
@@ -273,22 +267,10 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
     return true;
   }
   target_ = target;
-  temporary_ = target + ".partial-XXXXXX";
-  const int fd = mkstemp(&temporary_[0]);
-  if (fd < 0) {
-    *error = "cannot write beside '" + path + "': " + strerror(errno);
-    return false;
-  }
-  // mkstemp makes the file private; give it the mode of the file it
-  // replaces, or the one a new file would get.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, exists ? existing.st_mode & 07777 : 0666 & ~mask);
-  stream_ = fdopen(fd, "wb");
+  stream_ = CreateUniqueFile(target + ".partial-", "", kind == PathKind::File ? target : std::string(),
+                             &temporary_);
   if (stream_ == nullptr) {
-    close(fd);
-    unlink(temporary_.c_str());
-    *error = "cannot write '" + path + "': " + strerror(errno);
+    *error = "cannot write beside '" + path + "': " + strerror(errno);
     return false;
   }
   return true;
@@ -306,14 +288,14 @@ bool OutputFile::Commit(std::string* error) {
   const bool closed = fclose(stream_) == 0;
   stream_ = nullptr;
   if (!written || !closed) {
-    if (!temporary_.empty()) unlink(temporary_.c_str());
+    if (!temporary_.empty()) RemoveFile(temporary_);
     *error = "cannot write '" + path_ + "': " + strerror(errno != 0 ? errno : EIO);
     return false;
   }
   if (temporary_.empty()) return true;
-  if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (!RenameOver(temporary_, target_)) {
     *error = "cannot create '" + path_ + "': " + strerror(errno);
-    unlink(temporary_.c_str());
+    RemoveFile(temporary_);
     return false;
   }
   return true;

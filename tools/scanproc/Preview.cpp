@@ -8,16 +8,14 @@
 #include "tools/scanproc/Preview.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <vector>
+
+#include "tools/scanproc/System.h"
 
 namespace scanproc {
 namespace {
@@ -40,7 +38,10 @@ uint32_t BitmapStride(uint32_t width, uint32_t bpp) {
 }
 
 bool EndsWithBmp(const std::string& path) {
-  return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".bmp") == 0;
+  if (path.size() <= 4) return false;
+  std::string extension = path.substr(path.size() - 4);
+  for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return extension == ".bmp";
 }
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes) {
@@ -254,37 +255,34 @@ class PreviewWriter : public ImageWriter {
   // complete preview appears: a bitmap file is then renamed, another format
   // written by scanproc's writers.
   bool Save(std::string* error) {
-    const size_t slash = options_.path.rfind('/');
-    std::string temporary =
-        (slash == std::string::npos ? std::string() : options_.path.substr(0, slash + 1)) +
-        ".scanproc-preview-XXXXXX.bmp";
-    const int descriptor = mkstemps(&temporary[0], 4);
-    if (descriptor < 0) {
+    const size_t slash = options_.path.find_last_of(kPathSeparators);
+    std::string temporary;
+    FILE* file =
+        CreateUniqueFile((slash == std::string::npos ? std::string() : options_.path.substr(0, slash + 1)) +
+                             ".scanproc-preview-",
+                         ".bmp", std::string(), &temporary);
+    if (file == nullptr) {
       *error = "preview: cannot write beside '" + options_.path + "': " + strerror(errno);
       return false;
     }
-    // mkstemps makes the file private; give it the mode a new file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, 0666 & ~mask);
-    close(descriptor);
+    fclose(file);
     preview_.Save(temporary.c_str());
     std::vector<uint8_t> bytes;
     Image image;
     if (!ReadFileBytes(temporary, &bytes) || !DecodePreview(bytes, &image)) {
-      unlink(temporary.c_str());
+      RemoveFile(temporary);
       *error = "preview: cannot write '" + options_.path + "'";
       return false;
     }
     if (EndsWithBmp(options_.path)) {
-      if (rename(temporary.c_str(), options_.path.c_str()) != 0) {
+      if (!RenameOver(temporary, options_.path)) {
         *error = "preview: cannot write '" + options_.path + "': " + strerror(errno);
-        unlink(temporary.c_str());
+        RemoveFile(temporary);
         return false;
       }
       return true;
     }
-    unlink(temporary.c_str());
+    RemoveFile(temporary);
     std::unique_ptr<ImageWriter> writer = CreateImageWriter(options_.path, writeOptions_, error);
     if (writer == nullptr || !writer->Begin(image.info, error) ||
         !writer->WriteRows(image.pixels.data(), image.info.height, error) || !writer->Finish(error)) {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include <unistd.h>
+#include "tools/scanproc/System.h"
 
 namespace scanproc {
 
@@ -13,7 +13,7 @@ constexpr int kBarWidth = 40;
 }  // namespace
 
 ProgressBar::ProgressBar(bool enabled)
-    : enabled_(enabled && isatty(STDERR_FILENO) != 0), start_(std::chrono::steady_clock::now()) {}
+    : enabled_(enabled && StandardErrorIsTerminal()), start_(std::chrono::steady_clock::now()) {}
 
 ProgressBar::~ProgressBar() {
   if (shown_) fprintf(stderr, "\r%*s\r", kBarWidth + 8, "");

@@ -13,6 +13,9 @@
 namespace scanproc {
 namespace {
 
+// M_PI is POSIX, not C++.
+constexpr double kPi = 3.14159265358979323846;
+
 struct Rgb {
   double r, g, b;
 };
@@ -108,8 +111,8 @@ Rgb PictureTone(double u, double v) {
 class Screen {
  public:
   Screen(double period, double degrees)
-      : cos_(std::cos(degrees * M_PI / 180.0) * 2.0 * M_PI / period),
-        sin_(std::sin(degrees * M_PI / 180.0) * 2.0 * M_PI / period) {}
+      : cos_(std::cos(degrees * kPi / 180.0) * 2.0 * kPi / period),
+        sin_(std::sin(degrees * kPi / 180.0) * 2.0 * kPi / period) {}
 
   bool Covers(double x, double y, double ink) const {
     const double u = x * cos_ + y * sin_;
@@ -174,7 +177,7 @@ void DrawLightRamps(Canvas& canvas, long left, long top, long width) {
 // A light photograph, in the colours of a bright summer day, lying at
 // `degrees` with a white border.
 void DrawPhoto(Canvas& canvas, double centreX, double centreY, double width, double height, double degrees) {
-  const double a = degrees * M_PI / 180.0;
+  const double a = degrees * kPi / 180.0;
   const double cosA = std::cos(a), sinA = std::sin(a);
   const double halfW = width / 2, halfH = height / 2;
   const double reach = std::hypot(halfW, halfH) + 2;
@@ -227,7 +230,7 @@ Image Blank(uint32_t width, uint32_t height, double dpi) {
 template <typename Content>
 void DrawTurned(Image& image, double centreX, double centreY, double width, double height, double degrees,
                 Content content) {
-  const double a = degrees * M_PI / 180.0;
+  const double a = degrees * kPi / 180.0;
   const double cosA = std::cos(a), sinA = std::sin(a);
   const double halfW = width / 2, halfH = height / 2;
   const double reach = std::hypot(halfW, halfH) + 2;

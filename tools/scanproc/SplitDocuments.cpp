@@ -7,6 +7,7 @@
 
 #include "Include/ImageProcessing.h"
 #include "tools/scanproc/PnmFormat.h"
+#include "tools/scanproc/System.h"
 
 namespace scanproc {
 namespace {
@@ -107,7 +108,7 @@ bool SplitDocuments(const Image& scan, const SplitSettings& settings, std::vecto
 }
 
 std::string NumberedName(const std::string& path, size_t number) {
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = path.find_last_of(kPathSeparators);
   const size_t base = slash == std::string::npos ? 0 : slash + 1;
   const size_t dot = path.find_last_of('.');
   const std::string suffix = "-" + std::to_string(number);

@@ -9,11 +9,13 @@
 
 #include "tools/scanproc/Demo.h"
 #include "tools/scanproc/EmbeddedProfile.h"
+#include "tools/scanproc/FileFormats.h"
 #include "tools/scanproc/ImageFiles.h"
 #include "tools/scanproc/Pipeline.h"
 #include "tools/scanproc/Preview.h"
 #include "tools/scanproc/Progress.h"
 #include "tools/scanproc/Step.h"
+#include "tools/scanproc/System.h"
 
 #ifndef SCANPROC_VERSION
 #  define SCANPROC_VERSION "unknown"
@@ -33,17 +35,12 @@ const char kUsage[] =
     "       scanproc demo [DIR]\n"
     "       scanproc --list | --monitor-profiles | --help | --version\n";
 
-const char kHelp[] =
+const char kHelpStart[] =
     "Feeds INPUT through the steps in the order given, in strips of rows as a\n"
     "scanner driver does, and writes OUTPUT. '-' reads standard input or writes\n"
-    "standard output. Files are PNG, TIFF, JPEG or PBM/PGM/PPM (binary or\n"
-    "plain), at 1, 8 or 24 bits; the input's format is read from its signature,\n"
-    "the output's from OUTPUT's extension (standard output is PNM). Palette\n"
-    "images are read as colour, 16-bit samples as 8 bits, and alpha is dropped.\n"
-    "The resolution (--dpi, else the input's) is written where the format has a\n"
-    "field for it, and none when it is unknown. Every page of a multi-page TIFF\n"
-    "goes through the steps; the pages are written as one TIFF, or as numbered\n"
-    "files (OUTPUT-001.png, ...) in formats of one page.\n"
+    "standard output.\n";
+
+const char kHelp[] =
     "\n"
     "options:\n"
     "  --step NAME[:OPTIONS]  add a processing step (see --list)\n"
@@ -256,6 +253,7 @@ int Process(const Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseBinaryStandardStreams();
   if (argc >= 2 && strcmp(argv[1], "demo") == 0) {
     bool quiet = false;
     std::string folder = "scanproc-demo";
@@ -278,7 +276,7 @@ int main(int argc, char** argv) {
     const std::string argument = argv[i];
     const bool hasValue = i + 1 < argc;
     if (argument == "--help" || argument == "-h") {
-      printf("%s\n%s", kUsage, kHelp);
+      printf("%s\n%s%s%s", kUsage, kHelpStart, kFileFormatsHelp, kHelp);
       return 0;
     } else if (argument == "--version") {
       printf("scanproc %s\n", SCANPROC_VERSION);

@@ -6,20 +6,17 @@
 // holding copies of the profiles named on the command line. The output file
 // carries the destination profile.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <lcms2.h>
-#include <stdlib.h>
 
 #include <string>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <vector>
 
 #include "tools/scanproc/EmbeddedProfile.h"
 #include "tools/scanproc/Step.h"
+#include "tools/scanproc/System.h"
 
 namespace scanproc {
 namespace {
@@ -71,45 +68,41 @@ std::vector<uint8_t> StandardProfile() {
   return bytes;
 }
 
-// A colour folder of the step's own, removed with its profiles when the
-// transform is built; the library reads the folder from the environment,
-// which is put back as it was.
+// A colour folder of the step's own, made for the first profile it holds
+// and removed with its profiles when the transform is built; the library
+// reads the folder from the environment, which is put back as it was.
 class PrivateColorFolder {
  public:
   ~PrivateColorFolder() {
-    for (const std::string& file : files_) unlink(file.c_str());
-    if (!path_.empty()) rmdir(path_.c_str());
-    if (hadPrevious_) {
-      setenv(kColorFolderVariable, previous_.c_str(), 1);
-    } else if (!path_.empty()) {
-      unsetenv(kColorFolderVariable);
-    }
-  }
-
-  bool Make(std::string* error) {
-    const char* base = getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/scanproc-icc-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) {
-      *error = "cannot make a folder for the colour profiles";
-      return false;
-    }
-    path_ = name.data();
-    const char* previous = getenv(kColorFolderVariable);
-    hadPrevious_ = previous != nullptr;
-    if (hadPrevious_) previous_ = previous;
-    setenv(kColorFolderVariable, path_.c_str(), 1);
-    return true;
+    for (const std::string& file : files_) RemoveFile(file);
+    if (path_.empty()) return;
+    RemoveFolder(path_);
+    SetEnvironment(kColorFolderVariable, hadPrevious_ ? previous_.c_str() : nullptr);
   }
 
   bool Add(const char* name, const std::vector<uint8_t>& profile, std::string* error) {
+    if (path_.empty() && !Make(error)) return false;
     files_.push_back(path_ + "/" + name);
     return WriteFile(files_.back(), profile, error);
   }
 
  private:
+  bool Make(std::string* error) {
+    if (const char* unsupported = ColourFolderUnsupported()) {
+      *error = std::string("only from=srgb and to=srgb or to=monitor work here: ") + unsupported;
+      return false;
+    }
+    if (!MakeTemporaryFolder("scanproc-icc-", &path_)) {
+      *error = "cannot make a folder for the colour profiles";
+      return false;
+    }
+    const char* previous = getenv(kColorFolderVariable);
+    hadPrevious_ = previous != nullptr;
+    if (hadPrevious_) previous_ = previous;
+    SetEnvironment(kColorFolderVariable, path_.c_str());
+    return true;
+  }
+
   std::string path_;
   std::vector<std::string> files_;
   std::string previous_;
@@ -126,7 +119,6 @@ class IccStep : public Step {
     if (!AcceptsColour(input, error)) return false;
     layout_ = input;
     PrivateColorFolder folder;
-    if (!folder.Make(error)) return false;
     const char* sourceName = "";
     if (from_ != "srgb") {
       std::vector<uint8_t> profile;
@@ -146,8 +138,7 @@ class IccStep : public Step {
     std::string destinationFile = to_;
     if (to_ == "monitor") {
       const char* screen = getenv(kMonitorVariable);
-      struct stat info;
-      destinationFile = screen != nullptr && stat(screen, &info) == 0 && S_ISREG(info.st_mode) ? screen : "";
+      destinationFile = screen != nullptr && KindOfPath(screen) == PathKind::File ? screen : "";
     }
     if (to_ != "srgb" && !destinationFile.empty()) {
       if (!ReadProfileFile(destinationFile, &destinationProfile_, error)) return false;

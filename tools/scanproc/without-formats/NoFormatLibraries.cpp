@@ -4,7 +4,10 @@
 // still told by their signatures, and refused with a message that says why.
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "tools/scanproc/EmbeddedProfile.h"
+#include "tools/scanproc/FileFormats.h"
 #include "tools/scanproc/JpegFormat.h"
 #include "tools/scanproc/PngFormat.h"
 #include "tools/scanproc/TiffFormat.h"
@@ -18,6 +21,14 @@ std::string Missing(const char* format) {
 }
 
 }  // namespace
+
+const char kFileFormatsHelp[] =
+    "Files are PBM/PGM/PPM (binary or plain) only, at 1, 8 or 24 bits: this\n"
+    "scanproc was built without the PNG, TIFF and JPEG libraries\n"
+    "(IMAGEPROCESSING_IMAGE_FORMATS=OFF, as on Windows), and names such files\n"
+    "by their signatures or extensions only to refuse them. The output's kind\n"
+    "is read from OUTPUT's extension (pnm, pbm, pgm, ppm; standard output is\n"
+    "PNM). The resolution (--dpi, else the input's) is written as a comment.\n";
 
 bool LooksLikePng(const std::string& signature) {
   return signature.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0;
@@ -59,6 +70,36 @@ std::unique_ptr<ImageWriter> CreateTiffWriter(const std::string&, const WriteOpt
 std::unique_ptr<ImageWriter> CreateJpegWriter(const std::string&, const WriteOptions&, std::string* error) {
   *error = Missing("JPEG");
   return nullptr;
+}
+
+bool ReadPngProfile(const std::string&, std::vector<uint8_t>*, std::string* error) {
+  *error = Missing("PNG");
+  return false;
+}
+
+bool EmbedPngProfile(const std::string&, const std::vector<uint8_t>&, std::string* error) {
+  *error = Missing("PNG");
+  return false;
+}
+
+bool ReadTiffProfile(const std::string&, std::vector<uint8_t>*, std::string* error) {
+  *error = Missing("TIFF");
+  return false;
+}
+
+bool EmbedTiffProfile(const std::string&, const std::vector<uint8_t>&, std::string* error) {
+  *error = Missing("TIFF");
+  return false;
+}
+
+bool ReadJpegProfile(const std::string&, std::vector<uint8_t>*, std::string* error) {
+  *error = Missing("JPEG");
+  return false;
+}
+
+bool EmbedJpegProfile(const std::string&, const std::vector<uint8_t>&, std::string* error) {
+  *error = Missing("JPEG");
+  return false;
 }
 
 }  // namespace scanproc
