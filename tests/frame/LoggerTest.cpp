@@ -10,11 +10,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
-
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <vector>
+
+#if !defined(_WIN32)
+#  include <sys/wait.h>
+#  include <unistd.h>
+#endif
 
 #include "Include/Services/Win/Logger.h"
 #include "Include/Services/Win/ModuleLogger.h"
@@ -59,6 +60,11 @@ std::string Normalized(const std::string& line) {
 class LoggerHome : public testing::Test {
  protected:
   LoggerHome() : data_("XDG_DATA_HOME", home_.File("data").c_str()) { home_.MakeFolders("data/Kestrune"); }
+  void SetUp() override {
+    TESTSUPPORT_REQUIRE_STAND_IN(
+        "the logger's home is chosen through XDG_DATA_HOME; the system's per-user folder is one that every "
+        "test process shares");
+  }
 
   void WriteSettings(const std::string& contents) { home_.Write("data/Kestrune/Debug.ini", contents); }
   std::string LogFile() const { return home_.Read("data/Kestrune/Log.txt"); }
@@ -169,6 +175,7 @@ TEST_F(LoggerHome, TwoProcessesAppendingLoseNoLine) {
   WriteSettings("[Modules]\nImageProcessing=2\n");
   const int kLines = 4000;
   const std::string filler(60, '.');
+#if !defined(_WIN32)
   pid_t writers[2];
   for (int process = 0; process < 2; ++process) {
     writers[process] = fork();
@@ -185,6 +192,7 @@ TEST_F(LoggerHome, TwoProcessesAppendingLoseNoLine) {
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
+#endif
   std::istringstream log(LogFile());
   std::vector<int> next(2, 0);
   std::string line;

@@ -260,6 +260,9 @@ std::map<std::string, int> Messages(const std::string& text, int* malformed) {
 }
 
 TEST(ThreadStress, EightThreadsGiveWhatOneThreadGivesAndLoseNoLogLine) {
+  TESTSUPPORT_REQUIRE_STAND_IN(
+      "the log's settings are chosen through XDG_DATA_HOME; the system's per-user folder is one that every "
+      "test process shares");
   std::vector<Bytes> expected(kThreads);
   TakeDebugOutput();
   g_home->Write("data/Kestrune/Log.txt", "");
@@ -295,8 +298,10 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   TempFolder home;
   g_home = &home;
+#if !defined(_WIN32)
   setenv("HOME", home.Path().c_str(), 1);
   setenv("XDG_DATA_HOME", (home.Path() + "/data").c_str(), 1);
+#endif
   home.Write("data/Kestrune/Debug.ini",
              "[Modules]\r\nImageProcessing=3\r\n[Format]\r\nShowTime=1\r\nShowModule=1\r\nShowThread=1\r\n");
   PlatformSetDebugOutputSink(CaptureDebugOutput, nullptr);
