@@ -26,7 +26,8 @@ std::string Lower(std::string text) {
 
 // Member functions of 32-bit MinGW builds take `this` in ECX.
 typedef void(__attribute__((thiscall)) * Member)(void* self);
-typedef int(__attribute__((thiscall)) * CreateSystemFilter)(void* self, SystemFilter filter, unsigned alignment);
+typedef int(__attribute__((thiscall)) * CreateSystemFilter)(void* self, SystemFilter filter,
+                                                            unsigned alignment);
 
 template <typename Function>
 Function Export(HMODULE module, const char* name) {
@@ -53,7 +54,8 @@ TEST(LibraryModule, LoadsThroughItsEntryPointAndLogsFromTheLoadedCopy) {
 
   const Member construct = Export<Member>(library, "_ZN12CImageFilterC1Ev");
   const Member destroy = Export<Member>(library, "_ZN12CImageFilterD1Ev");
-  const CreateSystemFilter create = Export<CreateSystemFilter>(library, "_ZN12CImageFilter6CreateE12SystemFilterj");
+  const CreateSystemFilter create =
+      Export<CreateSystemFilter>(library, "_ZN12CImageFilter6CreateE12SystemFilterj");
   ASSERT_NE(construct, nullptr);
   ASSERT_NE(destroy, nullptr);
   ASSERT_NE(create, nullptr);
@@ -71,10 +73,12 @@ TEST(LibraryModule, LoadsThroughItsEntryPointAndLogsFromTheLoadedCopy) {
   destroy(object);
   // The loaded copy has a module logger of its own: its start-up notice names
   // the settings in folder 28, which the test host switched to the console.
-  EXPECT_EQ(testsupport::TakeLogLines(),
-            (std::vector<std::string>{"Module ImageProcessing logs to debug console. For settings see: " + settings,
-                                      "ERROR: CImageFilter::Create: Using undefined filter type 999"}));
-  EXPECT_NE(GetFileAttributesA((std::string(folder) + "\\Kestrune\\Log.txt").c_str()), INVALID_FILE_ATTRIBUTES)
+  EXPECT_EQ(
+      testsupport::TakeLogLines(),
+      (std::vector<std::string>{"Module ImageProcessing logs to debug console. For settings see: " + settings,
+                                "ERROR: CImageFilter::Create: Using undefined filter type 999"}));
+  EXPECT_NE(GetFileAttributesA((std::string(folder) + "\\Kestrune\\Log.txt").c_str()),
+            INVALID_FILE_ATTRIBUTES)
       << "the logger's file in folder 28";
 
   EXPECT_TRUE(FreeLibrary(library));
