@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "Include/Services/Win/PlatformCore/PrintingPolicyDebugConsole.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestHost.h"
 
 namespace {
 
@@ -56,19 +58,55 @@ std::string Normalized(const std::string& line) {
   return result;
 }
 
-// A home whose local application-data folder holds "Kestrune".
+// The logger's folder, "Kestrune" in the per-user folder the shell names for
+// id 28: on POSIX in a temporary home of the test's own; on Windows the
+// system's folder, which every test process shares, so these tests run
+// alone there (RUN_SERIAL), start without the test host's settings and with
+// an empty log, and put the settings back at the end.
 class LoggerHome : public testing::Test {
  protected:
-  LoggerHome() : data_("XDG_DATA_HOME", home_.File("data").c_str()) { home_.MakeFolders("data/Kestrune"); }
-  void SetUp() override {
-    TESTSUPPORT_REQUIRE_STAND_IN(
-        "the logger's home is chosen through XDG_DATA_HOME; the system's per-user folder is one that every "
-        "test process shares");
+  LoggerHome() : data_("XDG_DATA_HOME", home_.File("data").c_str()) {
+#if defined(_WIN32)
+    char folder[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, folder);
+    folder_ = std::string(folder) + "\\Kestrune";
+    CreateDirectoryA(folder_.c_str(), nullptr);
+    RemoveLogAndSettings();
+#else
+    folder_ = home_.File("data") + "/Kestrune";
+    home_.MakeFolders("data/Kestrune");
+#endif
   }
+#if defined(_WIN32)
+  ~LoggerHome() override {
+    RemoveLogAndSettings();
+    testsupport::PrepareLoggerSettings(home_);
+  }
+  // The program's module logger keeps the log open, so it is emptied rather
+  // than removed.
+  void RemoveLogAndSettings() const {
+    DeleteFileA(File("Debug.ini").c_str());
+    HANDLE log = CreateFileA(File("Log.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
+  }
+#endif
 
-  void WriteSettings(const std::string& contents) { home_.Write("data/Kestrune/Debug.ini", contents); }
-  std::string LogFile() const { return home_.Read("data/Kestrune/Log.txt"); }
-  std::string SettingsPath() const { return home_.File("data") + "/Kestrune/Debug.ini"; }
+  std::string File(const std::string& name) const { return folder_ + PLATFORM_PATH_SEPARATOR + name; }
+  void Write(const std::string& name, const std::string& contents) const {
+    std::ofstream(File(name), std::ios::binary | std::ios::trunc) << contents;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(File(name), std::ios::binary);
+    std::stringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+  }
+  bool Exists(const std::string& name) const { return PathFileExistsA(File(name).c_str()) != FALSE; }
+
+  void WriteSettings(const std::string& contents) { Write("Debug.ini", contents); }
+  std::string LogFile() const { return Read("Log.txt"); }
+  std::string SettingsPath() const { return File("Debug.ini"); }
 
   // A logger made the way the module logger is, reading this home's settings;
   // its start-up notice is taken off the debug output.
@@ -82,6 +120,7 @@ class LoggerHome : public testing::Test {
 
   TempFolder home_;
   ScopedEnvironment data_;
+  std::string folder_;
 };
 
 TEST_F(LoggerHome, StartUpNoticeNamesTheOutputsAndTheSettingsFile) {
@@ -128,11 +167,15 @@ TEST_F(LoggerHome, SettingsSwitchOutputsAndDecorations) {
 TEST_F(LoggerHome, UnusableSettingsLeaveLoggingOff) {
   const std::string garbage("\x00\xff\xfe[Modules\x00]\n\x01=\x02\n[Modules]", 24);
   const std::string cases[] = {
-      "",                                                          // empty
-      garbage,                                                     // binary garbage
-      "[Modules]\nImageProcessing=" + std::string(2u << 20, '1'),  // enormous
-      "[Modules]\nImageProcessing=text\n",                         // present but no number
-      "ImageProcessing=3\n",                                       // outside any section
+    "",       // empty
+    garbage,  // binary garbage
+#if !defined(_WIN32)
+    // The stand-in refuses a settings file past its size limit; the system
+    // reads the value's first characters.
+    "[Modules]\nImageProcessing=" + std::string(2u << 20, '1'),  // enormous
+#endif
+    "[Modules]\nImageProcessing=text\n",  // present but no number
+    "ImageProcessing=3\n",                // outside any section
   };
   for (const std::string& settings : cases) {
     SCOPED_TRACE(settings.substr(0, 40));
@@ -151,14 +194,14 @@ TEST_F(LoggerHome, MissingSettingsFileLeavesLoggingOffButCreatesTheLog) {
   std::string notice;
   auto logger = MakeLogger(&notice);
   EXPECT_EQ(notice, "Module ImageProcessing does not log. For settings see: " + SettingsPath() + "\r\n");
-  EXPECT_TRUE(home_.Exists("data/Kestrune/Log.txt"));
+  EXPECT_TRUE(Exists("Log.txt"));
   logger->PrintLine("not logged");
   EXPECT_EQ(TakeDebugOutput(), "");
   EXPECT_EQ(LogFile(), "");
 }
 
 TEST_F(LoggerHome, FileOutputAppendsBareLines) {
-  home_.Write("data/Kestrune/Log.txt", "earlier content\r\n");
+  Write("Log.txt", "earlier content\r\n");
   WriteSettings("[Modules]\nImageProcessing=2\n");
   auto first = MakeLogger();
   auto second = MakeLogger();  // another process appending to the same file
@@ -172,6 +215,9 @@ TEST_F(LoggerHome, FileOutputAppendsBareLines) {
 // Two processes, each with its own logger on the same file, writing at the
 // same time: every line of both arrives whole, none overwrites another.
 TEST_F(LoggerHome, TwoProcessesAppendingLoseNoLine) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the writers are forked processes";
+#endif
   WriteSettings("[Modules]\nImageProcessing=2\n");
   const int kLines = 4000;
   const std::string filler(60, '.');
@@ -302,6 +348,7 @@ TEST_F(LoggerHome, WideFormsFormatAndConvert) {
 }
 
 TEST_F(LoggerHome, MissingLogFolderLeavesOnlyTheConsole) {
+  TESTSUPPORT_REQUIRE_STAND_IN("the per-user folder is moved through XDG_DATA_HOME");
   TempFolder other;
   ScopedEnvironment data("XDG_DATA_HOME", other.File("nowhere").c_str());
   // The settings live where the folder would be; nothing creates it.
@@ -312,7 +359,11 @@ TEST_F(LoggerHome, MissingLogFolderLeavesOnlyTheConsole) {
 }
 
 TEST_F(LoggerHome, UnopenableLogFileLeavesConsoleOutputWorking) {
-  home_.MakeFolders("data/Kestrune/Log.txt");  // a folder where the file should be
+#if defined(_WIN32)
+  GTEST_SKIP() << "the program's own module logger keeps the system folder's log open, so no folder can take "
+                  "its place";
+#endif
+  CreateDirectoryA(File("Log.txt").c_str(), nullptr);  // a folder where the file should be
   WriteSettings("[Modules]\nImageProcessing=3\n");
   auto logger = MakeLogger();
   EXPECT_FALSE(logger->Printer().File().IsValid());

@@ -49,7 +49,8 @@ class ColourSystem : public testing::Test {
 #if !defined(_WIN32)
     // The stand-in's colour folder is chosen by the environment; the system
     // has its own.
-    colorFolder_.reset(new testsupport::ScopedEnvironment("IMAGEPROCESSING_COLOR_DIRECTORY", temp_.Path().c_str()));
+    colorFolder_.reset(
+        new testsupport::ScopedEnvironment("IMAGEPROCESSING_COLOR_DIRECTORY", temp_.Path().c_str()));
 #endif
     module_ = LoadLibraryA("mscms.dll");
     ASSERT_NE(module_, nullptr);
@@ -84,7 +85,8 @@ class ColourSystem : public testing::Test {
     return text;
   }
   HPROFILE Open(const std::string& path) {
-    PROFILE profile = {PROFILE_FILENAME, const_cast<char*>(path.c_str()), static_cast<DWORD>(path.size() + 1)};
+    PROFILE profile = {PROFILE_FILENAME, const_cast<char*>(path.c_str()),
+                       static_cast<DWORD>(path.size() + 1)};
     return open_(&profile, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING);
   }
 
