@@ -58,6 +58,18 @@ std::string Normalized(const std::string& line) {
   return result;
 }
 
+#if defined(_WIN32)
+// Set in the writer processes the two-process test starts.
+const char kWriterVariable[] = "IMAGEPROCESSING_TEST_LOG_WRITER";
+
+// A writer's settings: the file alone, without decorations.
+bool FileOnly(const char*, DWORD* policy, bool* time, bool* module, bool* thread) {
+  *policy = 2;
+  *time = *module = *thread = false;
+  return true;
+}
+#endif
+
 // The logger's folder, "Kestrune" in the per-user folder the shell names for
 // id 28: on POSIX in a temporary home of the test's own; on Windows the
 // system's folder, which every test process shares, so these tests run
@@ -71,7 +83,7 @@ class LoggerHome : public testing::Test {
     SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, folder);
     folder_ = std::string(folder) + "\\Kestrune";
     CreateDirectoryA(folder_.c_str(), nullptr);
-    RemoveLogAndSettings();
+    if (getenv(kWriterVariable) == nullptr) RemoveLogAndSettings();
 #else
     folder_ = home_.File("data") + "/Kestrune";
     home_.MakeFolders("data/Kestrune");
@@ -79,6 +91,7 @@ class LoggerHome : public testing::Test {
   }
 #if defined(_WIN32)
   ~LoggerHome() override {
+    if (getenv(kWriterVariable) != nullptr) return;
     RemoveLogAndSettings();
     testsupport::PrepareLoggerSettings(home_);
   }
@@ -215,13 +228,45 @@ TEST_F(LoggerHome, FileOutputAppendsBareLines) {
 // Two processes, each with its own logger on the same file, writing at the
 // same time: every line of both arrives whole, none overwrites another.
 TEST_F(LoggerHome, TwoProcessesAppendingLoseNoLine) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "the writers are forked processes";
-#endif
-  WriteSettings("[Modules]\nImageProcessing=2\n");
   const int kLines = 4000;
   const std::string filler(60, '.');
-#if !defined(_WIN32)
+#if defined(_WIN32)
+  // The writers are this program again, running only this test as writer
+  // IMAGEPROCESSING_TEST_LOG_WRITER with a logger that writes to the file.
+  if (const char* writer = getenv(kWriterVariable)) {
+    ModuleLoggerType logger("ImageProcessing", FileOnly);
+    for (int line = 0; line < kLines; ++line)
+      logger.PrintLine("process %s line %d %s", writer, line, filler.c_str());
+    return;
+  }
+  char program[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, program, MAX_PATH), 0u);
+  std::string command =
+      std::string("\"") + program + "\" --gtest_filter=LoggerHome.TwoProcessesAppendingLoseNoLine";
+  PROCESS_INFORMATION writers[2] = {};
+  for (int process = 0; process < 2; ++process) {
+    SetEnvironmentVariableA(kWriterVariable, std::to_string(process).c_str());
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    ASSERT_TRUE(CreateProcessA(program, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &writers[process]))
+        << GetLastError();
+  }
+  SetEnvironmentVariableA(kWriterVariable, nullptr);
+  for (PROCESS_INFORMATION& writer : writers) {
+    ASSERT_EQ(WaitForSingleObject(writer.hProcess, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 1;
+    EXPECT_TRUE(GetExitCodeProcess(writer.hProcess, &code));
+    EXPECT_EQ(code, 0u);
+    CloseHandle(writer.hThread);
+    CloseHandle(writer.hProcess);
+  }
+  if (testsupport::RunsUnderWine()) {
+    GTEST_SKIP() << "Wine's append access does not write at the end at once: one process's lines can "
+                    "overwrite the other's";
+  }
+#else
+  WriteSettings("[Modules]\nImageProcessing=2\n");
   pid_t writers[2];
   for (int process = 0; process < 2; ++process) {
     writers[process] = fork();
