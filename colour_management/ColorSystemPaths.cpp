@@ -33,6 +33,12 @@ class CScreenCompatibleDC {
   HDC dc_;
 };
 
+// The buffer for a text whose size query answered `size`: one byte more and
+// at least a path's length, since colour systems differ in whether the
+// answer counts the terminating zero, and one answers 0 for the standard
+// profile's name.
+DWORD TextCapacity(DWORD size) { return size < MAX_PATH ? MAX_PATH : size + 1; }
+
 }  // namespace
 
 bool CreateColorDirectoryPath(HeapText* path) {
@@ -43,15 +49,16 @@ bool CreateColorDirectoryPath(HeapText* path) {
   }
   DWORD size = 0;
   system->pfnGetColorDirectoryA(nullptr, nullptr, &size);
+  DWORD capacity = TextCapacity(size);
   HeapText folder;
-  if (!folder.Allocate(size)) {
+  if (!folder.Allocate(capacity)) {
     ModuleLogger()->PrintLine(
         "MicrosoftColorMatchingSystem::CreateColorDirectoryPath: can't allocate memoty for dir path, size = "
         "%u",
         static_cast<unsigned>(size));
     return false;
   }
-  if (!system->pfnGetColorDirectoryA(nullptr, folder.Get(), &size)) {
+  if (!system->pfnGetColorDirectoryA(nullptr, folder.Get(), &capacity)) {
     ModuleLogger()->PrintLine(
         "MicrosoftColorMatchingSystem::CreateColorDirectoryPath: GetColorDirectory failed with error %u!",
         static_cast<unsigned>(GetLastError()));
@@ -69,13 +76,14 @@ bool CreateStandardProfileName(HeapText* path) {
   }
   DWORD size = 0;
   system->pfnGetStandardColorSpaceProfileA(nullptr, LCS_sRGB, nullptr, &size);
+  DWORD capacity = TextCapacity(size);
   HeapText name;
-  if (!name.Allocate(static_cast<size_t>(size) + 1)) {
+  if (!name.Allocate(capacity)) {
     ModuleLogger()->PrintLine("CreateStandardProfileName: Can't allocate buffer for profile name, size = %u!",
                               static_cast<unsigned>(size));
     return false;
   }
-  if (!system->pfnGetStandardColorSpaceProfileA(nullptr, LCS_sRGB, name.Get(), &size)) {
+  if (!system->pfnGetStandardColorSpaceProfileA(nullptr, LCS_sRGB, name.Get(), &capacity)) {
     ModuleLogger()->PrintLine("CreateStandardProfileName: GetStandardColorSpaceProfile failed with error %u",
                               static_cast<unsigned>(GetLastError()));
     return false;

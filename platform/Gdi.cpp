@@ -551,15 +551,16 @@ void StretchAveraging(Bitmap& target, const Rect& dest, int64_t x0, int64_t x1, 
   }
 }
 
-// Black on white (the smallest of each channel), white on black (the
-// largest) and colour on colour (the first pixel only).
+// Black on white (a Boolean AND of the pixels' colour values), white on
+// black (a Boolean OR) and colour on colour (the first pixel only). On
+// black and white the AND keeps black and the OR keeps white.
 void StretchFolding(Bitmap& target, const Rect& dest, int64_t x0, int64_t x1, int64_t y0, int64_t y1,
                     const Rect& source, SourceRows& rows, NearestEntry& nearest, int mode) {
   const ColumnMap& map = Columns(target, dest.width, source.width, x0 - dest.x, x1 - dest.x, false);
   const std::vector<Span>& columns = map.spans;
   const std::vector<Span> lines = Spans(dest.height, source.height, y0 - dest.y, y1 - dest.y, false, nullptr);
   const bool dropping = mode == COLORONCOLOR;
-  const bool darker = mode == BLACKONWHITE;
+  const bool anded = mode == BLACKONWHITE;
   if (dropping && target.depth == 24) {
     const size_t bytes = 3 * columns.size();
     for (size_t line = 0; line < lines.size(); ++line) {
@@ -586,9 +587,9 @@ void StretchFolding(Bitmap& target, const Rect& dest, int64_t x0, int64_t x1, in
         const int64_t pixels = dropping ? 1 : column.count;
         for (int64_t n = 0; n < pixels; ++n) {
           const Bgr& pixel = row[column.first + n];
-          colour.blue = darker ? std::min(colour.blue, pixel.blue) : std::max(colour.blue, pixel.blue);
-          colour.green = darker ? std::min(colour.green, pixel.green) : std::max(colour.green, pixel.green);
-          colour.red = darker ? std::min(colour.red, pixel.red) : std::max(colour.red, pixel.red);
+          colour.blue = static_cast<BYTE>(anded ? colour.blue & pixel.blue : colour.blue | pixel.blue);
+          colour.green = static_cast<BYTE>(anded ? colour.green & pixel.green : colour.green | pixel.green);
+          colour.red = static_cast<BYTE>(anded ? colour.red & pixel.red : colour.red | pixel.red);
         }
         folded[c] = colour;
       }

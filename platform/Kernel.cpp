@@ -252,7 +252,9 @@ bool FindProfileValue(const std::string& contents, const char* section, const ch
     if (end == std::string::npos) end = contents.size();
     const std::string line = Trim(contents.substr(position, end - position));
     position = end + 1;
-    if (line.empty() || line[0] == ';') continue;
+    // A line starting with ';' is no comment to the system: it is a key
+    // whose name starts with ';', which callers never ask for.
+    if (line.empty()) continue;
     if (line[0] == '[') {
       const size_t close = line.find(']');
       if (close == std::string::npos) continue;
@@ -310,18 +312,34 @@ bool ReadSmallFile(const std::string& path, std::string* contents, DWORD* error)
   return true;
 }
 
-// A leading decimal integer; text that is no number reads as 0.
+// The value of one digit in `base`, or -1.
+int DigitValue(char c, uint32_t base) {
+  int digit = -1;
+  if (c >= '0' && c <= '9') digit = c - '0';
+  if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+  return digit >= 0 && static_cast<uint32_t>(digit) < base ? digit : -1;
+}
+
+// A leading integer as the system reads one: an optional sign, then "0x",
+// "0o" or "0b" for hexadecimal, octal or binary digits, decimal otherwise,
+// read up to the first other character and kept to its low 32 bits; text
+// that is no number reads as 0.
 UINT ParseProfileInteger(std::string text) {
   if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
     text = text.substr(1, text.size() - 2);
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  uint32_t value = 0;
-  while (i < text.size() && isdigit(static_cast<unsigned char>(text[i]))) {
-    value = value * 10u + static_cast<uint32_t>(text[i] - '0');
-    ++i;
+  uint32_t base = 10;
+  if (i + 1 < text.size() && text[i] == '0') {
+    const char prefix = text[i + 1];
+    base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : prefix == 'b' ? 2 : 10;
+    if (base != 10) i += 2;
   }
+  uint32_t value = 0;
+  for (; i < text.size() && DigitValue(text[i], base) >= 0; ++i)
+    value = value * base + static_cast<uint32_t>(DigitValue(text[i], base));
   return negative ? 0u - value : value;
 }
 

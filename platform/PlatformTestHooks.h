@@ -3,8 +3,9 @@
 // what a Windows machine would vary (an attached debugger, the folder the
 // system libraries live in, memory running out, the display's palettes, the
 // processor's instruction set).
-// Not part of the library's public interface and not available on Windows
-// builds.
+// Not part of the library's public interface. The Windows test executables
+// get these from their test support (tests/support/windows/), which answers
+// from the system where it can and fails a test that reaches a real seam.
 #pragma once
 
 #include <cstddef>

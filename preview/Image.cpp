@@ -435,7 +435,8 @@ void CImage::Save(char const* fileName) {
     return;
   }
   const BITMAPINFOHEADER header = format.header;
-  const DWORD used = std::min<DWORD>(header.biClrUsed, header.biBitCount <= 8 ? 1u << header.biBitCount : 0u);
+  // A count of 0 is the depth's full table, as the system answers it.
+  const DWORD used = SourceTableEntries(header);
   const DWORD offset = 14 + sizeof(BITMAPINFOHEADER) + 4 * used;
   BYTE fileHeader[14] = {'B', 'M'};
   WriteLittleEndian(fileHeader + 2, header.biSizeImage + offset, 4);

@@ -13,6 +13,7 @@
 #include "platform/Platform.h"
 #include "platform/PlatformTestHooks.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ TEST(ImagePalette, CompleteHalftonePaletteIsTakenAsItIs) {
 }
 
 TEST(ImagePalette, WithoutHalftonePaletteACubeAndFortyGrays) {
+  TESTSUPPORT_REQUIRE_STAND_IN("the system is made to give no halftone palette or no device context");
   for (bool noContext : {false, true}) {
     if (noContext) {
       PlatformFailDeviceContexts(true);
@@ -141,6 +143,7 @@ TEST(ImagePalette, WithoutHalftonePaletteACubeAndFortyGrays) {
 }
 
 TEST(ImagePalette, CubeSizeFollowsTheFreeEntries) {
+  TESTSUPPORT_REQUIRE_STAND_IN("the halftone palette is shortened as on a display that reserves entries");
   struct Case {
     int halftone, red, green, blue;
   };
@@ -164,6 +167,7 @@ TEST(ImagePalette, CubeSizeFollowsTheFreeEntries) {
 }
 
 TEST(ImagePalette, RampsEndBelowWhiteAndTheTwoByTwoCubeHoldsTheCorners) {
+  TESTSUPPORT_REQUIRE_STAND_IN("the halftone palette is shortened as on a display that reserves entries");
   PlatformSetHalftonePaletteEntries(225);
   CImagePalette palette;
   RGBQUAD out[256];

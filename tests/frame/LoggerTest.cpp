@@ -4,17 +4,19 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <sstream>
 #include <string>
-
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <vector>
+
+#if !defined(_WIN32)
+#  include <sys/wait.h>
+#  include <unistd.h>
+#endif
 
 #include "Include/Services/Win/Logger.h"
 #include "Include/Services/Win/ModuleLogger.h"
@@ -22,6 +24,7 @@
 #include "Include/Services/Win/PlatformCore/PrintingPolicyDebugConsole.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestHost.h"
 
 namespace {
 
@@ -55,14 +58,68 @@ std::string Normalized(const std::string& line) {
   return result;
 }
 
-// A home whose local application-data folder holds "Kestrune".
+#if defined(_WIN32)
+// Set in the writer processes the two-process test starts.
+const char kWriterVariable[] = "IMAGEPROCESSING_TEST_LOG_WRITER";
+
+// A writer's settings: the file alone, without decorations.
+bool FileOnly(const char*, DWORD* policy, bool* time, bool* module, bool* thread) {
+  *policy = 2;
+  *time = *module = *thread = false;
+  return true;
+}
+#endif
+
+// The logger's folder, "Kestrune" in the per-user folder the shell names for
+// id 28: on POSIX in a temporary home of the test's own; on Windows the
+// system's folder, which every test process shares, so these tests run
+// alone there (RUN_SERIAL), start without the test host's settings and with
+// an empty log, and put the settings back at the end.
 class LoggerHome : public testing::Test {
  protected:
-  LoggerHome() : data_("XDG_DATA_HOME", home_.File("data").c_str()) { home_.MakeFolders("data/Kestrune"); }
+  LoggerHome() : data_("XDG_DATA_HOME", home_.File("data").c_str()) {
+#if defined(_WIN32)
+    char folder[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, folder);
+    folder_ = std::string(folder) + "\\Kestrune";
+    CreateDirectoryA(folder_.c_str(), nullptr);
+    if (getenv(kWriterVariable) == nullptr) RemoveLogAndSettings();
+#else
+    folder_ = home_.File("data") + "/Kestrune";
+    home_.MakeFolders("data/Kestrune");
+#endif
+  }
+#if defined(_WIN32)
+  ~LoggerHome() override {
+    if (getenv(kWriterVariable) != nullptr) return;
+    RemoveLogAndSettings();
+    testsupport::PrepareLoggerSettings(home_);
+  }
+  // The program's module logger keeps the log open, so it is emptied rather
+  // than removed.
+  void RemoveLogAndSettings() const {
+    DeleteFileA(File("Debug.ini").c_str());
+    HANDLE log = CreateFileA(File("Log.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
+  }
+#endif
 
-  void WriteSettings(const std::string& contents) { home_.Write("data/Kestrune/Debug.ini", contents); }
-  std::string LogFile() const { return home_.Read("data/Kestrune/Log.txt"); }
-  std::string SettingsPath() const { return home_.File("data") + "/Kestrune/Debug.ini"; }
+  std::string File(const std::string& name) const { return folder_ + PLATFORM_PATH_SEPARATOR + name; }
+  void Write(const std::string& name, const std::string& contents) const {
+    std::ofstream(File(name), std::ios::binary | std::ios::trunc) << contents;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(File(name), std::ios::binary);
+    std::stringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+  }
+  bool Exists(const std::string& name) const { return PathFileExistsA(File(name).c_str()) != FALSE; }
+
+  void WriteSettings(const std::string& contents) { Write("Debug.ini", contents); }
+  std::string LogFile() const { return Read("Log.txt"); }
+  std::string SettingsPath() const { return File("Debug.ini"); }
 
   // A logger made the way the module logger is, reading this home's settings;
   // its start-up notice is taken off the debug output.
@@ -76,6 +133,7 @@ class LoggerHome : public testing::Test {
 
   TempFolder home_;
   ScopedEnvironment data_;
+  std::string folder_;
 };
 
 TEST_F(LoggerHome, StartUpNoticeNamesTheOutputsAndTheSettingsFile) {
@@ -122,11 +180,15 @@ TEST_F(LoggerHome, SettingsSwitchOutputsAndDecorations) {
 TEST_F(LoggerHome, UnusableSettingsLeaveLoggingOff) {
   const std::string garbage("\x00\xff\xfe[Modules\x00]\n\x01=\x02\n[Modules]", 24);
   const std::string cases[] = {
-      "",                                                          // empty
-      garbage,                                                     // binary garbage
-      "[Modules]\nImageProcessing=" + std::string(2u << 20, '1'),  // enormous
-      "[Modules]\nImageProcessing=text\n",                         // present but no number
-      "ImageProcessing=3\n",                                       // outside any section
+    "",       // empty
+    garbage,  // binary garbage
+#if !defined(_WIN32)
+    // The stand-in refuses a settings file past its size limit; the system
+    // reads the value's first characters.
+    "[Modules]\nImageProcessing=" + std::string(2u << 20, '1'),  // enormous
+#endif
+    "[Modules]\nImageProcessing=text\n",  // present but no number
+    "ImageProcessing=3\n",                // outside any section
   };
   for (const std::string& settings : cases) {
     SCOPED_TRACE(settings.substr(0, 40));
@@ -145,14 +207,14 @@ TEST_F(LoggerHome, MissingSettingsFileLeavesLoggingOffButCreatesTheLog) {
   std::string notice;
   auto logger = MakeLogger(&notice);
   EXPECT_EQ(notice, "Module ImageProcessing does not log. For settings see: " + SettingsPath() + "\r\n");
-  EXPECT_TRUE(home_.Exists("data/Kestrune/Log.txt"));
+  EXPECT_TRUE(Exists("Log.txt"));
   logger->PrintLine("not logged");
   EXPECT_EQ(TakeDebugOutput(), "");
   EXPECT_EQ(LogFile(), "");
 }
 
 TEST_F(LoggerHome, FileOutputAppendsBareLines) {
-  home_.Write("data/Kestrune/Log.txt", "earlier content\r\n");
+  Write("Log.txt", "earlier content\r\n");
   WriteSettings("[Modules]\nImageProcessing=2\n");
   auto first = MakeLogger();
   auto second = MakeLogger();  // another process appending to the same file
@@ -166,9 +228,45 @@ TEST_F(LoggerHome, FileOutputAppendsBareLines) {
 // Two processes, each with its own logger on the same file, writing at the
 // same time: every line of both arrives whole, none overwrites another.
 TEST_F(LoggerHome, TwoProcessesAppendingLoseNoLine) {
-  WriteSettings("[Modules]\nImageProcessing=2\n");
   const int kLines = 4000;
   const std::string filler(60, '.');
+#if defined(_WIN32)
+  // The writers are this program again, running only this test as writer
+  // IMAGEPROCESSING_TEST_LOG_WRITER with a logger that writes to the file.
+  if (const char* writer = getenv(kWriterVariable)) {
+    ModuleLoggerType logger("ImageProcessing", FileOnly);
+    for (int line = 0; line < kLines; ++line)
+      logger.PrintLine("process %s line %d %s", writer, line, filler.c_str());
+    return;
+  }
+  char program[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, program, MAX_PATH), 0u);
+  std::string command =
+      std::string("\"") + program + "\" --gtest_filter=LoggerHome.TwoProcessesAppendingLoseNoLine";
+  PROCESS_INFORMATION writers[2] = {};
+  for (int process = 0; process < 2; ++process) {
+    SetEnvironmentVariableA(kWriterVariable, std::to_string(process).c_str());
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    ASSERT_TRUE(CreateProcessA(program, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &writers[process]))
+        << GetLastError();
+  }
+  SetEnvironmentVariableA(kWriterVariable, nullptr);
+  for (PROCESS_INFORMATION& writer : writers) {
+    ASSERT_EQ(WaitForSingleObject(writer.hProcess, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 1;
+    EXPECT_TRUE(GetExitCodeProcess(writer.hProcess, &code));
+    EXPECT_EQ(code, 0u);
+    CloseHandle(writer.hThread);
+    CloseHandle(writer.hProcess);
+  }
+  if (testsupport::RunsUnderWine()) {
+    GTEST_SKIP() << "Wine's append access does not write at the end at once: one process's lines can "
+                    "overwrite the other's";
+  }
+#else
+  WriteSettings("[Modules]\nImageProcessing=2\n");
   pid_t writers[2];
   for (int process = 0; process < 2; ++process) {
     writers[process] = fork();
@@ -185,6 +283,7 @@ TEST_F(LoggerHome, TwoProcessesAppendingLoseNoLine) {
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
+#endif
   std::istringstream log(LogFile());
   std::vector<int> next(2, 0);
   std::string line;
@@ -294,6 +393,7 @@ TEST_F(LoggerHome, WideFormsFormatAndConvert) {
 }
 
 TEST_F(LoggerHome, MissingLogFolderLeavesOnlyTheConsole) {
+  TESTSUPPORT_REQUIRE_STAND_IN("the per-user folder is moved through XDG_DATA_HOME");
   TempFolder other;
   ScopedEnvironment data("XDG_DATA_HOME", other.File("nowhere").c_str());
   // The settings live where the folder would be; nothing creates it.
@@ -304,7 +404,11 @@ TEST_F(LoggerHome, MissingLogFolderLeavesOnlyTheConsole) {
 }
 
 TEST_F(LoggerHome, UnopenableLogFileLeavesConsoleOutputWorking) {
-  home_.MakeFolders("data/Kestrune/Log.txt");  // a folder where the file should be
+#if defined(_WIN32)
+  GTEST_SKIP() << "the program's own module logger keeps the system folder's log open, so no folder can take "
+                  "its place";
+#endif
+  CreateDirectoryA(File("Log.txt").c_str(), nullptr);  // a folder where the file should be
   WriteSettings("[Modules]\nImageProcessing=3\n");
   auto logger = MakeLogger();
   EXPECT_FALSE(logger->Printer().File().IsValid());

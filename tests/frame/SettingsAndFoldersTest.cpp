@@ -14,10 +14,13 @@
 #include "platform/PlatformTestHooks.h"
 #include "tests/support/AssertionReports.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestHost.h"
 
 namespace {
 
 using testsupport::ReportCollector;
+using testsupport::RunsUnderWine;
+using testsupport::SystemText;
 
 using testsupport::ScopedEnvironment;
 using testsupport::TempFolder;
@@ -35,6 +38,13 @@ class ScopedModuleFolder {
  private:
   std::string folder_;
 };
+
+// `parts` with each "|" replaced by the system's path separator.
+std::string Separated(std::string parts) {
+  for (size_t at = parts.find('|'); at != std::string::npos; at = parts.find('|', at))
+    parts.replace(at, 1, PLATFORM_PATH_SEPARATOR);
+  return parts;
+}
 
 TEST(PreferencesStorage, ReadsIntegersAndTellsMissingKeys) {
   TempFolder folder;
@@ -107,6 +117,7 @@ TEST(PreferencesStorage, SeesChangesToTheFileAtOnce) {
 }
 
 TEST(ShellLibraryVersion, ComesFromTheLoadedShellLibrary) {
+  TESTSUPPORT_REQUIRE_STAND_IN("loads the stand-in shell libraries of other versions");
   struct Case {
     const char* variant;
     DWORD version;
@@ -125,6 +136,7 @@ TEST(ShellLibraryVersion, ComesFromTheLoadedShellLibrary) {
 }
 
 TEST(UserRootFolder, DependsOnTheShellVersion) {
+  TESTSUPPORT_REQUIRE_STAND_IN("loads the stand-in shell libraries of other versions");
   TempFolder home;
   ScopedEnvironment data("XDG_DATA_HOME", home.Path().c_str());
   char temporary[512];
@@ -154,6 +166,7 @@ TEST(UserRootFolder, DependsOnTheShellVersion) {
 }
 
 TEST(UserRootFolder, TemporaryFolderKeepsItsSeparatorAndPathsDoNotDoubleIt) {
+  TESTSUPPORT_REQUIRE_STAND_IN("loads the stand-in shell library of version 4.72");
   TempFolder temporary;
   ScopedEnvironment tmpdir("TMPDIR", temporary.Path().c_str());
   ScopedModuleFolder modules("shell-4.72");
@@ -168,6 +181,7 @@ TEST(UserRootFolder, TemporaryFolderKeepsItsSeparatorAndPathsDoNotDoubleIt) {
 }
 
 TEST(FolderLookup, LocalApplicationDataFollowsTheBaseDirectoryRules) {
+  TESTSUPPORT_REQUIRE_STAND_IN("the stand-in shell's folder follows the POSIX base-directory variables");
   TempFolder home;
   {
     ScopedEnvironment data("XDG_DATA_HOME", nullptr);
@@ -179,18 +193,27 @@ TEST(FolderLookup, LocalApplicationDataFollowsTheBaseDirectoryRules) {
     ScopedEnvironment user("HOME", home.Path().c_str());
     EXPECT_EQ(std::string(GetLocationByFolderID(CSIDL_LOCAL_APPDATA)), home.Path() + "/.local/share");
   }
+}
+
+TEST(FolderLookup, UnknownIdIsReportedWithTheSystemsText) {
   ReportCollector collector;
   EXPECT_EQ(GetLocationByFolderID(12345), nullptr);
   ASSERT_EQ(collector.reports.size(), 1u);
+  // Windows and the stand-in answer E_INVALIDARG; Wine's shell answers E_FAIL.
+  const std::string context =
+      RunsUnderWine() ? SystemText(static_cast<DWORD>(E_FAIL), "")
+                      : SystemText(static_cast<DWORD>(E_INVALIDARG), "The parameter is incorrect.\r\n");
   EXPECT_EQ(collector.reports[0].rfind(
                 "Expression  ::SHGetSpecialFolderLocation( owner_window_handle, folder_id, &pidl )  "
-                "failed!\nContext: The parameter is incorrect.\r\n \n",
+                "failed!\nContext: " +
+                    context + " \n",
                 0),
             0u)
       << collector.reports[0];
 }
 
 TEST(FolderLookup, IdListOfAPathTooLongForTheShellFails) {
+  TESTSUPPORT_REQUIRE_STAND_IN("the stand-in shell's folder is made too long through XDG_DATA_HOME");
   TempFolder home;
   const std::string deep = home.Path() + "/" + std::string(300, 'd');
   ScopedEnvironment data("XDG_DATA_HOME", deep.c_str());
@@ -206,12 +229,12 @@ TEST(JoinLocation, JoinsPartsAndCreatesFolders) {
   const std::string root = folder.File("root");
   const char* joined = JoinLocation(root.c_str(), "A", "B", "f.txt", true);
   ASSERT_NE(joined, nullptr);
-  EXPECT_EQ(std::string(joined), root + "/A/B/f.txt");
+  EXPECT_EQ(std::string(joined), root + Separated("|A|B|f.txt"));
   EXPECT_TRUE(folder.Exists("root/A/B"));
   EXPECT_FALSE(folder.Exists("root/A/B/f.txt"));
   // Existing folders are no error.
   ReportCollector collector;
-  EXPECT_EQ(std::string(JoinLocation(root.c_str(), "A", "B", nullptr, true)), root + "/A/B");
+  EXPECT_EQ(std::string(JoinLocation(root.c_str(), "A", "B", nullptr, true)), root + Separated("|A|B"));
   EXPECT_TRUE(collector.reports.empty());
 
   struct Case {
@@ -222,19 +245,19 @@ TEST(JoinLocation, JoinsPartsAndCreatesFolders) {
     const char* joined;
   };
   const Case cases[] = {
-      {"R", nullptr, "Kestrune", "Debug.ini", "R/Kestrune/Debug.ini"},
-      {nullptr, "A", nullptr, "f", "/A/f"},
+      {"R", nullptr, "Kestrune", "Debug.ini", "R|Kestrune|Debug.ini"},
+      {nullptr, "A", nullptr, "f", "|A|f"},
       {nullptr, nullptr, nullptr, nullptr, ""},
       {"R", nullptr, nullptr, nullptr, "R"},
-      {"", "A", "B", nullptr, "/A/B"},
+      {"", "A", "B", nullptr, "|A|B"},
       // A root that ends in a separator of either kind gets no second one.
-      {"R/", nullptr, "Kestrune", "Debug.ini", "R/Kestrune/Debug.ini"},
+      {"R/", nullptr, "Kestrune", "Debug.ini", "R/Kestrune|Debug.ini"},
       {"R\\", "A", nullptr, nullptr, "R\\A"},
   };
   for (const Case& c : cases) {
     const char* result = JoinLocation(c.root, c.first, c.second, c.file, false);
     ASSERT_NE(result, nullptr);
-    EXPECT_STREQ(result, c.joined);
+    EXPECT_EQ(std::string(result), Separated(c.joined));
   }
   EXPECT_FALSE(folder.Exists("R"));
 }
@@ -282,17 +305,18 @@ TEST(AssertionReport, QuotesTheExpressionTheContextAndTheSite) {
   struct Case {
     AssertionKind kind;
     long code;
-    const char* context;
+    std::string context;
   };
   const Case cases[] = {
       {AssertionKind::Condition, 0, ""},
       {AssertionKind::Invariant, 0, "Invariant"},
       {AssertionKind::Prerequisite, 0, "prerequisite"},
-      {AssertionKind::Win32, 5, "Access is denied.\r\n"},
-      {AssertionKind::ErrorCode, 2, "The system cannot find the file specified.\r\n"},
+      {AssertionKind::Win32, 5, SystemText(5, "Access is denied.\r\n")},
+      {AssertionKind::ErrorCode, 2, SystemText(2, "The system cannot find the file specified.\r\n")},
       {AssertionKind::ErrorCode, 0x1234, "UNKNOWN ERROR 0x1234!"},
       {AssertionKind::ErrorCode, E_OUTOFMEMORY,
-       "Not enough storage is available to complete this operation.\r\n"},
+       SystemText(static_cast<DWORD>(E_OUTOFMEMORY),
+                  "Not enough storage is available to complete this operation.\r\n")},
       {AssertionKind::StandardLibrary, ENOENT, strerror(ENOENT)},
   };
   for (const Case& c : cases) {
@@ -325,11 +349,12 @@ TEST(AssertionReport, NamesTheReportingFunctionAndGoesOn) {
   ASSERT_EQ(collector.reports.size(), 1u);
   const std::string& report = collector.reports[0];
   EXPECT_NE(g_checkedSignature.find("CheckedFunction(bool)"), std::string::npos) << g_checkedSignature;
-  EXPECT_EQ(report.rfind("Expression  ( pass )  failed!\nContext: The system cannot find the path "
-                         "specified.\r\n \n" +
-                             g_checkedSignature + ",\n",
-                         0),
-            0u)
+  EXPECT_EQ(
+      report.rfind("Expression  ( pass )  failed!\nContext: " +
+                       SystemText(ERROR_PATH_NOT_FOUND, "The system cannot find the path specified.\r\n") +
+                       " \n" + g_checkedSignature + ",\n",
+                   0),
+      0u)
       << report;
   EXPECT_NE(report.find("SettingsAndFoldersTest.cpp("), std::string::npos);
 }
@@ -344,8 +369,9 @@ TEST(AssertionReport, ErrorCodeAndStandardLibraryChecks) {
   EXPECT_TRUE(CheckPrerequisite(true, "ready", ASSERTION_SITE));
   EXPECT_FALSE(CheckPrerequisite(false, "( x == sourceWidth-1 )", ASSERTION_SITE));
   ASSERT_EQ(collector.reports.size(), 3u);
-  EXPECT_EQ(collector.reports[0].rfind(
-                "Expression  eighty-seven  failed!\nContext: The parameter is incorrect.\r\n \n", 0),
+  EXPECT_EQ(collector.reports[0].rfind("Expression  eighty-seven  failed!\nContext: " +
+                                           SystemText(87, "The parameter is incorrect.\r\n") + " \n",
+                                       0),
             0u);
   EXPECT_EQ(collector.reports[1].rfind(
                 std::string("Expression  fopen  failed!\nContext: ") + strerror(EACCES) + " \n", 0),

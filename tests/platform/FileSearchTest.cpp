@@ -10,6 +10,7 @@
 #include "platform/Platform.h"
 #include "platform/PlatformTestHooks.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestHost.h"
 
 namespace {
 
@@ -27,7 +28,10 @@ std::vector<std::string> Search(const std::string& pattern, DWORD* firstError) {
   } while (FindNextFileA(search, &data));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
   EXPECT_TRUE(FindClose(search));
-  EXPECT_FALSE(FindClose(search));  // closed once only
+  // Closed once only; Wine closes a closed search again without complaint.
+  if (!testsupport::RunsUnderWine()) {
+    EXPECT_FALSE(FindClose(search));
+  }
   return names;
 }
 
@@ -37,8 +41,14 @@ TEST(FileSearch, WildcardsMatchTheLastPartWithoutRegardToCase) {
     folder.Write(name, "x");
   folder.MakeFolders("g.icm");
   DWORD error = 0;
-  EXPECT_EQ(Search(folder.Path() + "\\*.ic?", &error),
-            (std::vector<std::string>{"a.ICM", "b.icc", "d.icx", "g.icm"}));
+  // The system also matches the short (8.3) name of e.iccc, which ends in .ICC; the
+  // stand-in, like a volume without short names, matches long names only.
+#if defined(_WIN32)
+  const std::vector<std::string> extension = {"a.ICM", "b.icc", "d.icx", "e.iccc", "g.icm"};
+#else
+  const std::vector<std::string> extension = {"a.ICM", "b.icc", "d.icx", "g.icm"};
+#endif
+  EXPECT_EQ(Search(folder.Path() + "\\*.ic?", &error), extension);
   EXPECT_EQ(Search(folder.Path() + "/?.txt", &error), (std::vector<std::string>{"f.txt"}));
   EXPECT_EQ(Search(folder.Path() + "/*c*c", &error),
             (std::vector<std::string>{"b.icc", "c.ic", "e.iccc", "icc"}));
@@ -59,12 +69,16 @@ TEST(FileSearch, NoMatchAndNoFolderAreDifferentErrors) {
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
   WIN32_FIND_DATAA data;
   EXPECT_EQ(FindFirstFileA(nullptr, &data), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  // Wine reads a null pattern as a missing path.
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(testsupport::RunsUnderWine() ? ERROR_PATH_NOT_FOUND
+                                                                            : ERROR_INVALID_PARAMETER));
   EXPECT_FALSE(FindNextFileA(INVALID_HANDLE_VALUE, &data));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
 TEST(GuardedCall, RunsTheCallOrReportsTheSeamsException) {
+  TESTSUPPORT_REQUIRE_STAND_IN(
+      "the seam reports an exception without running the call; GuardedCallTest faults for real");
   int calls = 0;
   DWORD code = 0;
   EXPECT_TRUE(PlatformGuardedCall([](void* context) { ++*static_cast<int*>(context); }, &calls, &code));
@@ -79,14 +93,16 @@ TEST(GuardedCall, RunsTheCallOrReportsTheSeamsException) {
 // The stand-in colour modules, through the loader as the library reaches them.
 template <typename Function>
 Function Bound(HMODULE module, const char* name) {
-  return reinterpret_cast<Function>(GetProcAddress(module, name));
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
-typedef BOOL (*GetTextA)(PCSTR, PSTR, PDWORD);
-typedef BOOL (*GetStandardA)(PCSTR, DWORD, PSTR, PDWORD);
-typedef BOOL (*GetScreenProfileA)(HDC, LPDWORD, LPSTR);
+typedef BOOL(WINAPI* GetTextA)(PCSTR, PSTR, PDWORD);
+typedef BOOL(WINAPI* GetStandardA)(PCSTR, DWORD, PSTR, PDWORD);
+typedef BOOL(WINAPI* GetScreenProfileA)(HDC, LPDWORD, LPSTR);
 
 TEST(ColourModules, SizeQueriesAnswerTheBytesWithTheTerminatingZero) {
+  TESTSUPPORT_REQUIRE_STAND_IN(
+      "the colour folder and the monitor profile are chosen through the stand-in modules' environment");
   TempFolder folder;
   ScopedEnvironment colorFolder("IMAGEPROCESSING_COLOR_DIRECTORY", (folder.Path() + "/").c_str());
   HMODULE mscms = LoadLibraryA("mscms.dll");
@@ -135,6 +151,7 @@ TEST(ColourModules, SizeQueriesAnswerTheBytesWithTheTerminatingZero) {
 }
 
 TEST(ColourModules, TheFailingVariantSetsTheThreadsLastError) {
+  TESTSUPPORT_REQUIRE_STAND_IN("loads the failing variant of the stand-in colour module");
   const char* base = getenv("IMAGEPROCESSING_TEST_MODULE_DIR");
   ASSERT_NE(base, nullptr);
   HMODULE mscms = LoadLibraryA((std::string(base) + "/mscms-failing/mscms.dll").c_str());

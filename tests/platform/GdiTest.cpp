@@ -11,8 +11,11 @@
 #include "platform/Platform.h"
 #include "platform/PlatformTestHooks.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestHost.h"
 
 namespace {
+
+using testsupport::RunsUnderWine;
 
 std::vector<PALETTEENTRY> HalftoneEntries() {
   HDC dc = CreateCompatibleDC(nullptr);
@@ -32,6 +35,9 @@ std::tuple<int, int, int> Colour(const PALETTEENTRY& entry) {
 }
 
 TEST(GdiHandles, AreRefusedOnceDeletedAndWhenOfAnotherKind) {
+  TESTSUPPORT_REQUIRE_STAND_IN(
+      "the stand-in's handle checks: Wine deletes a device context through DeleteObject, makes a halftone "
+      "palette for any handle, and counts no GDI objects (GetGuiResources answers 0)");
   const size_t before = PlatformLiveGdiObjects();
   HDC screen = CreateCompatibleDC(nullptr);
   ASSERT_NE(screen, nullptr);
@@ -75,6 +81,10 @@ TEST(GdiHandles, AreRefusedOnceDeletedAndWhenOfAnotherKind) {
 }
 
 TEST(HalftonePalette, HoldsTheStaticColoursACubeAndGrays) {
+  if (RunsUnderWine()) {
+    GTEST_SKIP() << "Wine's halftone palette holds the static colours around a mix of 8 reds, 8 greens and "
+                    "4 blues, not Windows' 6 x 6 x 6 cube and grays";
+  }
   const std::vector<PALETTEENTRY> entries = HalftoneEntries();
   ASSERT_EQ(entries.size(), 256u);
   EXPECT_EQ(Colour(entries[0]), std::make_tuple(0, 0, 0));
@@ -99,6 +109,8 @@ TEST(HalftonePalette, HoldsTheStaticColoursACubeAndGrays) {
 }
 
 TEST(HalftonePalette, EntriesAreReadFromAnyStart) {
+  TESTSUPPORT_REQUIRE_STAND_IN(
+      "the stand-in's range rules: Wine copies the whole palette for a start past its end");
   const std::vector<PALETTEENTRY> all = HalftoneEntries();
   ASSERT_EQ(all.size(), 256u);
   HDC dc = CreateCompatibleDC(nullptr);
@@ -120,6 +132,7 @@ TEST(HalftonePalette, EntriesAreReadFromAnyStart) {
 }
 
 TEST(HalftonePalette, SeamShortensOrRemovesIt) {
+  TESTSUPPORT_REQUIRE_STAND_IN("the halftone palette is shortened or removed as on another display");
   const std::vector<PALETTEENTRY> all = HalftoneEntries();
   struct Case {
     int setting;
@@ -146,6 +159,7 @@ TEST(HalftonePalette, SeamShortensOrRemovesIt) {
 }
 
 TEST(DeviceContexts, SeamMakesThemFail) {
+  TESTSUPPORT_REQUIRE_STAND_IN("the system is made to refuse device contexts");
   const size_t before = PlatformLiveGdiObjects();
   PlatformFailDeviceContexts(true);
   SetLastError(0);
@@ -217,6 +231,9 @@ struct Section {
 }  // namespace dib
 
 TEST(DibSections, KeepRowsBottomUpPaddedToFourBytesAndAnswerTheirHeader) {
+  TESTSUPPORT_REQUIRE_STAND_IN(
+      "the stand-in's header answers: Wine reports no colours used and a positive height for a top-down "
+      "section");
   const size_t before = PlatformLiveGdiObjects();
   struct Case {
     LONG width;
@@ -264,7 +281,9 @@ TEST(DibSections, KeepRowsBottomUpPaddedToFourBytesAndAnswerTheirHeader) {
   EXPECT_EQ(PlatformLiveGdiObjects(), before);
 }
 
-TEST(DibSections, RefuseFormatsThatAreNotStoodInAndMemoryThatRunsOut) {
+TEST(DibSections, RefuseFormatsThatAreNotStoodIn) {
+  TESTSUPPORT_REQUIRE_STAND_IN(
+      "the stand-in refuses the formats it does not implement, which the system accepts");
   struct Case {
     const char* what;
     LONG width;
@@ -295,6 +314,11 @@ TEST(DibSections, RefuseFormatsThatAreNotStoodInAndMemoryThatRunsOut) {
   EXPECT_EQ(CreateDIBSection(nullptr, info.Get(), 1, nullptr, nullptr, 0), nullptr);
   EXPECT_EQ(CreateDIBSection(nullptr, info.Get(), DIB_RGB_COLORS, nullptr, reinterpret_cast<HANDLE>(4), 0),
             nullptr);
+}
+
+TEST(DibSections, MemoryThatRunsOutIsReported) {
+  TESTSUPPORT_REQUIRE_HEAP_SEAM();
+  dib::Info info(2, 2, 24);
   PlatformFailHeapAllocationsAfter(0);
   SetLastError(0);
   EXPECT_EQ(CreateDIBSection(nullptr, info.Get(), DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
@@ -303,6 +327,8 @@ TEST(DibSections, RefuseFormatsThatAreNotStoodInAndMemoryThatRunsOut) {
 }
 
 TEST(DibSections, AreSelectedIntoOneContextAtATimeAndNotDeletedWhileSelected) {
+  TESTSUPPORT_REQUIRE_STAND_IN(
+      "the stand-in's selection rules: Wine deletes a selected section and reads its header meanwhile");
   const size_t before = PlatformLiveGdiObjects();
   dib::Info info(2, 2, 24);
   HBITMAP bitmap = CreateDIBSection(nullptr, info.Get(), DIB_RGB_COLORS, nullptr, nullptr, 0);
@@ -331,6 +357,9 @@ TEST(DibSections, AreSelectedIntoOneContextAtATimeAndNotDeletedWhileSelected) {
 }
 
 TEST(DibSections, RowsAreReadBottomUpFromAnyScanLine) {
+  TESTSUPPORT_REQUIRE_STAND_IN(
+      "the stand-in reads rows without conversion and refuses lines past the top, which the system converts "
+      "and copies");
   dib::Info info(2, 3, 8);
   info.Gray();
   void* bits = nullptr;
@@ -353,6 +382,8 @@ TEST(DibSections, RowsAreReadBottomUpFromAnyScanLine) {
 }
 
 TEST(BitBlt, WhitenessFillsTheClippedRectangleWithTheEntryNearestWhite) {
+  TESTSUPPORT_REQUIRE_STAND_IN(
+      "the stand-in takes the colour table's entry nearest white; Wine sets every bit of the pixel");
   dib::Info colour(3, 2, 24);
   dib::Section section(colour);
   EXPECT_TRUE(BitBlt(section.dc, 1, 1, 5, 5, nullptr, 0, 0, WHITENESS));
@@ -377,28 +408,34 @@ TEST(BitBlt, WhitenessFillsTheClippedRectangleWithTheEntryNearestWhite) {
   EXPECT_FALSE(BitBlt(mono.dc, 0, 0, 1, 1, nullptr, 0, 0, SRCCOPY));
 }
 
-// Four 8-bit gray source pixels in one row.
+// Four 8-bit gray source pixels in one row. Wine folds other source pixels
+// into a destination pixel than the stand-in does when reducing (the last of
+// its span for colour on colour, and spans that end later), samples instead
+// of averaging in halftone and interpolates when enlarging; `wine` records
+// its answer where it differs, checked under Wine.
 struct Fold {
   const char* what;
   int mode;
   std::vector<BYTE> source;
   int destWidth;
   std::vector<int> dest;
+  std::vector<int> wine;
 };
 
 TEST(StretchDIBits, EachModeFoldsTheSourceAsDocumented) {
   const Fold cases[] = {
-      {"black on white keeps the darker", BLACKONWHITE, {10, 200, 30, 100}, 2, {10, 30}},
-      {"white on black keeps the lighter", WHITEONBLACK, {10, 200, 30, 100}, 2, {200, 100}},
-      {"colour on colour drops", COLORONCOLOR, {10, 200, 30, 100}, 2, {10, 30}},
-      {"halftone averages, rounded", HALFTONE, {10, 201, 30, 100}, 2, {106, 65}},
+      // Boolean AND and OR of the colour values: 10 & 200, 30 & 100; 10 | 200, 30 | 100.
+      {"black on white ANDs", BLACKONWHITE, {10, 200, 30, 100}, 2, {8, 4}, {}},
+      {"white on black ORs", WHITEONBLACK, {10, 200, 30, 100}, 2, {202, 126}, {}},
+      {"colour on colour drops", COLORONCOLOR, {10, 200, 30, 100}, 2, {10, 30}, {200, 100}},
+      {"halftone averages, rounded", HALFTONE, {10, 201, 30, 100}, 2, {106, 65}, {10, 30}},
       // 3 into 2: each destination pixel covers 1.5 source pixels.
-      {"halftone weighs the overlap", HALFTONE, {10, 200, 30}, 2, {73, 87}},
-      {"colour on colour, 3 into 2", COLORONCOLOR, {10, 200, 30}, 2, {10, 200}},
-      {"black on white, 3 into 2", BLACKONWHITE, {10, 200, 30}, 2, {10, 30}},
+      {"halftone weighs the overlap", HALFTONE, {10, 200, 30}, 2, {73, 87}, {10, 115}},
+      {"colour on colour, 3 into 2", COLORONCOLOR, {10, 200, 30}, 2, {10, 200}, {200, 30}},
+      {"black on white, 3 into 2", BLACKONWHITE, {10, 200, 30}, 2, {10, 8}, {8, 30}},
       // Enlargements repeat the pixel each destination pixel lies in.
-      {"halftone enlarges", HALFTONE, {10, 200}, 5, {10, 10, 105, 200, 200}},
-      {"colour on colour enlarges", COLORONCOLOR, {10, 200}, 5, {10, 10, 10, 200, 200}},
+      {"halftone enlarges", HALFTONE, {10, 200}, 5, {10, 10, 105, 200, 200}, {10, 86, 162, 200, 200}},
+      {"colour on colour enlarges", COLORONCOLOR, {10, 200}, 5, {10, 10, 10, 200, 200}, {}},
   };
   for (const Fold& c : cases) {
     const int width = static_cast<int>(c.source.size());
@@ -418,11 +455,13 @@ TEST(StretchDIBits, EachModeFoldsTheSourceAsDocumented) {
       EXPECT_EQ(dest.Row(0)[3 * x], dest.Row(0)[3 * x + 2]) << c.what;
       blue.push_back(dest.Row(0)[3 * x]);
     }
-    EXPECT_EQ(blue, c.dest) << c.what;
+    EXPECT_EQ(blue, RunsUnderWine() && !c.wine.empty() ? c.wine : c.dest) << c.what;
   }
 }
 
 TEST(StretchDIBits, HalftoneAveragesTwoDimensionalAreasPerChannel) {
+  if (RunsUnderWine())
+    GTEST_SKIP() << "Wine's halftone stretch samples the source instead of averaging areas";
   // 2 x 2 colour pixels, bottom-up, into one pixel; and 3 x 3 into 2 x 2.
   dib::Info source(2, 2, 24);
   const std::vector<BYTE> bits = {0,   0, 255, 0,   255, 0,   0, 0,   // bottom row: red, green
@@ -458,10 +497,11 @@ TEST(StretchDIBits, SourceRectangleCountsFromTheBottomOfABottomUpSource) {
   destInfo.Gray();
   dib::Section dest(destInfo);
   SetStretchBltMode(dest.dc, COLORONCOLOR);
-  // Rows 1 and 2 from the bottom: 20 and 30, 30 on top.
+  // Rows 1 and 2 from the bottom: 20 and 30, 30 on top. The answer is the
+  // lines copied; Wine answers the source's height.
   EXPECT_EQ(
       StretchDIBits(dest.dc, 0, 0, 1, 2, 0, 1, 1, 2, bits.data(), bottomUp.Get(), DIB_RGB_COLORS, SRCCOPY),
-      2);
+      RunsUnderWine() ? 4 : 2);
   EXPECT_EQ(dest.Row(0)[0], 30);
   EXPECT_EQ(dest.Row(1)[0], 20);
   // A top-down source counts from its top.
@@ -504,6 +544,8 @@ TEST(StretchDIBits, ConvertsBetweenDepthsThroughTheColourTables) {
 }
 
 TEST(StretchDIBits, RefusesWhatWouldReadOutsideTheSource) {
+  TESTSUPPORT_REQUIRE_STAND_IN(
+      "the stand-in refuses source rectangles outside the source, which Wine clips and draws");
   dib::Info source(2, 2, 24);
   const std::vector<BYTE> bits(16, 0);
   dib::Info destInfo(2, 2, 24);
@@ -559,6 +601,15 @@ TEST(DeviceContexts, KeepTheirStretchModeAndBrushOrigin) {
 TEST(KernelExtras, VersionIsACurrentSystemAndLocalMemoryComesZeroed) {
   EXPECT_EQ(GetVersion() & 0x80000000u, 0u);
   EXPECT_GE(GetVersion() & 0xFFu, 6u);
+  BYTE* memory = static_cast<BYTE*>(LocalAlloc(LPTR, 64));
+  ASSERT_NE(memory, nullptr);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(memory[i], 0);
+  EXPECT_EQ(LocalFree(memory), nullptr);
+}
+
+TEST(KernelExtras, SeamsSetTheVersionAndFailLocalMemory) {
+  TESTSUPPORT_REQUIRE_STAND_IN(
+      "the version comes from the stand-in's environment, the failure from its heap");
   {
     testsupport::ScopedEnvironment old("IMAGEPROCESSING_SYSTEM_VERSION", "0xC0000A04");
     EXPECT_EQ(GetVersion(), 0xC0000A04u);
@@ -567,10 +618,6 @@ TEST(KernelExtras, VersionIsACurrentSystemAndLocalMemoryComesZeroed) {
     testsupport::ScopedEnvironment unreadable("IMAGEPROCESSING_SYSTEM_VERSION", "old");
     EXPECT_EQ(GetVersion() & 0x80000000u, 0u);
   }
-  BYTE* memory = static_cast<BYTE*>(LocalAlloc(LPTR, 64));
-  ASSERT_NE(memory, nullptr);
-  for (int i = 0; i < 64; ++i) EXPECT_EQ(memory[i], 0);
-  EXPECT_EQ(LocalFree(memory), nullptr);
   PlatformFailHeapAllocationsAfter(0);
   EXPECT_EQ(LocalAlloc(LPTR, 4), nullptr);
   PlatformFailHeapAllocationsAfter(-1);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The POSIX stand-ins for the kernel and shell calls behave as their callers
-// rely on: error codes, file dispositions, initialisation files, module
-// loading from the module folder only, and the test seams.
+// rely on: the temporary folder and the clock (checked on the system too),
+// module loading from the module folder only, and the test seams.
 #include <cstring>
 #include <ctime>
 
@@ -22,17 +22,42 @@ namespace {
 using testsupport::ScopedEnvironment;
 using testsupport::TempFolder;
 
+// The seconds since 1970 of `fields` read as universal time, normalising them.
+time_t UniversalSeconds(struct tm* fields) {
+#if defined(_WIN32)
+  return _mkgmtime(fields);
+#else
+  return timegm(fields);
+#endif
+}
+
+// The folder comes from TMPDIR on POSIX and from TMP, then TEMP, on Windows,
+// which answers it with its own separators.
 TEST(TempPath, KeepsItsTrailingSeparatorAndTellsTheSizeNeeded) {
   TempFolder folder;
-  ScopedEnvironment tmpdir("TMPDIR", folder.Path().c_str());
+#if defined(_WIN32)
+  const char* const variable = "TMP";
+  std::string expected = folder.Path() + "\\";
+  for (char& c : expected) c = c == '/' ? '\\' : c;
+#else
+  const char* const variable = "TMPDIR";
+  const std::string expected = folder.Path() + "/";
+#endif
+  ScopedEnvironment tmpdir(variable, folder.Path().c_str());
   char buffer[512];
   const DWORD length = GetTempPathA(sizeof buffer, buffer);
-  EXPECT_EQ(std::string(buffer), folder.Path() + "/");
-  EXPECT_EQ(length, folder.Path().size() + 1);
+  EXPECT_EQ(std::string(buffer), expected);
+  EXPECT_EQ(length, expected.size());
   EXPECT_EQ(GetTempPathA(3, buffer), length + 1);
-  ScopedEnvironment unset("TMPDIR", nullptr);
+  ScopedEnvironment unset(variable, nullptr);
+#if defined(_WIN32)
+  ScopedEnvironment temp("TEMP", folder.Path().c_str());
+  GetTempPathA(sizeof buffer, buffer);
+  EXPECT_EQ(std::string(buffer), expected);
+#else
   GetTempPathA(sizeof buffer, buffer);
   EXPECT_STREQ(buffer, "/tmp/");
+#endif
 }
 
 TEST(LocalTime, IsPlausible) {
@@ -49,6 +74,7 @@ TEST(LocalTime, IsPlausible) {
 // zones east and west of UTC, by whole and half hours, it is UTC moved by the
 // zone's offset, date and weekday included.
 TEST(LocalTime, IsUniversalTimeMovedByTheZone) {
+  TESTSUPPORT_REQUIRE_STAND_IN("the zone is chosen through TZ, which the system's clock does not read");
   struct Zone {
     const char* tz;  // POSIX form: the offset is west of UTC, so "-05:30" is east
     long offset;     // seconds local time is ahead of UTC
@@ -73,7 +99,7 @@ TEST(LocalTime, IsUniversalTimeMovedByTheZone) {
     shown.tm_hour = local.wHour;
     shown.tm_min = local.wMinute;
     shown.tm_sec = local.wSecond;
-    const time_t read = timegm(&shown) - zone.offset;
+    const time_t read = UniversalSeconds(&shown) - zone.offset;
     EXPECT_GE(read, before - 1);
     EXPECT_LE(read, after + 1);
     // timegm normalised `shown`: the fields were a real date, and the weekday
@@ -85,6 +111,7 @@ TEST(LocalTime, IsUniversalTimeMovedByTheZone) {
 }
 
 TEST(Modules, PlainNamesComeOnlyFromTheModuleFolder) {
+  TESTSUPPORT_REQUIRE_STAND_IN("moves the module folder; PlantedModuleTest checks the system's search");
   TempFolder planted;
   // A module planted in the current directory must not be picked up.
   const std::string real = std::string(PlatformModuleFolder()) + "/Shell32.dll";

@@ -44,6 +44,10 @@ TEST(PlantedModules, PlainNamesNeverComeFromTheCurrentFolder) {
   const UINT systemLength = GetSystemDirectoryA(system, MAX_PATH);
   ASSERT_GT(systemLength, 0u);
   const std::string previous = CurrentFolder();
+  // The program imports the shell and GDI modules, so those are found among
+  // the loaded ones; the colour module is searched for here.
+  EXPECT_EQ(GetModuleHandleA("mscms.dll"), nullptr)
+      << "mscms.dll was loaded before the test, so no search ran";
   ASSERT_TRUE(SetCurrentDirectoryA(planted.Path().c_str()));
   for (const Module& m : modules) {
     const char* name = m.name;

@@ -8,8 +8,8 @@
 // halftone weighs every source pixel by its overlap with that area and
 // rounds the mean; the other modes take the pixels from floor(i s / d) up to
 // floor((i + 1) s / d) (at least one) and keep the first (colour on colour),
-// the smallest (black on white) or the largest (white on black) of each
-// channel. Targets with a colour table take the nearest entry.
+// the Boolean AND (black on white) or OR (white on black) of each channel's
+// values. Targets with a colour table take the nearest entry.
 #include <algorithm>
 #include <cstdint>
 
@@ -167,11 +167,9 @@ void Model(const Dib& source, const Dib& target, const Draw& draw, std::vector<B
               result = c;
               first = false;
             } else if (draw.mode == BLACKONWHITE) {
-              result = Colour{std::min(result.blue, c.blue), std::min(result.green, c.green),
-                              std::min(result.red, c.red)};
+              result = Colour{result.blue & c.blue, result.green & c.green, result.red & c.red};
             } else {
-              result = Colour{std::max(result.blue, c.blue), std::max(result.green, c.green),
-                              std::max(result.red, c.red)};
+              result = Colour{result.blue | c.blue, result.green | c.green, result.red | c.red};
             }
           }
         }

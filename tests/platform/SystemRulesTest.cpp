@@ -254,6 +254,81 @@ TEST(ProfileInt, ReadsWithWindowsRules) {
   EXPECT_EQ(GetPrivateProfileIntA(nullptr, "Key", 3, path.c_str()), RunsUnderWine() ? 0u : 3u);
 }
 
+// How a value reads as a number: blanks around it and matching quotes go,
+// a sign may lead, "0x", "0o" and "0b" (lower case only) give hexadecimal,
+// octal and binary digits, digits are read up to the first other character
+// and a number past 32 bits keeps its low 32 bits. A line that starts with
+// ';' is no comment but a key of that name.
+TEST(ProfileInt, NumberRules) {
+  TempFolder folder;
+  folder.Write("n.ini",
+               "[N]\r\n"
+               "Spaced=   42\r\n"
+               "Tabbed=\t7\t\r\n"
+               "Plus=+5\r\n"
+               "Minus=-5\r\n"
+               "MinusZero=-0\r\n"
+               "SignAlone=- 5\r\n"
+               "Hex=0x1F\r\n"
+               "HexUpper=0X1f\r\n"
+               "MinusHex=-0x10\r\n"
+               "Octal=0o17\r\n"
+               "Binary=0b101\r\n"
+               "BinaryPastItsDigits=0b102\r\n"
+               "LeadingZeros=0012\r\n"
+               "Wraps=4294967297\r\n"
+               "WrapsBelow=-4294967297\r\n"
+               "Large=99999999999\r\n"
+               "Largest=4294967295\r\n"
+               "DigitsThenLetters=42A9\r\n"
+               "LettersFirst=B42\r\n"
+               "InlineComment=12 ; twelve\r\n"
+               ";Commented=5\r\n"
+               "Single='8'\r\n"
+               "Unmatched=\"9\r\n"
+               "  Indented  =  3\r\n"
+               "NoEquals\r\n"
+               "Twice=1\r\n"
+               "Twice=2\r\n");
+  const std::string path = folder.File("n.ini");
+  struct Case {
+    const char* key;
+    UINT value;
+  };
+  const Case cases[] = {
+      {"Spaced", 42},
+      {"Tabbed", 7},
+      {"Plus", 5},
+      {"Minus", 0xFFFFFFFBu},
+      {"MinusZero", 0},
+      {"SignAlone", 0},
+      {"Hex", 31},
+      {"HexUpper", 0},
+      {"MinusHex", 0xFFFFFFF0u},
+      {"Octal", 15},
+      {"Binary", 5},
+      {"BinaryPastItsDigits", 2},
+      {"LeadingZeros", 12},
+      {"Wraps", 1},
+      {"WrapsBelow", 0xFFFFFFFFu},
+      {"Large", 1215752191u},
+      {"Largest", 0xFFFFFFFFu},
+      {"DigitsThenLetters", 42},
+      {"LettersFirst", 0},
+      {"InlineComment", 12},
+      {"Commented", 6844},
+      {";Commented", 5},
+      {"Single", 8},
+      {"Unmatched", 0},
+      {"Indented", 3},
+      {"NoEquals", 6844},
+      {"Twice", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetPrivateProfileIntA("N", c.key, 6844, path.c_str()), c.value) << c.key;
+  }
+}
+
 TEST(DebugOutput, GoesToTheAttachedSink) {
   OutputDebugStringA("to the capture");
   OutputDebugStringA(nullptr);

@@ -14,6 +14,7 @@
 #include "tests/preview/PreviewSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/TestImages.h"
 
 namespace {
@@ -27,6 +28,11 @@ using previewtest::Source;
 using previewtest::Stride;
 using testsupport::TakeDebugOutput;
 using testsupport::TakeLogLines;
+
+// Windows documents halftone as averaging the source over each destination
+// block; Wine samples the source instead, so the averages are not checked
+// there.
+const char kWineSamplesHalftone[] = "Wine's halftone stretch samples the source instead of averaging it";
 
 static_assert(!std::is_copy_constructible<CImage>::value && !std::is_copy_assignable<CImage>::value,
               "a copy would delete the bitmap twice");
@@ -110,6 +116,7 @@ TEST_F(ScanInto50By100, CreateTracesTheHeadersAndMakesAWhiteDisplay) {
 }
 
 TEST_F(ScanInto50By100, DownFillsDisplayRowsInStepWithTheBytesReceived) {
+  if (testsupport::RunsUnderWine()) GTEST_SKIP() << kWineSamplesHalftone;
   CreateFor(udDown);
   std::vector<unsigned char> first = Rows(0, 50);
   preview_.AppendData(first.data(), 15000);
@@ -139,6 +146,7 @@ TEST_F(ScanInto50By100, DownFillsDisplayRowsInStepWithTheBytesReceived) {
 }
 
 TEST_F(ScanInto50By100, UpPaintsTheFirstChunkIntoTheBottomRows) {
+  if (testsupport::RunsUnderWine()) GTEST_SKIP() << kWineSamplesHalftone;
   CreateFor(udUp);
   std::vector<unsigned char> first = Rows(0, 50);
   preview_.AppendData(first.data(), 15000);
@@ -179,6 +187,7 @@ class ColumnsInto4By2 : public testing::Test {
 };
 
 TEST_F(ColumnsInto4By2, RightPaintsColumnsFromTheLeftAndLeftFromTheRight) {
+  if (testsupport::RunsUnderWine()) GTEST_SKIP() << kWineSamplesHalftone;
   struct Case {
     UpdateDirection direction;
     const char* name;
@@ -484,7 +493,9 @@ TEST(CImageCreate, GivesEachColourModeItsDepthAndTable) {
     ASSERT_EQ(preview.Create(source.Info(), static_cast<ColorMode>(c.mode), &size, palette, udRight), 1);
     const Display display = ReadDisplay(preview);
     EXPECT_EQ(display.header.biBitCount, c.depth) << c.mode;
-    EXPECT_EQ(display.header.biClrUsed, c.entries) << c.mode;
+    // A count of 0 is the depth's full table; Wine answers it so.
+    const DWORD all = display.header.biBitCount <= 8 ? 1u << display.header.biBitCount : 0u;
+    EXPECT_EQ(display.header.biClrUsed != 0 ? display.header.biClrUsed : all, c.entries) << c.mode;
     for (DWORD i = 0; i < c.entries; ++i) EXPECT_EQ(display.colours[i].rgbBlue, palette[i].rgbBlue) << c.mode;
     TakeDebugOutput();
   }
@@ -579,7 +590,8 @@ TEST(CImageProtected, SetPaletteWritesAnIndexRampOnlyAtPaletteDepths) {
   }
 }
 
-TEST(CImageProtected, StretchModeIsBlackOnWhiteForModeOneAndHalftoneOtherwise) {
+TEST(CImageProtected, StretchModeIsColourOnColourOnASystemWhoseVersionHasTheTopBitSet) {
+  TESTSUPPORT_REQUIRE_STAND_IN("the system's version is set through the stand-in's environment");
   for (int mode = 1; mode <= 5; ++mode) {
     Source source = MakeSource(2, 2, 24);
     PreviewImage preview;
@@ -595,6 +607,9 @@ TEST(CImageProtected, StretchModeIsBlackOnWhiteForModeOneAndHalftoneOtherwise) {
         << mode << " on a system whose version has the top bit set";
     DeleteDC(dc);
   }
+}
+
+TEST(CImageProtected, StretchModeIsBlackOnWhiteForModeOneAndHalftoneOtherwise) {
   for (int mode = 1; mode <= 5; ++mode) {
     Source source = MakeSource(2, 2, 24);
     PreviewImage preview;

@@ -100,7 +100,11 @@ TEST(CImageSave, EveryColourModeReadsBackAsTheDisplayShowsIt) {
   // 9 x 7 colour source; display 5 x 3, whose rows are padded at every depth.
   const size_t width = 9, height = 7;
   std::vector<unsigned char> image(previewtest::Stride(width, 24) * height);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<unsigned char>((i * 37) % 251);
+  // White in the four left columns, so that black on white, which ANDs the
+  // folded pixels, keeps some white; scattered values elsewhere.
+  const size_t stride = previewtest::Stride(width, 24);
+  for (size_t i = 0; i < image.size(); ++i)
+    image[i] = static_cast<unsigned char>(i % stride < 3 * 4 ? 255 : (i * 37) % 251);
   for (const Case& c : cases) {
     Source source = MakeSource(width, height, 24);
     PreviewImage preview;

@@ -18,6 +18,10 @@ void PrepareLoggerSettings(const TempFolder& home) {
 
 void CaptureDebugOutput(DebugOutputSink sink, void* context) { PlatformSetDebugOutputSink(sink, context); }
 
+bool RunsUnderWine() { return false; }
+
+std::string SystemText(unsigned long, const char* windowsText) { return windowsText; }
+
 void CapProcessorLevel(const std::string& level) {
   if (level == "plain") PlatformCapProcessorLevel(ProcessorLevel::kPlain);
   if (level == "avx2") PlatformCapProcessorLevel(ProcessorLevel::kAvx2);

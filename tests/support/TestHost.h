@@ -19,6 +19,13 @@ typedef void (*DebugOutputSink)(const char* text, void* context);
 void PrepareLoggerSettings(const TempFolder& home);
 // Hands every text passed to OutputDebugStringA to `sink`; null stops that.
 void CaptureDebugOutput(DebugOutputSink sink, void* context);
+// Whether the tests run under Wine, which implements the system's interfaces
+// but not every text and corner of them as Windows has them.
+bool RunsUnderWine();
+// `windowsText`, the text Windows and the stand-ins give for `code`; under
+// Wine, whose message table words many texts differently, Wine's own text
+// (FormatMessageA), so that a test checks the rest of a report exactly.
+std::string SystemText(unsigned long code, const char* windowsText);
 // Caps the kernels' level at "plain" or "avx2" where `level` names one.
 void CapProcessorLevel(const std::string& level);
 

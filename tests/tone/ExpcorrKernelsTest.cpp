@@ -28,6 +28,12 @@ enum class Build { kPlain, kAvx2, kAvx512 };
 bool Avx2Runs() { return PLATFORM_AVX2_KERNELS && PlatformProcessorLevel() >= ProcessorLevel::kAvx2; }
 bool Avx512Runs() { return PLATFORM_AVX512_KERNELS && PlatformProcessorHasVbmi(); }
 
+// Why an AVX2 or AVX-512 build does not run here.
+const char* const kNoAvx2 =
+    PLATFORM_AVX2_KERNELS ? "no AVX2 on this processor" : "this build has no AVX2 kernels";
+const char* const kNoAvx512 =
+    PLATFORM_AVX512_KERNELS ? "no AVX-512 VBMI on this processor" : "this build has no AVX-512 kernels";
+
 // 511 weights, entry d + 255 for a difference d, from a weight by |d|.
 template <typename ByDifference>
 std::vector<int32_t> Weights(ByDifference byDifference) {
@@ -135,12 +141,12 @@ void CheckSmoothing(Build build) {
 TEST(ExpcorrKernels, PlainSmoothingFollowsItsDefinition) { CheckSmoothing(Build::kPlain); }
 
 TEST(ExpcorrKernels, Avx2SmoothingFollowsItsDefinition) {
-  if (!Avx2Runs()) GTEST_SKIP() << "no AVX2 on this processor";
+  if (!Avx2Runs()) GTEST_SKIP() << kNoAvx2;
   CheckSmoothing(Build::kAvx2);
 }
 
 TEST(ExpcorrKernels, Avx512SmoothingFollowsItsDefinition) {
-  if (!Avx512Runs()) GTEST_SKIP() << "no AVX-512 VBMI on this processor";
+  if (!Avx512Runs()) GTEST_SKIP() << kNoAvx512;
   CheckSmoothing(Build::kAvx512);
 }
 
@@ -173,12 +179,12 @@ void CheckDeclines(Build build) {
 }
 
 TEST(ExpcorrKernels, Avx2SmoothingDeclinesWeightsItCannotSum) {
-  if (!Avx2Runs()) GTEST_SKIP() << "no AVX2 on this processor";
+  if (!Avx2Runs()) GTEST_SKIP() << kNoAvx2;
   CheckDeclines(Build::kAvx2);
 }
 
 TEST(ExpcorrKernels, Avx512SmoothingDeclinesWeightsItCannotSum) {
-  if (!Avx512Runs()) GTEST_SKIP() << "no AVX-512 VBMI on this processor";
+  if (!Avx512Runs()) GTEST_SKIP() << kNoAvx512;
   CheckDeclines(Build::kAvx512);
 }
 
@@ -207,17 +213,17 @@ void CheckCurveOverAPlane(MapBytesBuild mapBytes) {
 }
 
 TEST(ExpcorrKernels, Avx2CurveOverAPlane) {
-  if (!Avx2Runs()) GTEST_SKIP() << "no AVX2 on this processor";
+  if (!Avx2Runs()) GTEST_SKIP() << kNoAvx2;
   if constexpr (PLATFORM_AVX2_KERNELS) CheckCurveOverAPlane(MapBytesAvx2);
 }
 
 TEST(ExpcorrKernels, Avx512CurveOverAPlane) {
-  if (!Avx512Runs()) GTEST_SKIP() << "no AVX-512 VBMI on this processor";
+  if (!Avx512Runs()) GTEST_SKIP() << kNoAvx512;
   if constexpr (PLATFORM_AVX512_KERNELS) CheckCurveOverAPlane(MapBytesAvx512);
 }
 
 TEST(ExpcorrKernels, Avx512CurvesOverThreeBytePixels) {
-  if (!Avx512Runs()) GTEST_SKIP() << "no AVX-512 VBMI on this processor";
+  if (!Avx512Runs()) GTEST_SKIP() << kNoAvx512;
   if constexpr (PLATFORM_AVX512_KERNELS) {
     TestRandom random(31);
     std::vector<unsigned char> tables(3 * 256);
@@ -248,7 +254,7 @@ TEST(ExpcorrKernels, Avx512CurvesOverThreeBytePixels) {
 }
 
 TEST(ExpcorrKernels, Avx2WriteBackOfThreeBytePixels) {
-  if (!Avx2Runs()) GTEST_SKIP() << "no AVX2 on this processor";
+  if (!Avx2Runs()) GTEST_SKIP() << kNoAvx2;
   if constexpr (PLATFORM_AVX2_KERNELS) {
     TestRandom random(12);
     std::vector<unsigned char> table(256 * 256);
@@ -288,7 +294,7 @@ TEST(ExpcorrKernels, Avx2WriteBackOfThreeBytePixels) {
 }
 
 TEST(ExpcorrKernels, Avx2BuildsStandDownWithoutAvx2) {
-  if (!Avx2Runs()) GTEST_SKIP() << "no AVX2 on this processor";
+  if (!Avx2Runs()) GTEST_SKIP() << kNoAvx2;
   if constexpr (PLATFORM_AVX2_KERNELS) {
     testsupport::ScopedProcessorLevel plain(ProcessorLevel::kPlain);
     EXPECT_EQ(PlatformProcessorLevel(), ProcessorLevel::kPlain);
@@ -305,7 +311,7 @@ TEST(ExpcorrKernels, Avx2BuildsStandDownWithoutAvx2) {
 }
 
 TEST(ExpcorrKernels, Avx512BuildsStandDownBelowTheirLevel) {
-  if (!Avx512Runs()) GTEST_SKIP() << "no AVX-512 VBMI on this processor";
+  if (!Avx512Runs()) GTEST_SKIP() << kNoAvx512;
   if constexpr (PLATFORM_AVX512_KERNELS) {
     testsupport::ScopedProcessorLevel avx2(ProcessorLevel::kAvx2);
     EXPECT_FALSE(PlatformProcessorHasVbmi());

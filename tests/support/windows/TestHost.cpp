@@ -56,6 +56,16 @@ void CaptureDebugOutput(DebugOutputSink sink, void* context) {
   (void)handler;
 }
 
+bool RunsUnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+
+std::string SystemText(unsigned long code, const char* windowsText) {
+  if (!RunsUnderWine()) return windowsText;
+  char text[1024];
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                      code, 0, text, sizeof text, nullptr);
+  return std::string(text, length);
+}
+
 // The Windows build has the plain kernels only.
 void CapProcessorLevel(const std::string&) {}
 
