@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include <sys/wait.h>
+#include "tests/support/ScanimageShell.h"
 
 namespace sanetest {
 
@@ -28,44 +28,6 @@ void Bind(void* library, const char* name, Function* slot) {
   *slot = reinterpret_cast<Function>(dlsym(library, name));
 }
 
-// SANE's test backend cancels its reader thread asynchronously; now and then
-// the thread dies holding the dynamic loader's lock, and scanimage then hangs
-// for good in sane_exit, after its image is written. Every scanimage of a
-// command runs under a time limit that marks the run when it strikes, and a
-// marked run is made again, so that a hang of the front end neither stalls
-// the suite nor passes for a result of the backend.
-constexpr int kScanimageSeconds = 20;
-constexpr int kAttempts = 3;
-
-ShellRun ShellOnce(const std::string& command, const std::string& configDir, bool* timedOut) {
-  testsupport::TempFolder folder;
-  std::string environment;
-  if (!configDir.empty()) {
-    environment = "export SANE_CONFIG_DIR=" + Quoted(configDir) +
-                  " LD_LIBRARY_PATH=" + Quoted(IMGPROC_BACKEND_FOLDER) + "; ";
-  }
-  const std::string mark = folder.File("timed-out");
-  const std::string watchdog = "scanimage() { timeout -k 5 " + std::to_string(kScanimageSeconds) +
-                               " scanimage \"$@\"; s=$?; [ $s -lt 124 ] || : > " + Quoted(mark) +
-                               "; return $s; }; ";
-  const std::string errors = folder.File("stderr");
-  const std::string line = watchdog + environment + command + " 2>" + Quoted(errors);
-  ShellRun run;
-  FILE* pipe = popen(line.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[65536];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream file(errors);
-  std::stringstream text;
-  text << file.rdbuf();
-  run.err = text.str();
-  *timedOut = std::ifstream(mark).good();
-  return run;
-}
-
 }  // namespace
 
 SaneConfig::SaneConfig(const std::string& imgprocConf, const std::string& dllConf) {
@@ -74,16 +36,22 @@ SaneConfig::SaneConfig(const std::string& imgprocConf, const std::string& dllCon
 }
 
 ShellRun Shell(const std::string& command, const std::string& configDir) {
-  ShellRun run;
-  bool timedOut = false;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    run = ShellOnce(command, configDir, &timedOut);
-    if (!timedOut) return run;
-    fprintf(stderr, "scanimage hung and was stopped after %d s; run again: %s\n", kScanimageSeconds,
-            command.c_str());
+  testsupport::TempFolder folder;
+  std::string environment;
+  if (!configDir.empty()) {
+    environment = "export SANE_CONFIG_DIR=" + Quoted(configDir) +
+                  " LD_LIBRARY_PATH=" + Quoted(IMGPROC_BACKEND_FOLDER) + "; ";
   }
-  run.status = -1;
-  run.err += "scanimage hung in every attempt\n";
+  const std::string errors = folder.File("stderr");
+  const testsupport::ShellOutput output =
+      testsupport::RunScanimageLine(environment + command + " 2>" + Quoted(errors));
+  ShellRun run;
+  run.status = output.status;
+  run.out = output.out;
+  std::ifstream file(errors);
+  std::stringstream text;
+  text << file.rdbuf();
+  run.err = text.str();
   return run;
 }
 

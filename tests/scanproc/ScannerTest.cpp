@@ -8,9 +8,8 @@
 
 #include <string>
 
-#include <sys/wait.h>
-
 #include "tests/scanproc/ScanprocRunner.h"
+#include "tests/support/ScanimageShell.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -19,15 +18,16 @@ using scanproctest::Result;
 using scanproctest::RunScanproc;
 using testsupport::TempFolder;
 
+#ifdef _WIN32
+TEST(Scanner, ScanimagePipesIntoScanproc) {
+  GTEST_SKIP() << "SANE's scanimage is a front end of POSIX systems; the scanner pipeline is not tested";
+}
+#else
 // Runs a shell command line, answering its exit status and standard output.
 int Shell(const std::string& command, std::string* output) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[65536];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, got);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const testsupport::ShellOutput run = testsupport::RunScanimageLine(command);
+  output->append(run.out);
+  return run.status;
 }
 
 TEST(Scanner, ScanimagePipesIntoScanproc) {
@@ -66,5 +66,7 @@ TEST(Scanner, ScanimagePipesIntoScanproc) {
     EXPECT_GT(back.out.size(), 500u) << c.options;
   }
 }
+
+#endif
 
 }  // namespace
