@@ -119,7 +119,8 @@ constexpr uint32_t kSobelRun = 256;
 // pointer at the column left of the first pixel.
 PLATFORM_KERNEL_INLINE void SquaredGradients(const uint8_t* up, const uint8_t* mid, const uint8_t* down,
                                              uint32_t count, int32_t* squares) {
-  PLATFORM_INDEPENDENT_ITERATIONS
+  // No vectorisation pragma: clang cannot honour it in the plain build once
+  // the kernel is inlined; the loop vectorises with run-time overlap checks.
   for (size_t i = 0; i < count; ++i) {
     const int32_t gx = up[i + 2] + 2 * mid[i + 2] + down[i + 2] - up[i] - 2 * mid[i] - down[i];
     const int32_t gy = down[i] + 2 * down[i + 1] + down[i + 2] - up[i] - 2 * up[i + 1] - up[i + 2];
