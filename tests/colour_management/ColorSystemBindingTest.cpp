@@ -67,6 +67,7 @@ TEST(CMSCMSystem, SharedInstanceCountsAcquiresAndLivesUntilTheLastRelease) {
 }
 
 TEST(CMSCMSystem, WithoutTheModuleEveryAcquireEndsWithoutInstance) {
+  TESTSUPPORT_REQUIRE_STAND_IN("swaps the colour modules for a test variant");
   ScopedColourModules modules("empty");
   for (int attempt = 0; attempt < 2; ++attempt) {
     CMSCMSystem::create();
@@ -78,6 +79,7 @@ TEST(CMSCMSystem, WithoutTheModuleEveryAcquireEndsWithoutInstance) {
 }
 
 TEST(CMSCMSystem, AMissingFunctionLeavesTheTableUnloaded) {
+  TESTSUPPORT_REQUIRE_STAND_IN("swaps the colour modules for a test variant");
   ScopedColourModules modules("mscms-missing-function");
   CMSCMSystem system;
   EXPECT_FALSE(system.isLoaded());
@@ -97,6 +99,7 @@ TEST(CGraphicsDeviceInterface, NeedsBothProfileQueries) {
     CGraphicsDeviceInterface gdi;
     EXPECT_TRUE(gdi.isLoaded());
   }
+  TESTSUPPORT_REQUIRE_STAND_IN("swaps the colour modules for a test variant");
   {
     ScopedColourModules modules("gdi-missing-function");
     CGraphicsDeviceInterface gdi;
@@ -114,6 +117,7 @@ TEST(CGraphicsDeviceInterface, NeedsBothProfileQueries) {
 }
 
 TEST(SoftwareComponentPath, ReplacesTheModulesFileName) {
+  TESTSUPPORT_REQUIRE_STAND_IN("sets the file name of the library's own module");
   struct Case {
     const char* module;
     const char* file;
@@ -135,6 +139,7 @@ TEST(SoftwareComponentPath, ReplacesTheModulesFileName) {
 }
 
 TEST(SoftwareComponentPath, RefusesNamesThatDoNotFitItsBuffer) {
+  TESTSUPPORT_REQUIRE_STAND_IN("sets the file name of the library's own module");
   testsupport::ReportCollector collector;
   const std::string longFolder = "/" + std::string(2100, 'a') + "/lib.so";
   PlatformSetOwnModulePath(longFolder.c_str());
@@ -152,6 +157,7 @@ TEST(SoftwareComponentPath, RefusesNamesThatDoNotFitItsBuffer) {
 }
 
 TEST(CLCMSystem, LoadsLcmsFromTheLibrarysOwnFolder) {
+  TESTSUPPORT_REQUIRE_STAND_IN("sets the file name of the library's own module");
   const std::string bin = PlatformModuleFolder();
   PlatformSetOwnModulePath((bin + "/libImageProcessing.so").c_str());
   {
