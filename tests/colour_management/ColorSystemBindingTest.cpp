@@ -37,7 +37,9 @@ TEST(RuntimeLibrary, ReportsMissingFilesAndFunctionsOnTheDebugOutput) {
   PFN_DeleteColorTransform present = nullptr;
   EXPECT_TRUE(library.Resolve("DeleteColorTransform", &present));
   EXPECT_NE(present, nullptr);
-  FARPROC missing = reinterpret_cast<FARPROC>(&TakeDebugOutput);
+  // Any address but null; through the generic function type, which converts
+  // to every other without a warning.
+  FARPROC missing = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&TakeDebugOutput));
   EXPECT_FALSE(library.Resolve("NoSuchFunction", &missing));
   EXPECT_EQ(missing, nullptr);  // stored even when null
   EXPECT_EQ(TakeDebugOutput(), "Function NoSuchFunction not resolved due to <127>!\n");
@@ -157,13 +159,16 @@ TEST(SoftwareComponentPath, RefusesNamesThatDoNotFitItsBuffer) {
 }
 
 TEST(CLCMSystem, LoadsLcmsFromTheLibrarysOwnFolder) {
-  TESTSUPPORT_REQUIRE_STAND_IN("sets the file name of the library's own module");
+#ifndef _WIN32
+  // On Windows the test program, which holds the library, lies there already.
   const std::string bin = PlatformModuleFolder();
   PlatformSetOwnModulePath((bin + "/libImageProcessing.so").c_str());
+#endif
   {
     CLCMSystem lcms;
     EXPECT_TRUE(lcms.isLoaded());
   }
+  TESTSUPPORT_REQUIRE_STAND_IN("sets the file name of the library's own module");
   const std::string variants = testsupport::TestModuleFolder("");
   PlatformSetOwnModulePath((variants + "lcms-missing-function/libImageProcessing.so").c_str());
   {

@@ -39,9 +39,16 @@ struct Profiles {
   std::string srgb = testsupport::StandardProfilePath();
 };
 
-// Little CMS is reached as "lcms.dll" beside the library: the build's folder.
+// Little CMS is reached as "lcms.dll" beside the library: by default the
+// build's folder, which on Windows holds the test program, and so the
+// library, already.
 class ScopedLcmsFolder {
  public:
+  ScopedLcmsFolder() {
+#ifndef _WIN32
+    PlatformSetOwnModulePath((std::string(PlatformModuleFolder()) + "/libImageProcessing.so").c_str());
+#endif
+  }
   explicit ScopedLcmsFolder(const std::string& folder) {
     PlatformSetOwnModulePath((folder + "/libImageProcessing.so").c_str());
   }
@@ -198,9 +205,8 @@ TEST(CMSCMSTransformer, EngineFaultsAreCaughtAndReported) {
 }
 
 TEST(CLCMSTransformer, PixelsMatchLittleCmsWithoutPrecalculationFlags) {
-  TESTSUPPORT_REQUIRE_STAND_IN("sets the file name of the library's own module");
   Profiles profiles;
-  ScopedLcmsFolder lcms(PlatformModuleFolder());
+  ScopedLcmsFolder lcms;
   const std::vector<uint8_t> pixels = testsupport::RandomBytes(3 * 1000, 9);
   for (uint32_t intent = 0; intent < 4; ++intent) {
     for (bool triplets : {true, false}) {
@@ -218,17 +224,17 @@ TEST(CLCMSTransformer, PixelsMatchLittleCmsWithoutPrecalculationFlags) {
 }
 
 TEST(CLCMSTransformer, FailuresAndMissingEngine) {
-  TESTSUPPORT_REQUIRE_STAND_IN("sets the file name of the library's own module");
   Profiles profiles;
   uint8_t pixel[3] = {};
   {
-    ScopedLcmsFolder lcms(PlatformModuleFolder());
+    ScopedLcmsFolder lcms;
     CLCMSTransformer transformer;
     EXPECT_FALSE(
         transformer.create(profiles.folder.File("missing.icc").c_str(), profiles.srgb.c_str(), 0, true));
     EXPECT_EQ(transformer.transform(pixel, pixel, 1, 1, 1), kFailed);
     EXPECT_EQ(TakeLogLines(), (Lines{"CLCMSTransformer::transform: no valid handlers!"}));
     transformer.clear();
+    TESTSUPPORT_REQUIRE_STAND_IN("makes the guarded calls into the engines fault and swaps the engine");
     PlatformRaiseInGuardedCalls(0xC0000094u);
     EXPECT_FALSE(transformer.create(profiles.wide.c_str(), profiles.srgb.c_str(), 0, true));
     EXPECT_EQ(transformer.transform(pixel, pixel, 1, 1, 1), kFailed);
