@@ -37,7 +37,9 @@ TEST(RuntimeLibrary, ReportsMissingFilesAndFunctionsOnTheDebugOutput) {
   PFN_DeleteColorTransform present = nullptr;
   EXPECT_TRUE(library.Resolve("DeleteColorTransform", &present));
   EXPECT_NE(present, nullptr);
-  FARPROC missing = reinterpret_cast<FARPROC>(&TakeDebugOutput);
+  // Any address but null; through the generic function type, which converts
+  // to every other without a warning.
+  FARPROC missing = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&TakeDebugOutput));
   EXPECT_FALSE(library.Resolve("NoSuchFunction", &missing));
   EXPECT_EQ(missing, nullptr);  // stored even when null
   EXPECT_EQ(TakeDebugOutput(), "Function NoSuchFunction not resolved due to <127>!\n");
@@ -67,6 +69,7 @@ TEST(CMSCMSystem, SharedInstanceCountsAcquiresAndLivesUntilTheLastRelease) {
 }
 
 TEST(CMSCMSystem, WithoutTheModuleEveryAcquireEndsWithoutInstance) {
+  TESTSUPPORT_REQUIRE_STAND_IN("swaps the colour modules for a test variant");
   ScopedColourModules modules("empty");
   for (int attempt = 0; attempt < 2; ++attempt) {
     CMSCMSystem::create();
@@ -78,6 +81,7 @@ TEST(CMSCMSystem, WithoutTheModuleEveryAcquireEndsWithoutInstance) {
 }
 
 TEST(CMSCMSystem, AMissingFunctionLeavesTheTableUnloaded) {
+  TESTSUPPORT_REQUIRE_STAND_IN("swaps the colour modules for a test variant");
   ScopedColourModules modules("mscms-missing-function");
   CMSCMSystem system;
   EXPECT_FALSE(system.isLoaded());
@@ -97,6 +101,7 @@ TEST(CGraphicsDeviceInterface, NeedsBothProfileQueries) {
     CGraphicsDeviceInterface gdi;
     EXPECT_TRUE(gdi.isLoaded());
   }
+  TESTSUPPORT_REQUIRE_STAND_IN("swaps the colour modules for a test variant");
   {
     ScopedColourModules modules("gdi-missing-function");
     CGraphicsDeviceInterface gdi;
@@ -114,6 +119,7 @@ TEST(CGraphicsDeviceInterface, NeedsBothProfileQueries) {
 }
 
 TEST(SoftwareComponentPath, ReplacesTheModulesFileName) {
+  TESTSUPPORT_REQUIRE_STAND_IN("sets the file name of the library's own module");
   struct Case {
     const char* module;
     const char* file;
@@ -135,6 +141,7 @@ TEST(SoftwareComponentPath, ReplacesTheModulesFileName) {
 }
 
 TEST(SoftwareComponentPath, RefusesNamesThatDoNotFitItsBuffer) {
+  TESTSUPPORT_REQUIRE_STAND_IN("sets the file name of the library's own module");
   testsupport::ReportCollector collector;
   const std::string longFolder = "/" + std::string(2100, 'a') + "/lib.so";
   PlatformSetOwnModulePath(longFolder.c_str());
@@ -152,12 +159,16 @@ TEST(SoftwareComponentPath, RefusesNamesThatDoNotFitItsBuffer) {
 }
 
 TEST(CLCMSystem, LoadsLcmsFromTheLibrarysOwnFolder) {
+#ifndef _WIN32
+  // On Windows the test program, which holds the library, lies there already.
   const std::string bin = PlatformModuleFolder();
   PlatformSetOwnModulePath((bin + "/libImageProcessing.so").c_str());
+#endif
   {
     CLCMSystem lcms;
     EXPECT_TRUE(lcms.isLoaded());
   }
+  TESTSUPPORT_REQUIRE_STAND_IN("sets the file name of the library's own module");
   const std::string variants = testsupport::TestModuleFolder("");
   PlatformSetOwnModulePath((variants + "lcms-missing-function/libImageProcessing.so").c_str());
   {

@@ -13,6 +13,7 @@
 #include "colour_management/MSDeviceColorProfile.h"
 #include "tests/colour_management/ProfileFixtures.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TestHost.h"
 
 namespace {
 
@@ -85,6 +86,12 @@ TEST(CMSDeviceColorProfile, ThePreferredEngineECMSIsNoMonitorProfile) {
 }
 
 TEST(CMSDeviceColorProfile, BadFilesAreReportedAndNeverValid) {
+  if (testsupport::RunsUnderWine()) {
+    GTEST_SKIP()
+        << "Wine's IsColorProfileValid leaves the last error as it was for a profile that did not open "
+           "(Windows sets ERROR_INVALID_PARAMETER) and finds a truncated profile and one whose tags lie "
+           "past its end valid";
+  }
   SharedColorSystem system;
   TempFolder folder;
   const std::vector<uint8_t> srgb = testsupport::MakeProfile(ProfileKind::Srgb);
@@ -162,6 +169,7 @@ TEST(CMSDeviceColorProfile, WithoutTheSharedBindingEveryMemberSaysSo) {
 }
 
 TEST(CMSDeviceColorProfile, AFailingColourSystemReportsItsErrors) {
+  TESTSUPPORT_REQUIRE_STAND_IN("swaps the colour modules for a test variant");
   testsupport::ScopedColourModules modules("mscms-failing");
   CMSCMSystem::create();
   ASSERT_NE(CMSCMSystem::instance(), nullptr);

@@ -14,6 +14,7 @@
 #include "tests/colour_management/ProfileFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/TestImages.h"
 
 namespace {
@@ -25,6 +26,12 @@ typedef std::vector<std::string> Lines;
 
 const char* const kCreated = "CMSCMSystem::create: create instance #1!";
 const char* const kReleased = "CMSCMSystem::release: instance #1!";
+// Without a display Wine's GDI has no profile for the screen, the profile
+// Create falls back to when neither folder holds the monitor's.
+const char* const kWineScreen =
+    "Wine's GetICMProfile answers no profile for the screen, so Create finds no "
+    "destination profile";
+const char* const kTestFolders = "puts the library's own folder and the colour folder in a test's folder";
 
 std::string NotThere(const std::string& path) {
   return "CMSDeviceColorProfile::CMSDeviceColorProfile: path <" + path + "> doesn't exist!";
@@ -86,6 +93,7 @@ class ColourManagementTest : public testing::Test {
 };
 
 TEST_F(ColourManagementTest, ScannerProfileOfTheInstallationFolderIsChosen) {
+  TESTSUPPORT_REQUIRE_STAND_IN(kTestFolders);
   testsupport::WriteProfile(folders_.Temp(), "install/scanner.icc", ProfileKind::Scanner);
   testsupport::WriteProfile(folders_.Temp(), "color/scanner.icc", ProfileKind::Scanner);
   ASSERT_TRUE(management_->Create(riPerceptual, "scanner.icc", "monitor.icm", true));
@@ -96,6 +104,7 @@ TEST_F(ColourManagementTest, ScannerProfileOfTheInstallationFolderIsChosen) {
 }
 
 TEST_F(ColourManagementTest, TheParameterReportIsWrittenWithoutDecoration) {
+  TESTSUPPORT_REQUIRE_STAND_IN(kTestFolders);
   testsupport::WriteProfile(folders_.Temp(), "install/scanner.icc", ProfileKind::Scanner);
   testsupport::WriteProfile(folders_.Temp(), "color/monitor.icm", ProfileKind::WideMonitor);
   ASSERT_TRUE(management_->Create(riSaturation, "scanner.icc", "monitor.icm", false));
@@ -133,6 +142,7 @@ TEST_F(ColourManagementTest, TheParameterReportIsWrittenWithoutDecoration) {
 }
 
 TEST_F(ColourManagementTest, NamesInNeitherFolderGiveTheStandardProfile) {
+  TESTSUPPORT_REQUIRE_STAND_IN(kTestFolders);
   ASSERT_TRUE(management_->Create(riRelativeColorimetric, "scanner.icc", "monitor.icm", true));
   const char* invalid = "CMSDeviceColorProfile::isValid: IsColorProfileValid failed with error 87!";
   EXPECT_EQ(TakeLogLines(),
@@ -142,6 +152,7 @@ TEST_F(ColourManagementTest, NamesInNeitherFolderGiveTheStandardProfile) {
 }
 
 TEST_F(ColourManagementTest, EmptyNamesGiveTheStandardProfileBothWays) {
+  TESTSUPPORT_REQUIRE_STAND_IN(kTestFolders);
   ASSERT_TRUE(management_->Create(riPerceptual, "", "", true));
   // The composed paths end in the separator and name the folders themselves,
   // which are no profiles.
@@ -160,6 +171,7 @@ TEST_F(ColourManagementTest, EmptyNamesGiveTheStandardProfileBothWays) {
 }
 
 TEST_F(ColourManagementTest, NullScannerNameFailsAtTheInstallationFolderPath) {
+  TESTSUPPORT_REQUIRE_STAND_IN(kTestFolders);
   EXPECT_FALSE(management_->Create(riPerceptual, nullptr, "monitor.icm", true));
   EXPECT_EQ(TakeLogLines(),
             (Lines{"CImageColorManagement::Create: ",
@@ -172,6 +184,7 @@ TEST_F(ColourManagementTest, NullScannerNameFailsAtTheInstallationFolderPath) {
 }
 
 TEST_F(ColourManagementTest, NullMonitorNameFailsAtTheColourFolderPath) {
+  TESTSUPPORT_REQUIRE_STAND_IN(kTestFolders);
   testsupport::WriteProfile(folders_.Temp(), "install/scanner.icc", ProfileKind::Scanner);
   EXPECT_FALSE(management_->Create(riPerceptual, "scanner.icc", nullptr, true));
   EXPECT_EQ(
@@ -184,6 +197,7 @@ TEST_F(ColourManagementTest, NullMonitorNameFailsAtTheColourFolderPath) {
 
 // Where each profile lies decides the choice.
 TEST_F(ColourManagementTest, ChoiceOfSourceAndDestination) {
+  TESTSUPPORT_REQUIRE_STAND_IN(kTestFolders);
   enum Where { kNowhere = 0, kInstall = 1, kColor = 2, kBoth = 3 };
   struct Case {
     Where scanner;
@@ -243,6 +257,7 @@ TEST_F(ColourManagementTest, ApplyChecksItsArguments) {
                    "CImageColorManagement::Apply: nSrcBPP must be 24 bpp, but nSrcBPP = 8!",
                    "CImageColorManagement::Apply: nSrcBPP must be 24 bpp, but nSrcBPP = 32!"}));
 
+  if (testsupport::RunsUnderWine()) GTEST_SKIP() << kWineScreen;
   ASSERT_TRUE(management_->Create(riPerceptual, "", "", false));
   TakeLogLines();
   // Byte counts that do not fit the 32-bit answer are refused.
@@ -257,6 +272,7 @@ TEST_F(ColourManagementTest, ApplyChecksItsArguments) {
 // The pixels are Little CMS's own transform of the same profiles, whatever
 // the division of the image into blocks.
 TEST_F(ColourManagementTest, ApplyWritesLittleCmsPixelsBlockByBlock) {
+  TESTSUPPORT_REQUIRE_STAND_IN(kTestFolders);
   testsupport::WriteProfile(folders_.Temp(), "install/scanner.icc", ProfileKind::Scanner);
   testsupport::WriteProfile(folders_.Temp(), "color/wide.icm", ProfileKind::WideMonitor);
   const uint32_t width = 37;
@@ -287,6 +303,7 @@ TEST_F(ColourManagementTest, ApplyWritesLittleCmsPixelsBlockByBlock) {
 }
 
 TEST_F(ColourManagementTest, TenByTwoPixelsAnswerSixtyBytes) {
+  if (testsupport::RunsUnderWine()) GTEST_SKIP() << kWineScreen;
   ASSERT_TRUE(management_->Create(riPerceptual, "", "", true));
   TakeLogLines();
   std::vector<uint8_t> source = testsupport::RandomBytes(60, 1);
@@ -297,6 +314,7 @@ TEST_F(ColourManagementTest, TenByTwoPixelsAnswerSixtyBytes) {
 }
 
 TEST_F(ColourManagementTest, ASecondCreateReleasesTheFirstTransform) {
+  if (testsupport::RunsUnderWine()) GTEST_SKIP() << kWineScreen;
   ASSERT_TRUE(management_->Create(riPerceptual, "", "", true));
   ASSERT_TRUE(management_->Create(riPerceptual, "", "", false));
   EXPECT_FALSE(management_->Create(riPerceptual, nullptr, nullptr, false));
@@ -314,6 +332,7 @@ TEST_F(ColourManagementTest, OverlongNamesAreRefused) {
                    "CImageColorManagement::Create: recommended_monitor_profile_name empty!",
                    "CFilePathComposer::compose: file_name too long!",
                    "CImageColorManagement::Create: strDSScannerProfilePath.ComposePath failed!"}));
+  if (testsupport::RunsUnderWine()) GTEST_SKIP() << kWineScreen;
   const std::string longest(MAX_PATH - 1, 'q');
   EXPECT_TRUE(management_->Create(riPerceptual, "", longest.c_str(), true));
   TakeLogLines();
@@ -322,6 +341,7 @@ TEST_F(ColourManagementTest, OverlongNamesAreRefused) {
 // Profiles of other colour spaces are valid profiles, chosen as found, but no
 // transform of 24-bit colour can be made with them: Create says so.
 TEST_F(ColourManagementTest, NonRgbProfilesFailTheTransform) {
+  TESTSUPPORT_REQUIRE_STAND_IN(kTestFolders);
   testsupport::WriteProfile(folders_.Temp(), "install/gray.icc", ProfileKind::Gray);
   testsupport::WriteProfile(folders_.Temp(), "install/cmyk.icc", ProfileKind::Cmyk);
   struct Case {
@@ -360,6 +380,7 @@ TEST_F(ColourManagementTest, IsSupportedWithTheStandIns) {
 }
 
 TEST(ColourManagementSystems, WithoutTheColourSystem) {
+  TESTSUPPORT_REQUIRE_STAND_IN("swaps the colour modules for a test variant");
   testsupport::ColourFolders folders;
   testsupport::ScopedColourModules modules("empty");
   {
@@ -381,6 +402,7 @@ TEST(ColourManagementSystems, WithoutTheColourSystem) {
 }
 
 TEST(ColourManagementSystems, WithoutGdiOrItsWideQuery) {
+  TESTSUPPORT_REQUIRE_STAND_IN("swaps the colour modules for a test variant");
   testsupport::ColourFolders folders;
   {
     testsupport::ScopedColourModules modules("gdi-missing");
@@ -425,6 +447,7 @@ TEST(ColourManagementSystems, WithoutGdiOrItsWideQuery) {
 // Without the standard profile file the transform cannot be built, and Create
 // says so instead of answering true without a transformer.
 TEST(ColourManagementSystems, AMissingStandardProfileFailsCreate) {
+  TESTSUPPORT_REQUIRE_STAND_IN("swaps the colour modules for a test variant");
   testsupport::ColourFolders folders;
   testsupport::ScopedColourModules modules("colour-no-srgb");
   {
@@ -446,6 +469,7 @@ TEST(ColourManagementSystems, AMissingStandardProfileFailsCreate) {
 }
 
 TEST(ColourManagementSystems, AFailingColourSystemFailsCreate) {
+  TESTSUPPORT_REQUIRE_STAND_IN("swaps the colour modules for a test variant");
   testsupport::ColourFolders folders;
   testsupport::ScopedColourModules modules("mscms-failing");
   {
@@ -464,6 +488,7 @@ TEST(ColourManagementSystems, AFailingColourSystemFailsCreate) {
 // An object whose acquire found no colour system must not release the
 // instance another object acquired later.
 TEST(ColourManagementSystems, OnlySuccessfulAcquiresAreReleased) {
+  TESTSUPPORT_REQUIRE_STAND_IN("swaps the colour modules for a test variant");
   testsupport::ColourFolders folders;
   CImageColorManagement* withoutSystem = nullptr;
   {

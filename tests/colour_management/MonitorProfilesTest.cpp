@@ -18,6 +18,7 @@
 #include "tests/colour_management/ProfileFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestHost.h"
 
 namespace {
 
@@ -49,7 +50,10 @@ class MonitorProfilesTest : public testing::Test {
   CImageColorManagement* management_ = nullptr;
 };
 
+const char* const kTestFolder = "puts the colour folder in a test's folder";
+
 TEST_F(MonitorProfilesTest, ListsTheRgbMonitorAndColourSpaceProfiles) {
+  TESTSUPPORT_REQUIRE_STAND_IN(kTestFolder);
   testsupport::WriteProfile(folders_.Temp(), "color/display.icm", ProfileKind::WideMonitor);
   testsupport::WriteProfile(folders_.Temp(), "color/space.icc", ProfileKind::SrgbColorSpace);
   testsupport::WriteProfile(folders_.Temp(), "color/scanner.icc", ProfileKind::Scanner);
@@ -65,6 +69,7 @@ TEST_F(MonitorProfilesTest, ListsTheRgbMonitorAndColourSpaceProfiles) {
 }
 
 TEST_F(MonitorProfilesTest, SkipsEverythingElseInTheFolder) {
+  TESTSUPPORT_REQUIRE_STAND_IN(kTestFolder);
   testsupport::WriteProfile(folders_.Temp(), "color/a.icm", ProfileKind::Srgb);
   testsupport::WriteProfile(folders_.Temp(), "color/b.ICC", ProfileKind::WideMonitor);
   testsupport::WriteProfile(folders_.Temp(), "color/c.icm", ProfileKind::Gray);
@@ -87,6 +92,7 @@ TEST_F(MonitorProfilesTest, SkipsEverythingElseInTheFolder) {
 }
 
 TEST_F(MonitorProfilesTest, EmptyAndMissingFolders) {
+  TESTSUPPORT_REQUIRE_STAND_IN(kTestFolder);
   IMonitorProfilesList* list = reinterpret_cast<IMonitorProfilesList*>(&list);
   ASSERT_TRUE(management_->GetMonitorProfiles(&list));
   ASSERT_NE(list, nullptr);
@@ -144,6 +150,7 @@ TEST(CMonitorProfilesList, GrowsPastItsReservedRoom) {
 }
 
 TEST_F(MonitorProfilesTest, TheListOutlivesTheObjectThatMadeIt) {
+  TESTSUPPORT_REQUIRE_STAND_IN(kTestFolder);
   testsupport::WriteProfile(folders_.Temp(), "color/a.icm", ProfileKind::Srgb);
   IMonitorProfilesList* list = nullptr;
   {
@@ -156,6 +163,9 @@ TEST_F(MonitorProfilesTest, TheListOutlivesTheObjectThatMadeIt) {
 }
 
 TEST_F(MonitorProfilesTest, AcceptableNameIsTheStandardProfilesFileName) {
+  if (testsupport::RunsUnderWine()) {
+    GTEST_SKIP() << "Wine's GetICMProfile answers no profile for the screen, the profile whose name this is";
+  }
   char name[MAX_PATH + 8];
   memset(name, 0x5A, sizeof name);
   ASSERT_TRUE(management_->GetAcceptableMonitorProfileName(name));
@@ -165,12 +175,22 @@ TEST_F(MonitorProfilesTest, AcceptableNameIsTheStandardProfilesFileName) {
 }
 
 TEST(MonitorProfilesOnThisMachine, RealProfilesOfTheProfilePackages) {
+#ifdef _WIN32
+  // The system's own colour folder, the only one the library lists there.
+  char directory[MAX_PATH] = {};
+  DWORD size = MAX_PATH;
+  ASSERT_TRUE(GetColorDirectoryA(nullptr, directory, &size));
+  const char* folders[] = {directory};
+#else
   const char* folders[] = {"/usr/share/color/icc", "/usr/share/color/icc/colord"};
+#endif
   int listed = 0;
   for (const char* folder : folders) {
     struct stat info;
     if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+#ifndef _WIN32
     testsupport::ScopedEnvironment colorFolder("IMAGEPROCESSING_COLOR_DIRECTORY", folder);
+#endif
     std::vector<std::string> names;
     {
       CImageColorManagement management;

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#ifdef _WIN32
+#  include <windows.h>
+#  include <icm.h>
+#endif
 
 #include "platform/PlatformTestHooks.h"
 
@@ -123,7 +127,14 @@ void WriteProfile(const TempFolder& folder, const std::string& relative, Profile
 }
 
 std::string StandardProfilePath() {
+#ifdef _WIN32
+  char path[MAX_PATH] = {};
+  DWORD size = MAX_PATH;
+  EXPECT_TRUE(GetStandardColorSpaceProfileA(nullptr, LCS_sRGB, path, &size));
+  return path;
+#else
   return std::string(PlatformModuleFolder()) + "/sRGB Color Space Profile.icm";
+#endif
 }
 
 uint32_t BestModeFlags() { return cmsFLAGS_HIGHRESPRECALC; }
@@ -150,15 +161,22 @@ std::vector<uint8_t> ReferenceTransform(const std::string& sourceProfile,
 }
 
 ColourFolders::ColourFolders()
-    : colorFolder_("IMAGEPROCESSING_COLOR_DIRECTORY", nullptr),
+    : colorFolder_("IMAGEPROCESSING_COLOR_DIRECTORY", temp_.File("color").c_str()),
       monitorProfile_("IMAGEPROCESSING_MONITOR_PROFILE", nullptr) {
   temp_.MakeFolders("install");
   temp_.MakeFolders("color");
-  setenv("IMAGEPROCESSING_COLOR_DIRECTORY", Color().c_str(), 1);
+#ifndef _WIN32
+  // The system's folders cannot be moved: on Windows the tests that need them
+  // here skip before they look.
   PlatformSetOwnModulePath((Install() + "/ImageProcessing.dll").c_str());
+#endif
 }
 
-ColourFolders::~ColourFolders() { PlatformSetOwnModulePath(nullptr); }
+ColourFolders::~ColourFolders() {
+#ifndef _WIN32
+  PlatformSetOwnModulePath(nullptr);
+#endif
+}
 
 std::string TestModuleFolder(const std::string& variant) {
   const char* base = getenv("IMAGEPROCESSING_TEST_MODULE_DIR");

@@ -26,7 +26,8 @@ std::vector<uint8_t> MakeProfile(ProfileKind kind);
 // Writes the profile to `path` (created folders included).
 void WriteProfile(const TempFolder& folder, const std::string& relative, ProfileKind kind);
 
-// The standard sRGB profile the colour stand-in writes beside itself.
+// The standard sRGB profile: the one the colour stand-in writes beside itself,
+// on Windows the system's own.
 std::string StandardProfilePath();
 
 // Pixels converted by Little CMS directly: `layoutBgr` chooses blue first,
