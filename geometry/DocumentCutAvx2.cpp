@@ -68,11 +68,35 @@ PLATFORM_TARGET_AVX2 inline void Ask(const uint8_t* base, size_t stride) {
   _mm_prefetch(reinterpret_cast<const char*>(base + 2 * stride), _MM_HINT_T0);
 }
 
-// ((top << 8) + (bottom - top) fy + 32768) >> 16, as Blend.
-PLATFORM_TARGET_AVX2 inline __m256i Finish(__m256i top, __m256i bottom, __m256i fy) {
+// The upper and the lower row's pairs of words weighted by wx across into
+// top and bottom, then ((top << 8) + (bottom - top) fy + 32768) >> 16 down,
+// as Blend.
+PLATFORM_TARGET_AVX2 inline __m256i BlendPairs(__m256i upper, __m256i lower, __m256i wx, __m256i fy) {
+  const __m256i top = _mm256_madd_epi16(upper, wx), bottom = _mm256_madd_epi16(lower, wx);
   const __m256i down = _mm256_mullo_epi32(_mm256_sub_epi32(bottom, top), fy);
   return _mm256_srli_epi32(
       _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(top, 8), down), _mm256_set1_epi32(32768)), 16);
+}
+
+// Eight gray pixels from their values in the 32-bit lanes.
+PLATFORM_TARGET_AVX2 inline void StoreGray(uint8_t* out, __m256i v) {
+  const __m256i words = _mm256_packus_epi32(v, v);
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                   _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)));
+}
+
+// Eight colour pixels from the values of two vectors of red and green and
+// one of blue, packed to bytes, put in pixel order by `order` within each
+// 128-bit half, and the halves' 12 bytes joined.
+PLATFORM_TARGET_AVX2 inline void StoreColour(uint8_t* out, __m256i redGreen0, __m256i redGreen1, __m256i blue,
+                                             __m256i order) {
+  const __m256i bytes =
+      _mm256_packus_epi16(_mm256_packus_epi32(redGreen0, redGreen1), _mm256_packus_epi32(blue, blue));
+  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, order), join);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(packed, 1));
 }
 
 }  // namespace
@@ -90,11 +114,8 @@ PLATFORM_TARGET_AVX2 void DocumentCutGrayAvx2(DocumentCutSpan span, int64_t coun
     Ask(p.base, span.stride);
     const __m256i upper = _mm256_shuffle_epi8(Gather(p.base, p.offset), words);
     const __m256i lower = _mm256_shuffle_epi8(Gather(p.base + span.stride, p.offset), words);
-    const __m256i v = Finish(_mm256_madd_epi16(upper, p.wx), _mm256_madd_epi16(lower, p.wx), p.fy);
-    const __m256i words16 = _mm256_packus_epi32(v, v);
-    const __m256i bytes = _mm256_packus_epi16(words16, words16);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + column),
-                     _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)));
+    const __m256i v = BlendPairs(upper, lower, p.wx, p.fy);
+    StoreGray(out + column, v);
     if (column + kLanes >= count) break;
   }
 }
@@ -136,12 +157,11 @@ PLATFORM_TARGET_AVX2 inline ColourPairs GatherColourPairs(const uint8_t* base, _
 PLATFORM_TARGET_AVX2 void DocumentCutColourAvx2(DocumentCutSpan span, int64_t count, uint8_t* out) {
   const __m256i stepsX = Steps(span.stepX), stepsY = Steps(span.stepY);
   const __m256i evenThenOdd = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-  // The bytes as packed below (red and green of columns 0, 2, 1, 3, then
-  // blue of columns 0 to 3, twice, in each 128-bit half) in pixel order,
-  // then the halves' 12 bytes joined.
+  // The bytes as StoreColour packs them (red and green of columns 0, 2, 1,
+  // 3, then blue of columns 0 to 3, twice, in each 128-bit half) in pixel
+  // order.
   const __m256i order = _mm256_setr_epi8(0, 1, 8, 4, 5, 9, 2, 3, 10, 6, 7, 11, -1, -1, -1, -1, 0, 1, 8, 4, 5,
                                          9, 2, 3, 10, 6, 7, 11, -1, -1, -1, -1);
-  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
   for (int64_t column = 0;; column += kLanes) {
     if (column > count - kLanes) column = count - kLanes;
     const Place p = PlaceAt<3>(span, column, stepsX, stepsY);
@@ -152,18 +172,10 @@ PLATFORM_TARGET_AVX2 void DocumentCutColourAvx2(DocumentCutSpan span, int64_t co
     // Each even (odd) column's weights in both lanes of its 64-bit lane.
     const __m256i wxEven = _mm256_shuffle_epi32(p.wx, 0xA0), wxOdd = _mm256_shuffle_epi32(p.wx, 0xF5);
     const __m256i fyEven = _mm256_shuffle_epi32(p.fy, 0xA0), fyOdd = _mm256_shuffle_epi32(p.fy, 0xF5);
-    const __m256i even = Finish(_mm256_madd_epi16(upper.evenRedGreen, wxEven),
-                                _mm256_madd_epi16(lower.evenRedGreen, wxEven), fyEven);
-    const __m256i odd = Finish(_mm256_madd_epi16(upper.oddRedGreen, wxOdd),
-                               _mm256_madd_epi16(lower.oddRedGreen, wxOdd), fyOdd);
-    const __m256i blue =
-        Finish(_mm256_madd_epi16(upper.blue, p.wx), _mm256_madd_epi16(lower.blue, p.wx), p.fy);
-    const __m256i bytes =
-        _mm256_packus_epi16(_mm256_packus_epi32(even, odd), _mm256_packus_epi32(blue, blue));
-    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, order), join);
-    uint8_t* o = out + 3 * column;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_extracti128_si256(packed, 1));
+    const __m256i even = BlendPairs(upper.evenRedGreen, lower.evenRedGreen, wxEven, fyEven);
+    const __m256i odd = BlendPairs(upper.oddRedGreen, lower.oddRedGreen, wxOdd, fyOdd);
+    const __m256i blue = BlendPairs(upper.blue, lower.blue, p.wx, p.fy);
+    StoreColour(out + 3 * column, even, odd, blue, order);
     if (column + kLanes >= count) break;
   }
 }
@@ -225,6 +237,22 @@ PLATFORM_TARGET_AVX2 inline Windows WindowsAt(const DocumentCutSpan& span, int64
   return w;
 }
 
+// Each column's whole pixels across from its half's first column, and -1
+// in the lanes of the columns whose upper row is the half's second, 0 in
+// the others.
+PLATFORM_TARGET_AVX2 inline void PlaceInWindows(const Place& p, __m256i* across, __m256i* second) {
+  *across = _mm256_sub_epi32(p.dx, _mm256_shuffle_epi32(p.dx, 0x00));
+  const __m256i top = _mm256_min_epi32(_mm256_shuffle_epi32(p.dy, 0x00), _mm256_shuffle_epi32(p.dy, 0xFF));
+  *second = _mm256_sub_epi32(top, p.dy);
+}
+
+// The windows reach the row under the lower neighbours: the next two output
+// rows' windows reach one and two further, asked for now.
+PLATFORM_TARGET_AVX2 inline void AskForWindows(const uint8_t* base, size_t stride) {
+  Ask(base + stride, stride);
+  Ask(base + 2 * stride, stride);
+}
+
 }  // namespace
 
 PLATFORM_TARGET_AVX2 void DocumentCutColourNearUprightAvx2(DocumentCutSpan span, int64_t count,
@@ -242,43 +270,30 @@ PLATFORM_TARGET_AVX2 void DocumentCutColourNearUprightAvx2(DocumentCutSpan span,
                                             4, z, 0, z, 3, z, 1, z, 4, z);
   const __m256i blue = _mm256_setr_epi8(2, z, 5, z, 2, z, 5, z, 2, z, 5, z, 2, z, 5, z, 2, z, 5, z, 2, z, 5,
                                         z, 2, z, 5, z, 2, z, 5, z);
-  // The bytes as packed below (red and green of columns 0 to 3, then blue
-  // of columns 0 to 3, twice, in each 128-bit half) in pixel order, then
-  // the halves' 12 bytes joined.
+  // The bytes as StoreColour packs them (red and green of columns 0 to 3,
+  // then blue of columns 0 to 3, twice, in each 128-bit half) in pixel
+  // order.
   const __m256i order = _mm256_setr_epi8(0, 1, 8, 2, 3, 9, 4, 5, 10, 6, 7, 11, -1, -1, -1, -1, 0, 1, 8, 2, 3,
                                          9, 4, 5, 10, 6, 7, 11, -1, -1, -1, -1);
-  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
-  const size_t stride = span.stride;
   for (int64_t column = 0;; column += kLanes) {
     if (column > count - kLanes) column = count - kLanes;
     const Place p = PlaceAt<3>(span, column, stepsX, stepsY);
-    // The windows reach the row under the lower neighbours: the next two
-    // output rows' windows reach one and two further.
-    Ask(p.base + stride, stride);
-    Ask(p.base + 2 * stride, stride);
+    AskForWindows(p.base, span.stride);
     const Windows w = WindowsAt<3>(span, column);
-    // Each column's byte in its half's windows, and whether its upper row is
-    // the half's second.
-    const __m256i across = _mm256_sub_epi32(p.dx, _mm256_shuffle_epi32(p.dx, 0x00));
+    __m256i across, select;
+    PlaceInWindows(p, &across, &select);
+    // Each column's byte in its half's windows.
     const __m256i bytes3 = _mm256_add_epi32(across, _mm256_add_epi32(across, across));
-    const __m256i top = _mm256_min_epi32(_mm256_shuffle_epi32(p.dy, 0x00), _mm256_shuffle_epi32(p.dy, 0xFF));
-    const __m256i select = _mm256_sub_epi32(top, p.dy);
     __m256i upper01, lower01, upper23, lower23, upperBlue, lowerBlue;
     Pick(w, PickOf(bytes3, select, spread01, redGreen), &upper01, &lower01);
     Pick(w, PickOf(bytes3, select, spread23, redGreen), &upper23, &lower23);
     Pick(w, PickOf(bytes3, select, spreadBlue, blue), &upperBlue, &lowerBlue);
     const __m256i wx01 = _mm256_shuffle_epi32(p.wx, 0x50), wx23 = _mm256_shuffle_epi32(p.wx, 0xFA);
     const __m256i fy01 = _mm256_shuffle_epi32(p.fy, 0x50), fy23 = _mm256_shuffle_epi32(p.fy, 0xFA);
-    const __m256i v01 = Finish(_mm256_madd_epi16(upper01, wx01), _mm256_madd_epi16(lower01, wx01), fy01);
-    const __m256i v23 = Finish(_mm256_madd_epi16(upper23, wx23), _mm256_madd_epi16(lower23, wx23), fy23);
-    const __m256i vBlue =
-        Finish(_mm256_madd_epi16(upperBlue, p.wx), _mm256_madd_epi16(lowerBlue, p.wx), p.fy);
-    const __m256i bytes =
-        _mm256_packus_epi16(_mm256_packus_epi32(v01, v23), _mm256_packus_epi32(vBlue, vBlue));
-    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, order), join);
-    uint8_t* o = out + 3 * column;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_extracti128_si256(packed, 1));
+    const __m256i v01 = BlendPairs(upper01, lower01, wx01, fy01);
+    const __m256i v23 = BlendPairs(upper23, lower23, wx23, fy23);
+    const __m256i vBlue = BlendPairs(upperBlue, lowerBlue, p.wx, p.fy);
+    StoreColour(out + 3 * column, v01, v23, vBlue, order);
     if (column + kLanes >= count) break;
   }
 }
@@ -294,22 +309,14 @@ PLATFORM_TARGET_AVX2 void DocumentCutGrayNearUprightAvx2(DocumentCutSpan span, i
   for (int64_t column = 0;; column += kLanes) {
     if (column > count - kLanes) column = count - kLanes;
     const Place p = PlaceAt<1>(span, column, stepsX, stepsY);
-    // The windows reach the row under the lower neighbours: the next two
-    // output rows' windows reach one and two further.
-    Ask(p.base + span.stride, span.stride);
-    Ask(p.base + 2 * span.stride, span.stride);
+    AskForWindows(p.base, span.stride);
     const Windows w = WindowsAt<1>(span, column);
-    // Each column's byte in its half's windows, and whether its upper row is
-    // the half's second.
-    const __m256i across = _mm256_sub_epi32(p.dx, _mm256_shuffle_epi32(p.dx, 0x00));
-    const __m256i top = _mm256_min_epi32(_mm256_shuffle_epi32(p.dy, 0x00), _mm256_shuffle_epi32(p.dy, 0xFF));
+    __m256i across, select;
+    PlaceInWindows(p, &across, &select);
     __m256i upper, lower;
-    Pick(w, PickOf(across, _mm256_sub_epi32(top, p.dy), spread, pair), &upper, &lower);
-    const __m256i v = Finish(_mm256_madd_epi16(upper, p.wx), _mm256_madd_epi16(lower, p.wx), p.fy);
-    const __m256i words16 = _mm256_packus_epi32(v, v);
-    const __m256i bytes = _mm256_packus_epi16(words16, words16);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + column),
-                     _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)));
+    Pick(w, PickOf(across, select, spread, pair), &upper, &lower);
+    const __m256i v = BlendPairs(upper, lower, p.wx, p.fy);
+    StoreGray(out + column, v);
     if (column + kLanes >= count) break;
   }
 }

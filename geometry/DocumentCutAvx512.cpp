@@ -66,11 +66,32 @@ PLATFORM_TARGET_AVX512 inline void Ask(const uint8_t* base, size_t stride) {
   _mm_prefetch(reinterpret_cast<const char*>(base + 2 * stride), _MM_HINT_T0);
 }
 
-// ((top << 8) + (bottom - top) fy + 32768) >> 16, as Blend.
-PLATFORM_TARGET_AVX512 inline __m512i Finish(__m512i top, __m512i bottom, __m512i fy) {
+// The upper and the lower row's pairs of words weighted by wx across into
+// top and bottom, then ((top << 8) + (bottom - top) fy + 32768) >> 16 down,
+// as Blend.
+PLATFORM_TARGET_AVX512 inline __m512i BlendPairs(__m512i upper, __m512i lower, __m512i wx, __m512i fy) {
+  const __m512i top = _mm512_madd_epi16(upper, wx), bottom = _mm512_madd_epi16(lower, wx);
   const __m512i down = _mm512_mullo_epi32(_mm512_sub_epi32(bottom, top), fy);
   return _mm512_srli_epi32(
       _mm512_add_epi32(_mm512_add_epi32(_mm512_slli_epi32(top, 8), down), _mm512_set1_epi32(32768)), 16);
+}
+
+// Sixteen gray pixels from their values in the 32-bit lanes.
+PLATFORM_TARGET_AVX512 inline void StoreGray(uint8_t* out, __m512i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_cvtepi32_epi8(v));
+}
+
+// Sixteen colour pixels from the values of two vectors of red and green and
+// one of blue, packed to bytes, put in pixel order by `order` within each
+// 128-bit quarter, and the quarters' 12 bytes joined.
+PLATFORM_TARGET_AVX512 inline void StoreColour(uint8_t* out, __m512i redGreen0, __m512i redGreen1,
+                                               __m512i blue, __m512i order) {
+  const __m512i bytes =
+      _mm512_packus_epi16(_mm512_packus_epi32(redGreen0, redGreen1), _mm512_packus_epi32(blue, blue));
+  const __m512i join = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15);
+  constexpr __mmask64 kPixelBytes = (__mmask64(1) << (3 * kLanes)) - 1;
+  _mm512_mask_storeu_epi8(out, kPixelBytes,
+                          _mm512_permutexvar_epi32(join, _mm512_shuffle_epi8(bytes, order)));
 }
 
 // One row's pairs of neighbours for the colour build, as 16-bit words
@@ -117,8 +138,8 @@ PLATFORM_TARGET_AVX512 void DocumentCutGrayAvx512(DocumentCutSpan span, int64_t 
     Ask(p.base, span.stride);
     const __m512i upper = _mm512_shuffle_epi8(Gather(p.base, p.offset), words);
     const __m512i lower = _mm512_shuffle_epi8(Gather(p.base + span.stride, p.offset), words);
-    const __m512i v = Finish(_mm512_madd_epi16(upper, p.wx), _mm512_madd_epi16(lower, p.wx), p.fy);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column), _mm512_cvtepi32_epi8(v));
+    const __m512i v = BlendPairs(upper, lower, p.wx, p.fy);
+    StoreGray(out + column, v);
     if (column + kLanes >= count) break;
   }
 }
@@ -126,13 +147,11 @@ PLATFORM_TARGET_AVX512 void DocumentCutGrayAvx512(DocumentCutSpan span, int64_t 
 PLATFORM_TARGET_AVX512 void DocumentCutColourAvx512(DocumentCutSpan span, int64_t count, uint8_t* out) {
   const __m512i stepsX = Steps(span.stepX), stepsY = Steps(span.stepY);
   const __m512i evenThenOdd = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
-  // The bytes as packed below (red and green of columns 0, 2, 1, 3, then
-  // blue of columns 0 to 3, twice, in each 128-bit quarter) in pixel order,
-  // then the quarters' 12 bytes joined.
+  // The bytes as StoreColour packs them (red and green of columns 0, 2, 1,
+  // 3, then blue of columns 0 to 3, twice, in each 128-bit quarter) in pixel
+  // order.
   const __m512i order =
       _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 8, 4, 5, 9, 2, 3, 10, 6, 7, 11, -1, -1, -1, -1));
-  const __m512i join = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15);
-  constexpr __mmask64 kPixelBytes = (__mmask64(1) << (3 * kLanes)) - 1;
   for (int64_t column = 0;; column += kLanes) {
     if (column > count - kLanes) column = count - kLanes;
     const Place p = PlaceAt<3>(span, column, stepsX, stepsY);
@@ -145,16 +164,10 @@ PLATFORM_TARGET_AVX512 void DocumentCutColourAvx512(DocumentCutSpan span, int64_
                   wxOdd = _mm512_shuffle_epi32(p.wx, _MM_PERM_DDBB);
     const __m512i fyEven = _mm512_shuffle_epi32(p.fy, _MM_PERM_CCAA),
                   fyOdd = _mm512_shuffle_epi32(p.fy, _MM_PERM_DDBB);
-    const __m512i even = Finish(_mm512_madd_epi16(upper.evenRedGreen, wxEven),
-                                _mm512_madd_epi16(lower.evenRedGreen, wxEven), fyEven);
-    const __m512i odd = Finish(_mm512_madd_epi16(upper.oddRedGreen, wxOdd),
-                               _mm512_madd_epi16(lower.oddRedGreen, wxOdd), fyOdd);
-    const __m512i blue =
-        Finish(_mm512_madd_epi16(upper.blue, p.wx), _mm512_madd_epi16(lower.blue, p.wx), p.fy);
-    const __m512i bytes =
-        _mm512_packus_epi16(_mm512_packus_epi32(even, odd), _mm512_packus_epi32(blue, blue));
-    const __m512i packed = _mm512_permutexvar_epi32(join, _mm512_shuffle_epi8(bytes, order));
-    _mm512_mask_storeu_epi8(out + 3 * column, kPixelBytes, packed);
+    const __m512i even = BlendPairs(upper.evenRedGreen, lower.evenRedGreen, wxEven, fyEven);
+    const __m512i odd = BlendPairs(upper.oddRedGreen, lower.oddRedGreen, wxOdd, fyOdd);
+    const __m512i blue = BlendPairs(upper.blue, lower.blue, p.wx, p.fy);
+    StoreColour(out + 3 * column, even, odd, blue, order);
     if (column + kLanes >= count) break;
   }
 }
@@ -222,6 +235,23 @@ PLATFORM_TARGET_AVX512 inline Windows WindowsAt(const DocumentCutSpan& span, int
   return w;
 }
 
+// Each column's whole pixels across from its quarter's first column, and -1
+// in the lanes of the columns whose upper row is the quarter's second, 0 in
+// the others.
+PLATFORM_TARGET_AVX512 inline void PlaceInWindows(const Place& p, __m512i* across, __m512i* second) {
+  *across = _mm512_sub_epi32(p.dx, _mm512_shuffle_epi32(p.dx, _MM_PERM_AAAA));
+  const __m512i top =
+      _mm512_min_epi32(_mm512_shuffle_epi32(p.dy, _MM_PERM_AAAA), _mm512_shuffle_epi32(p.dy, _MM_PERM_DDDD));
+  *second = _mm512_sub_epi32(top, p.dy);
+}
+
+// The windows reach the row under the lower neighbours: the next two output
+// rows' windows reach one and two further, asked for now.
+PLATFORM_TARGET_AVX512 inline void AskForWindows(const uint8_t* base, size_t stride) {
+  Ask(base + stride, stride);
+  Ask(base + 2 * stride, stride);
+}
+
 }  // namespace
 
 PLATFORM_TARGET_AVX512 void DocumentCutColourNearUprightAvx512(DocumentCutSpan span, int64_t count,
@@ -238,29 +268,19 @@ PLATFORM_TARGET_AVX512 void DocumentCutColourNearUprightAvx512(DocumentCutSpan s
   const __m512i redGreen =
       _mm512_broadcast_i32x4(_mm_setr_epi8(0, z, 3, z, 1, z, 4, z, 0, z, 3, z, 1, z, 4, z));
   const __m512i blue = _mm512_broadcast_i32x4(_mm_setr_epi8(2, z, 5, z, 2, z, 5, z, 2, z, 5, z, 2, z, 5, z));
-  // The bytes as packed below (red and green of columns 0 to 3, then blue
-  // of columns 0 to 3, twice, in each quarter) in pixel order, then the
-  // quarters' 12 bytes joined.
+  // The bytes as StoreColour packs them (red and green of columns 0 to 3,
+  // then blue of columns 0 to 3, twice, in each quarter) in pixel order.
   const __m512i order =
       _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 8, 2, 3, 9, 4, 5, 10, 6, 7, 11, -1, -1, -1, -1));
-  const __m512i join = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15);
-  constexpr __mmask64 kPixelBytes = (__mmask64(1) << (3 * kLanes)) - 1;
-  const size_t stride = span.stride;
   for (int64_t column = 0;; column += kLanes) {
     if (column > count - kLanes) column = count - kLanes;
     const Place p = PlaceAt<3>(span, column, stepsX, stepsY);
-    // The windows reach the row under the lower neighbours: the next two
-    // output rows' windows reach one and two further.
-    Ask(p.base + stride, stride);
-    Ask(p.base + 2 * stride, stride);
+    AskForWindows(p.base, span.stride);
     const Windows w = WindowsAt<3>(span, column);
-    // Each column's byte in its quarter's windows, and whether its upper row
-    // is the quarter's second.
-    const __m512i across = _mm512_sub_epi32(p.dx, _mm512_shuffle_epi32(p.dx, _MM_PERM_AAAA));
+    __m512i across, select;
+    PlaceInWindows(p, &across, &select);
+    // Each column's byte in its quarter's windows.
     const __m512i bytes3 = _mm512_add_epi32(across, _mm512_add_epi32(across, across));
-    const __m512i top = _mm512_min_epi32(_mm512_shuffle_epi32(p.dy, _MM_PERM_AAAA),
-                                         _mm512_shuffle_epi32(p.dy, _MM_PERM_DDDD));
-    const __m512i select = _mm512_sub_epi32(top, p.dy);
     __m512i upper01, lower01, upper23, lower23, upperBlue, lowerBlue;
     Pick(w, PickOf(bytes3, select, spread01, redGreen), &upper01, &lower01);
     Pick(w, PickOf(bytes3, select, spread23, redGreen), &upper23, &lower23);
@@ -269,14 +289,10 @@ PLATFORM_TARGET_AVX512 void DocumentCutColourNearUprightAvx512(DocumentCutSpan s
                   wx23 = _mm512_shuffle_epi32(p.wx, _MM_PERM_DDCC);
     const __m512i fy01 = _mm512_shuffle_epi32(p.fy, _MM_PERM_BBAA),
                   fy23 = _mm512_shuffle_epi32(p.fy, _MM_PERM_DDCC);
-    const __m512i v01 = Finish(_mm512_madd_epi16(upper01, wx01), _mm512_madd_epi16(lower01, wx01), fy01);
-    const __m512i v23 = Finish(_mm512_madd_epi16(upper23, wx23), _mm512_madd_epi16(lower23, wx23), fy23);
-    const __m512i vBlue =
-        Finish(_mm512_madd_epi16(upperBlue, p.wx), _mm512_madd_epi16(lowerBlue, p.wx), p.fy);
-    const __m512i bytes =
-        _mm512_packus_epi16(_mm512_packus_epi32(v01, v23), _mm512_packus_epi32(vBlue, vBlue));
-    const __m512i packed = _mm512_permutexvar_epi32(join, _mm512_shuffle_epi8(bytes, order));
-    _mm512_mask_storeu_epi8(out + 3 * column, kPixelBytes, packed);
+    const __m512i v01 = BlendPairs(upper01, lower01, wx01, fy01);
+    const __m512i v23 = BlendPairs(upper23, lower23, wx23, fy23);
+    const __m512i vBlue = BlendPairs(upperBlue, lowerBlue, p.wx, p.fy);
+    StoreColour(out + 3 * column, v01, v23, vBlue, order);
     if (column + kLanes >= count) break;
   }
 }
@@ -292,20 +308,14 @@ PLATFORM_TARGET_AVX512 void DocumentCutGrayNearUprightAvx512(DocumentCutSpan spa
   for (int64_t column = 0;; column += kLanes) {
     if (column > count - kLanes) column = count - kLanes;
     const Place p = PlaceAt<1>(span, column, stepsX, stepsY);
-    // The windows reach the row under the lower neighbours: the next two
-    // output rows' windows reach one and two further.
-    Ask(p.base + span.stride, span.stride);
-    Ask(p.base + 2 * span.stride, span.stride);
+    AskForWindows(p.base, span.stride);
     const Windows w = WindowsAt<1>(span, column);
-    // Each column's byte in its quarter's windows, and whether its upper row
-    // is the quarter's second.
-    const __m512i across = _mm512_sub_epi32(p.dx, _mm512_shuffle_epi32(p.dx, _MM_PERM_AAAA));
-    const __m512i top = _mm512_min_epi32(_mm512_shuffle_epi32(p.dy, _MM_PERM_AAAA),
-                                         _mm512_shuffle_epi32(p.dy, _MM_PERM_DDDD));
+    __m512i across, select;
+    PlaceInWindows(p, &across, &select);
     __m512i upper, lower;
-    Pick(w, PickOf(across, _mm512_sub_epi32(top, p.dy), spread, pair), &upper, &lower);
-    const __m512i v = Finish(_mm512_madd_epi16(upper, p.wx), _mm512_madd_epi16(lower, p.wx), p.fy);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column), _mm512_cvtepi32_epi8(v));
+    Pick(w, PickOf(across, select, spread, pair), &upper, &lower);
+    const __m512i v = BlendPairs(upper, lower, p.wx, p.fy);
+    StoreGray(out + column, v);
     if (column + kLanes >= count) break;
   }
 }

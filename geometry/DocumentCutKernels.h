@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The hand-written builds of the document cut's inside columns: positions
 // in 40.24 fixed point, one lane per output column, the neighbour pairs of
-// the upper and the lower scan row fetched by 32-bit gathers, and the blend
-// done as the plain build does it, so every build gives the same bytes.
+// the upper and the lower scan row fetched by gathers (32-bit for gray,
+// 64-bit for colour) or, near upright, picked out of windows of the scan
+// rows, and the blend done as the plain build does it, so every build gives
+// the same bytes.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +39,8 @@ constexpr int64_t kDocumentCutAvx512Columns = 16;
 // is 1; call them only where PlatformProcessorLevel() reaches their level.
 void DocumentCutGrayAvx2(DocumentCutSpan span, int64_t count, uint8_t* out);
 void DocumentCutColourAvx2(DocumentCutSpan span, int64_t count, uint8_t* out);
+void DocumentCutGrayAvx512(DocumentCutSpan span, int64_t count, uint8_t* out);
+void DocumentCutColourAvx512(DocumentCutSpan span, int64_t count, uint8_t* out);
 // The same where the document is turned by less than about 19 degrees
 // either way, not upside down: step x > 0 and 3 |step y| below one pixel,
 // so that any four columns in a row read two neighbouring pairs of scan
@@ -47,8 +51,6 @@ void DocumentCutColourAvx2(DocumentCutSpan span, int64_t count, uint8_t* out);
 // ahead, so no lower neighbour may lie in the scan's last three rows, and the
 // scan's rows must hold 16 bytes at least.
 void DocumentCutGrayNearUprightAvx2(DocumentCutSpan span, int64_t count, uint8_t* out);
-void DocumentCutGrayNearUprightAvx512(DocumentCutSpan span, int64_t count, uint8_t* out);
 void DocumentCutColourNearUprightAvx2(DocumentCutSpan span, int64_t count, uint8_t* out);
+void DocumentCutGrayNearUprightAvx512(DocumentCutSpan span, int64_t count, uint8_t* out);
 void DocumentCutColourNearUprightAvx512(DocumentCutSpan span, int64_t count, uint8_t* out);
-void DocumentCutGrayAvx512(DocumentCutSpan span, int64_t count, uint8_t* out);
-void DocumentCutColourAvx512(DocumentCutSpan span, int64_t count, uint8_t* out);

@@ -338,8 +338,8 @@ UINT ParseProfileInteger(std::string text) {
     if (base != 10) i += 2;
   }
   uint32_t value = 0;
-  for (; i < text.size() && DigitValue(text[i], base) >= 0; ++i)
-    value = value * base + static_cast<uint32_t>(DigitValue(text[i], base));
+  for (int digit; i < text.size() && (digit = DigitValue(text[i], base)) >= 0; ++i)
+    value = value * base + static_cast<uint32_t>(digit);
   return negative ? 0u - value : value;
 }
 

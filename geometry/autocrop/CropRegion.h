@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/Vectorize.h"
+
 namespace autocrop {
 
 enum RegionStatus : int32_t {
@@ -71,15 +73,18 @@ inline int64_t RoundHalfTowardZero(double x) {
   if (std::fabs(rest) <= 0.5) return t;
   return x > 0.0 ? t + 1 : t - 1;
 }
+// RoundHalfTowardZero of a value below 2^31 in magnitude, where its guards
+// cannot apply and the sign decides the step. Always inlined, so that the
+// loops of every processor level that call it can be vectorised.
+PLATFORM_KERNEL_INLINE int32_t RoundWithin32Bits(double x) {
+  const int32_t t = static_cast<int32_t>(x);
+  const double rest = x - static_cast<double>(t);
+  // Added as comparisons rather than branched on: the step is unpredictable.
+  return t + static_cast<int32_t>(rest > 0.5) - static_cast<int32_t>(rest < -0.5);
+}
 // RoundHalfTowardZero for working-image coordinates, limited to 32 bits.
 inline int32_t RoundToInt(double x) {
-  // Within 32 bits the guards cannot apply and the sign decides the step.
-  if (std::fabs(x) < 2147483647.0) {
-    const int32_t t = static_cast<int32_t>(x);
-    const double rest = x - static_cast<double>(t);
-    // Added as comparisons rather than branched on: the step is unpredictable.
-    return t + static_cast<int32_t>(rest > 0.5) - static_cast<int32_t>(rest < -0.5);
-  }
+  if (std::fabs(x) < 2147483647.0) return RoundWithin32Bits(x);
   int64_t r = RoundHalfTowardZero(x);
   if (r > INT32_MAX) return INT32_MAX;
   if (r < INT32_MIN) return INT32_MIN;

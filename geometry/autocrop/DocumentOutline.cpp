@@ -124,24 +124,17 @@ int64_t Sharpen(const uint32_t* histogram, int32_t lo, int32_t hi, int32_t* extr
   return score;
 }
 
-// MapPoint's rounding where the value's magnitude is below 2^31, the only
-// case ProjectMarks is given.
-PLATFORM_KERNEL_INLINE int32_t RoundSmall(double x) {
-  const int32_t t = static_cast<int32_t>(x);
-  const double rest = x - static_cast<double>(t);
-  return t + static_cast<int32_t>(rest > 0.5) - static_cast<int32_t>(rest < -0.5);
-}
-
 // Every mark mapped as MapPoint maps it, in one loop free of the
-// histograms' scattered increments, so that it is vectorised.
+// histograms' scattered increments, so that it is vectorised; the caller
+// makes sure every mapped value stays below 2^31 in magnitude.
 PLATFORM_KERNEL_INLINE void ProjectMarks(const AffineMap& map, const Point* marks, size_t count, int32_t* u,
                                          int32_t* v) {
   const double a = map.a, b = map.b, c = map.c, d = map.d, e = map.e, f = map.f;
   PLATFORM_INDEPENDENT_ITERATIONS
   for (size_t i = 0; i < count; ++i) {
     const double x = marks[i].x, y = marks[i].y;
-    u[i] = RoundSmall(a * x + b * y + c);
-    v[i] = RoundSmall(d * x + e * y + f);
+    u[i] = RoundWithin32Bits(a * x + b * y + c);
+    v[i] = RoundWithin32Bits(d * x + e * y + f);
   }
 }
 

@@ -20,11 +20,8 @@ constexpr uint64_t kOne = 1u << kFractionBits;
 void GrayRow(const uint8_t* source, uint32_t width, uint32_t bpp, const uint8_t* table,
              uint8_t* destination) {
   if (bpp == 24) {
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint8_t* pixel = source + 3 * static_cast<size_t>(x);
-      destination[x] = static_cast<uint8_t>(
-          (static_cast<uint32_t>(table[pixel[0]]) + table[pixel[1]] + table[pixel[2]]) / 3);
-    }
+    for (uint32_t x = 0; x < width; ++x)
+      destination[x] = GrayOfColour(source + 3 * static_cast<size_t>(x), table);
   } else {
     for (uint32_t x = 0; x < width; ++x) destination[x] = table[source[x]];
   }

@@ -15,6 +15,13 @@ namespace autocrop {
 // than the lid is pushed far down.
 void BuildHighlightTable(uint8_t table[256]);
 
+// The gray value of one colour pixel: the mean of its three bytes through
+// the highlight table, rounded down.
+inline uint8_t GrayOfColour(const uint8_t* pixel, const uint8_t table[256]) {
+  return static_cast<uint8_t>((static_cast<uint32_t>(table[pixel[0]]) + table[pixel[1]] + table[pixel[2]]) /
+                              3);
+}
+
 // width x height gray bytes from an image of 8 or 24 bits per pixel (the three
 // bytes of a colour pixel treated alike). Any other depth writes nothing and
 // answers false.

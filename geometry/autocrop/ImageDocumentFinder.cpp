@@ -82,24 +82,15 @@ unsigned long CImageDocumentFinder::Apply(unsigned char const* image, unsigned l
     // Round the outline: top-left, top-right, bottom-right, bottom-left.
     const int corners[4] = {autocrop::kTopLeft, autocrop::kTopRight, autocrop::kBottomRight,
                             autocrop::kBottomLeft};
-    autocrop::FullOutline detected;
+    tagDOCUMENT_OUTLINE& detected = documents[i].detected;
     for (int k = 0; k < 4; ++k) {
       detected.x[k] = r.QuadX(corners[k]) * scale;
       detected.y[k] = r.QuadY(corners[k]) * scale;
     }
     detected.degrees = r.angle == autocrop::kNoAngle ? 0.0 : r.angle * kDegreesPerRadian;
-    autocrop::FullOutline refined;
     documents[i].refinedSides =
         autocrop::RefineOutline(image, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                                m_dwBytesPerPixel, scale, detected, &refined);
-    for (int k = 0; k < 4; ++k) {
-      documents[i].detected.x[k] = detected.x[k];
-      documents[i].detected.y[k] = detected.y[k];
-      documents[i].refined.x[k] = refined.x[k];
-      documents[i].refined.y[k] = refined.y[k];
-    }
-    documents[i].detected.degrees = detected.degrees;
-    documents[i].refined.degrees = refined.degrees;
+                                m_dwBytesPerPixel, scale, detected, &documents[i].refined);
   }
   m_pDocuments = documents;
   m_dwCount = count;

@@ -65,8 +65,7 @@ class GrayReader {
     const int64_t x = byRows ? across : along, y = byRows ? along : across;
     const uint8_t* pixel =
         image_ + (static_cast<size_t>(y) * width_ + static_cast<size_t>(x)) * bytesPerPixel_;
-    if (bytesPerPixel_ == 1) return table_[pixel[0]];
-    return (table_[pixel[0]] + table_[pixel[1]] + table_[pixel[2]]) / 3;
+    return bytesPerPixel_ == 1 ? table_[pixel[0]] : GrayOfColour(pixel, table_);
   }
   int64_t AlongLimit(bool byRows) const { return byRows ? height_ : width_; }
   int64_t AcrossLimit(bool byRows) const { return byRows ? width_ : height_; }
@@ -179,7 +178,8 @@ bool RobustFit(const double* along, const double* across, bool* chosen, int coun
 }
 
 // Side `side` of the detected outline, from corner side to corner side + 1.
-SideFit FitSide(const GrayReader& reader, const FullOutline& detected, int side, double scale, int radius) {
+SideFit FitSide(const GrayReader& reader, const tagDOCUMENT_OUTLINE& detected, int side, double scale,
+                int radius) {
   SideFit none = {false, {0, 0, 0}, 0, 0};
   const int next = (side + 1) % 4;
   const double ax = detected.x[side], ay = detected.y[side];
@@ -258,7 +258,7 @@ bool Intersect(const Line& a, const Line& b, double* x, double* y) {
 }  // namespace
 
 uint32_t RefineOutline(const uint8_t* image, uint32_t width, uint32_t height, uint32_t bytesPerPixel,
-                       double scale, const FullOutline& detected, FullOutline* refined) {
+                       double scale, const tagDOCUMENT_OUTLINE& detected, tagDOCUMENT_OUTLINE* refined) {
   *refined = detected;
   for (int k = 0; k < 4; ++k) {
     const int next = (k + 1) % 4;
@@ -283,7 +283,7 @@ uint32_t RefineOutline(const uint8_t* image, uint32_t width, uint32_t height, ui
     weighted += sides[side].weight * sides[side].degrees;
   }
   if (found == 0 || !(weights > 0)) return 0;
-  FullOutline result;
+  tagDOCUMENT_OUTLINE result;
   // Corner k lies on the side before it and the side from it.
   const double reach = 2.0 * radius;
   for (int k = 0; k < 4; ++k) {

@@ -11,24 +11,18 @@
 
 #include <cstdint>
 
-namespace autocrop {
+#include "geometry/autocrop/ImageDocumentFinder.h"
 
-// An outline in full-image pixels, as edges (pixel k spans k .. k + 1):
-// corners top-left, top-right, bottom-right, bottom-left; side k runs from
-// corner k to corner k + 1 (top, right, bottom, left).
-struct FullOutline {
-  double x[4];
-  double y[4];
-  double degrees;  // positive when the top side falls to the right
-};
+namespace autocrop {
 
 // Refines `detected` on an image of 1 or 3 bytes per pixel (rows packed),
 // whose working pixels are `scale` full-image pixels wide, into `refined`,
-// and answers which sides were found again: bit k for side k. The refined
+// and answers which sides were found again: bit k for side k, which runs
+// from corner k to corner k + 1 (top, right, bottom, left). The refined
 // skew is the mean direction of the sides found again; with no side found,
 // or when the corners would move further than the search reaches, `refined`
 // is `detected` and the answer 0. Reads the image only; allocates nothing.
 uint32_t RefineOutline(const uint8_t* image, uint32_t width, uint32_t height, uint32_t bytesPerPixel,
-                       double scale, const FullOutline& detected, FullOutline* refined);
+                       double scale, const tagDOCUMENT_OUTLINE& detected, tagDOCUMENT_OUTLINE* refined);
 
 }  // namespace autocrop

@@ -15,7 +15,6 @@
 
 namespace {
 
-using autocrop::FullOutline;
 using testsupport::GlassDocument;
 using testsupport::GlassDocumentKind;
 using testsupport::GlassScan;
@@ -23,8 +22,8 @@ using testsupport::GlassScene;
 
 constexpr double kPi = 3.14159265358979323846;
 
-FullOutline TruthOutline(const testsupport::GlassDocumentTruth& truth) {
-  FullOutline o;
+tagDOCUMENT_OUTLINE TruthOutline(const testsupport::GlassDocumentTruth& truth) {
+  tagDOCUMENT_OUTLINE o;
   for (int k = 0; k < 4; ++k) o.x[k] = truth.corners[k].x, o.y[k] = truth.corners[k].y;
   o.degrees = truth.degrees;
   return o;
@@ -33,14 +32,15 @@ FullOutline TruthOutline(const testsupport::GlassDocumentTruth& truth) {
 // The outline turned by `degrees` about its centre, moved by (dx, dy), and
 // its right and bottom sides pushed out by `grow` (as the detection puts
 // them on a page's shadow), all in pixels.
-FullOutline Displaced(const FullOutline& o, double degrees, double dx, double dy, double grow) {
+tagDOCUMENT_OUTLINE Displaced(const tagDOCUMENT_OUTLINE& o, double degrees, double dx, double dy,
+                              double grow) {
   double cx = 0, cy = 0;
   for (int k = 0; k < 4; ++k) cx += o.x[k] / 4, cy += o.y[k] / 4;
   const double a = degrees * kPi / 180, c = std::cos(a), s = std::sin(a);
   const double t = o.degrees * kPi / 180;
   const double alongX = std::cos(t), alongY = std::sin(t), downX = -alongY, downY = alongX;
   const double right[4] = {0, 1, 1, 0}, down[4] = {0, 0, 1, 1};
-  FullOutline d;
+  tagDOCUMENT_OUTLINE d;
   for (int k = 0; k < 4; ++k) {
     const double x = o.x[k] + grow * (right[k] * alongX + down[k] * downX) - cx;
     const double y = o.y[k] + grow * (right[k] * alongY + down[k] * downY) - cy;
@@ -52,8 +52,8 @@ FullOutline Displaced(const FullOutline& o, double degrees, double dx, double dy
 }
 
 // Every corner at the outline's centre.
-FullOutline Collapsed(const FullOutline& o) {
-  FullOutline d = o;
+tagDOCUMENT_OUTLINE Collapsed(const tagDOCUMENT_OUTLINE& o) {
+  tagDOCUMENT_OUTLINE d = o;
   for (int k = 0; k < 4; ++k) d.x[k] = d.y[k] = 0;
   for (int k = 0; k < 4; ++k) {
     for (int m = 0; m < 4; ++m) d.x[k] += o.x[m] / 4, d.y[k] += o.y[m] / 4;
@@ -61,13 +61,13 @@ FullOutline Collapsed(const FullOutline& o) {
   return d;
 }
 
-uint32_t Refine(const GlassScan& scan, const FullOutline& detected, FullOutline* refined) {
+uint32_t Refine(const GlassScan& scan, const tagDOCUMENT_OUTLINE& detected, tagDOCUMENT_OUTLINE* refined) {
   return autocrop::RefineOutline(scan.pixels.data(), scan.width, scan.height, scan.bytesPerPixel,
                                  scan.dpi / 75.0, detected, refined);
 }
 
 // Distance of (x, y) from the line through corners a and b of `o`.
-double FromLine(const FullOutline& o, int a, int b, double x, double y) {
+double FromLine(const tagDOCUMENT_OUTLINE& o, int a, int b, double x, double y) {
   const double dx = o.x[b] - o.x[a], dy = o.y[b] - o.y[a];
   return std::fabs((x - o.x[a]) * dy - (y - o.y[a]) * dx) / std::hypot(dx, dy);
 }
@@ -99,16 +99,16 @@ TEST(OutlineRefinement, DisplacedOutlinesComeBackOnTheTruth) {
     for (const double dpi : {150.0, 300.0}) {
       for (const bool colour : {false, true}) {
         const GlassScan scan = testsupport::RenderGlassScan(s.scene, dpi, colour);
-        const FullOutline truth = TruthOutline(scan.documents[0]);
+        const tagDOCUMENT_OUTLINE truth = TruthOutline(scan.documents[0]);
         const double working = dpi / 75.0;
         for (const auto& d : displacements) {
           const std::string where = std::string(s.name) + ", " + std::to_string(int(dpi)) + " dpi " +
                                     (colour ? "colour" : "gray") + ", turned " + std::to_string(d.degrees) +
                                     ", moved " + std::to_string(d.dx) + " " + std::to_string(d.dy) +
                                     ", grown " + std::to_string(d.grow);
-          const FullOutline detected =
+          const tagDOCUMENT_OUTLINE detected =
               Displaced(truth, d.degrees, d.dx * working, d.dy * working, d.grow * working);
-          FullOutline refined;
+          tagDOCUMENT_OUTLINE refined;
           EXPECT_EQ(Refine(scan, detected, &refined), 15u) << where;
           EXPECT_NEAR(refined.degrees, truth.degrees, 0.02) << where;
           for (int k = 0; k < 4; ++k) {
@@ -138,10 +138,10 @@ TEST(OutlineRefinement, SidesWithoutAnEdgeKeepTheGivenLine) {
   for (const auto& s : scenes) {
     for (const bool colour : {false, true}) {
       const GlassScan scan = testsupport::RenderGlassScan(s.scene, 150, colour);
-      const FullOutline truth = TruthOutline(scan.documents[0]);
+      const tagDOCUMENT_OUTLINE truth = TruthOutline(scan.documents[0]);
       const std::string where = std::string(s.name) + (colour ? ", colour" : ", gray");
-      const FullOutline detected = Displaced(truth, 0.3, 2.0, -2.0, 0);
-      FullOutline refined;
+      const tagDOCUMENT_OUTLINE detected = Displaced(truth, 0.3, 2.0, -2.0, 0);
+      tagDOCUMENT_OUTLINE refined;
       const uint32_t sides = Refine(scan, detected, &refined);
       EXPECT_EQ(sides, 7u) << where << ": top, right and bottom, not left";
       // The left corners stay on the given left side, where the refined top
@@ -160,10 +160,10 @@ TEST(OutlineRefinement, OutlinesWithNothingToFindAreAnsweredUnchanged) {
   const GlassScene scene = OneDocument(GlassDocumentKind::Photograph, 3.0, 2.2, 6.0, 4);
   for (const bool colour : {false, true}) {
     const GlassScan scan = testsupport::RenderGlassScan(scene, 150, colour);
-    const FullOutline truth = TruthOutline(scan.documents[0]);
+    const tagDOCUMENT_OUTLINE truth = TruthOutline(scan.documents[0]);
     const struct {
       const char* name;
-      FullOutline detected;
+      tagDOCUMENT_OUTLINE detected;
     } cases[] = {
         {"on the bare lid", Displaced(truth, 0, 0, 550, 0)},
         {"beyond the search", Displaced(truth, 0, 12 * 2.0, 12 * 2.0, 0)},
@@ -171,7 +171,7 @@ TEST(OutlineRefinement, OutlinesWithNothingToFindAreAnsweredUnchanged) {
         {"collapsed to a point", Collapsed(truth)},
     };
     for (const auto& c : cases) {
-      FullOutline refined;
+      tagDOCUMENT_OUTLINE refined;
       refined.degrees = 99;
       EXPECT_EQ(Refine(scan, c.detected, &refined), 0u) << c.name;
       for (int k = 0; k < 4; ++k) {
