@@ -12,13 +12,10 @@ struct ShellOutput {
   std::string out;  // what it wrote to standard output
 };
 
-// Runs `line` with sh and answers what it printed. SANE's test backend
-// cancels its reader thread asynchronously, and now and then the thread dies
-// holding the dynamic loader's lock: scanimage then hangs for good in
-// sane_exit, after its image is written. So every scanimage of the line runs
-// under a time limit, and a run in which the limit struck is made again, a
-// few times at most, so that a hang of the front end neither stalls the suite
-// nor passes for a result.
+// Runs `line` with sh and answers what it printed. Every scanimage of the
+// line runs with the deferred-cancellation shim preloaded
+// (support/cancellation/DeferredCancellation.cpp), without which SANE's test
+// backend now and then leaves it hung for good in sane_exit.
 ShellOutput RunScanimageLine(const std::string& line);
 
 }  // namespace testsupport
